@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One entry of a directory enumeration.
+struct DirEntry
+{
+    QString name;
+    bool isDirectory = false;
+    qint64 lastWriteUtc = 0; // seconds since 1970-01-01 UTC
+};
+
+// The local file system as the program needs it. Paths use the platform's separator.
+class FileSystem
+{
+public:
+    virtual ~FileSystem() = default;
+
+    // The separator of local paths ('/' here, '\' on Windows).
+    virtual QChar separator() const = 0;
+
+    // All entries of a directory: "." and ".." first, then every entry sorted by name without
+    // regard to letter case, hidden ones included. Nothing when the directory cannot be opened.
+    // Without times, lastWriteUtc stays 0 and no entry needs a stat of its own.
+    virtual std::optional<std::vector<DirEntry>> enumerate(const QString& dir,
+                                                           bool withTimes = true) const = 0;
+
+    virtual bool isDirectory(const QString& path) const = 0;
+    virtual bool isFile(const QString& path) const = 0;
+    // Same file or directory as seen by the system (inode), to end the walk on link cycles.
+    virtual QByteArray identity(const QString& path) const = 0;
+
+    virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
+    // Replaces the file's whole content; a crash never leaves it half written.
+    virtual Status writeFile(const QString& path, const QByteArray& content) = 0;
+    virtual bool removeFile(const QString& path) = 0;
+    virtual Status renameFile(const QString& from, const QString& to) = 0;
+    virtual bool makePath(const QString& path) = 0;
+
+    // "protect" = hidden + read-only, "unprotect" = normal. Failures are ignored by callers.
+    virtual void setProtected(const QString& path, bool protect) = 0;
+};

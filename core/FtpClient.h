@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The FTP operations the program uses, one connection at a time. Every call either succeeds or
+// fails with the server's reply or the transport error in Status::error.
+class FtpClient
+{
+public:
+    virtual ~FtpClient() = default;
+
+    // "host" or "host:port"; port 21 when none is given.
+    virtual Status connectAndLogin(const QString& host, const QString& user,
+                                   const QString& password) = 0;
+    // Absolute server path ("/" for the root).
+    virtual Status changeDirectory(const QString& path) = 0;
+    // Listings of the current directory, one text per line, in the server's order.
+    virtual Status detailedListing(QStringList& lines) = 0;
+    virtual Status namesListing(QStringList& names) = 0;
+    virtual Status deleteFile(const QString& name) = 0;
+    virtual Status removeDirectory(const QString& name) = 0;
+    virtual Status makeDirectory(const QString& name) = 0;
+    // Replaces the server file `name` in the current directory; never appends.
+    virtual Status upload(const QString& localPath, const QString& name) = 0;
+    // Writes the server file `name` to localPath; a local file there is deleted first.
+    virtual Status download(const QString& name, const QString& localPath) = 0;
+    virtual void quit() = 0;
+
+    // Called during transfers with bytes done and total (total 0 when unknown).
+    std::function<void(qint64 done, qint64 total)> onProgress;
+};

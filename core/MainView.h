@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+enum class MessageIcon { None, Warning, Question, Information };
+
+enum MessageButton { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+
+// A message box as the program asks it: caption, text, icon, buttons and default button.
+struct MessageBox
+{
+    QString caption;
+    QString text;
+    MessageIcon icon = MessageIcon::None;
+    int buttons = Ok;
+    MessageButton defaultButton = Ok;
+};
+
+// What the program's logic asks of its windows. The real windows answer with dialogs; tests
+// answer from a script.
+class MainView
+{
+public:
+    virtual ~MainView() = default;
+
+    // Shows the state of the model and lets the window process pending events.
+    virtual void processEvents() = 0;
+    virtual MessageButton ask(const MessageBox& box) = 0;
+    // The system's folder chooser; nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& caption) = 0;
+
+    // Modal windows; each returns when it has been closed.
+    virtual void showRegistryHint() = 0;
+    virtual void showNamingHint() = 0;
+    virtual void showProjectSettings() = 0;
+    virtual void showAbout() = 0;
+    // Not blocking.
+    virtual void showTransferLog() = 0;
+    virtual void showHelp() = 0;
+    virtual void closeMainWindow() = 0;
+};

@@ -1,0 +1,181 @@
+#include "ProjectFile.h"
+
+#include "DataProtection.h"
+#include "FileSystem.h"
+
+namespace {
+
+int passwordLine(int slot) { return 13 + 12 * slot; }
+
+bool isAllDigits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ProjectFile::ProjectFile(FileSystem& fs, DataProtection& protection, QString startDirectory)
+    : m_fs(fs), m_protection(protection), m_startDirectory(std::move(startDirectory))
+{
+    m_lines = defaultLines();
+}
+
+QString ProjectFile::path() const
+{
+    return m_startDirectory + m_fs.separator() + QStringLiteral("server.ifo");
+}
+
+QStringList ProjectFile::defaultLines()
+{
+    QStringList lines{QStringLiteral("[Serveranzahl]"), QStringLiteral("1")};
+    for (int p = 0; p < kSlots; ++p) {
+        lines << QStringLiteral("[name]") << QStringLiteral("Neu") + QString::number(p + 1)
+              << QStringLiteral("[Serveradresse]") << QString()
+              << QStringLiteral("[Serververzeichnis]") << QStringLiteral("/")
+              << QStringLiteral("[lokales Verzeichnis]") << QString()
+              << QStringLiteral("[Benutzername]") << QString()
+              << QStringLiteral("[Passwort]") << QString();
+    }
+    lines << QStringLiteral("[details]") << QStringLiteral("true");
+    return lines;
+}
+
+std::optional<QString> ProjectFile::decodeDigitForm(const QString& line)
+{
+    if (!isAllDigits(line) || line.size() < 4)
+        return std::nullopt;
+    const int n = line.left(2).toInt();
+    const int k = line.mid(2, 2).toInt();
+    if (line.size() < 4 + 3 * n)
+        return std::nullopt;
+    QString plain;
+    for (int j = 1; j <= n; ++j) {
+        const int code = line.mid(4 + 3 * (j - 1), 3).toInt() - j * k - digitFormOffset;
+        if (code <= 0 || code > 0xFFFF)
+            return std::nullopt;
+        plain += QChar(static_cast<char16_t>(code));
+    }
+    return plain;
+}
+
+QList<Notice> ProjectFile::load()
+{
+    QList<Notice> notices;
+    m_broken = false;
+    m_unreadablePasswords.fill(std::nullopt);
+    const QString file = path();
+    if (!m_fs.isFile(file)) {
+        const Status written = m_fs.writeFile(file, TextFile::encode(defaultLines()));
+        if (!written) {
+            m_lines = defaultLines();
+            notices.append({QStringLiteral("Die Projektdatei %1 konnte nicht angelegt werden (%2). "
+                                           "Die Projekte dieser Sitzung können nicht gesichert werden.")
+                                .arg(file, written.error)});
+            return notices;
+        }
+    }
+    const std::optional<QByteArray> bytes = m_fs.readFile(file);
+    if (!bytes) {
+        m_lines = defaultLines();
+        notices.append({QStringLiteral("Die Projektdatei %1 konnte nicht gelesen werden. "
+                                       "Es werden Standardwerte verwendet.")
+                            .arg(file)});
+        return notices;
+    }
+    TextFile::Content content = TextFile::decode(*bytes);
+    m_lines = content.lines;
+    m_encoding = content.encoding;
+    if (m_lines.size() != kLineCount) {
+        notices.append({QStringLiteral("Fehler in Serverliste! Datei wird neu erzeugt. Bitte neu Starten!")});
+        m_fs.removeFile(file);
+        m_broken = true;
+        return notices;
+    }
+    bool protectionFailed = false;
+    for (int p = 0; p < kSlots; ++p) {
+        const int index = passwordLine(p);
+        const QString stored = m_lines[index];
+        if (stored.isEmpty())
+            continue;
+        if (isAllDigits(stored)) {
+            if (const auto plain = decodeDigitForm(stored)) {
+                m_lines[index] = *plain;
+                continue;
+            }
+        } else if (const auto plain = m_protection.unprotect(stored)) {
+            m_lines[index] = QString::fromUtf8(*plain);
+            continue;
+        }
+        m_unreadablePasswords[static_cast<size_t>(p)] = stored;
+        m_lines[index].clear();
+        protectionFailed = true;
+    }
+    if (protectionFailed) {
+        QString why = m_protection.lastError();
+        notices.append({QStringLiteral("Ein gespeichertes Passwort konnte nicht entschlüsselt werden "
+                                       "(Projektdatei eines anderen Benutzers oder Schlüssel verloren). "
+                                       "Bitte das Passwort in den Projekteinstellungen neu eingeben.")
+                        + (why.isEmpty() ? QString() : QStringLiteral("\n") + why)});
+    }
+    return notices;
+}
+
+void ProjectFile::setLine(int index, const QString& text)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    m_lines[index] = text;
+    for (int p = 0; p < kSlots; ++p)
+        if (index == passwordLine(p) && !text.isEmpty())
+            m_unreadablePasswords[static_cast<size_t>(p)].reset();
+}
+
+Status ProjectFile::save()
+{
+    if (m_broken)
+        return Status::failure(QStringLiteral("fehlerhafte Projektdatei"));
+    QStringList copy = m_lines;
+    for (int p = 0; p < kSlots; ++p) {
+        const int index = passwordLine(p);
+        if (index >= copy.size())
+            break;
+        if (const auto& raw = m_unreadablePasswords[static_cast<size_t>(p)];
+            raw && copy[index].isEmpty()) {
+            copy[index] = *raw;
+        } else if (!copy[index].isEmpty()) {
+            const QString protectedText = m_protection.protect(copy[index].toUtf8());
+            if (protectedText.isEmpty())
+                return Status::failure(m_protection.lastError());
+            copy[index] = protectedText;
+        }
+    }
+    return m_fs.writeFile(path(), TextFile::encode(copy, m_encoding));
+}
+
+int ProjectFile::count() const
+{
+    bool ok = false;
+    const int n = line(1).trimmed().toInt(&ok);
+    if (!ok)
+        return 1;
+    return std::clamp(n, 1, kSlots);
+}
+
+QStringList ProjectFile::projectNames() const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i)
+        names << line(3 + 12 * i);
+    return names;
+}
+
+ProjectRecord ProjectFile::record(int slot) const
+{
+    const int a = 12 * std::max(slot, 0);
+    return {line(a + 3), line(a + 5), line(a + 7), line(a + 9), line(a + 11), line(a + 13)};
+}

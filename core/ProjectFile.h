@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Status.h"
+#include "TextFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class DataProtection;
+class FileSystem;
+
+// A message the caller shows to the user (caption "Hinweis!", an OK button).
+struct Notice
+{
+    QString text;
+};
+
+// The six values of one project slot.
+struct ProjectRecord
+{
+    QString name, serverAddress, serverDirectory, localDirectory, userName, password;
+};
+
+// server.ifo: 124 lines held in memory, addressed by fixed indexes. Passwords are plain in
+// memory and protected on disk.
+class ProjectFile
+{
+public:
+    static constexpr int kLineCount = 124;
+    static constexpr int kSlots = 10;
+    static constexpr int kViewFlagLine = 123;
+    // Added to every character code of the older digit form of password lines.
+    static constexpr int digitFormOffset = 32;
+
+    ProjectFile(FileSystem& fs, DataProtection& protection, QString startDirectory);
+
+    QString path() const;
+    // Creates the defaults when missing, reads, checks the line count, unprotects passwords.
+    // Returns what the user must be told.
+    QList<Notice> load();
+    // Writes the whole list; passwords protected in the written copy only.
+    Status save();
+
+    static QStringList defaultLines();
+    // The older digit form of a password line; nothing when the line is not in that form.
+    static std::optional<QString> decodeDigitForm(const QString& line);
+
+    bool isUsable() const { return !m_broken; }
+    const QStringList& lines() const { return m_lines; }
+    QString line(int index) const { return index >= 0 && index < m_lines.size() ? m_lines[index] : QString(); }
+    void setLine(int index, const QString& text);
+
+    // Projects in use: line 1 read as a whole number, brought into 1..10.
+    int count() const;
+    QStringList projectNames() const;
+    ProjectRecord record(int slot) const;
+
+private:
+    FileSystem& m_fs;
+    DataProtection& m_protection;
+    QString m_startDirectory;
+    QStringList m_lines;
+    TextFile::Encoding m_encoding = TextFile::Encoding::Ansi;
+    bool m_broken = false;
+    // Password lines that could not be unprotected (another user's file, a lost key): written
+    // back as they stood until a new password is entered for the slot.
+    std::array<std::optional<QString>, kSlots> m_unreadablePasswords;
+};

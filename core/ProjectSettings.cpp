@@ -1,0 +1,181 @@
+#include "ProjectSettings.h"
+
+#include "FileSystem.h"
+#include "MainState.h"
+#include "MainView.h"
+
+ProjectSettings::ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view)
+    : m_file(file), m_fs(fs), m_state(state), m_view(view)
+{
+}
+
+void ProjectSettings::hint(const QString& text, bool warning)
+{
+    m_view.ask({QStringLiteral("Hinweis!"), text, warning ? MessageIcon::Warning : MessageIcon::None,
+                Ok, Ok});
+}
+
+void ProjectSettings::FormCreate()
+{
+    for (const Notice& notice : m_file.load())
+        hint(notice.text);
+    if (m_file.lines().size() != ProjectFile::kLineCount)
+        return;
+    comboItems = {m_file.line(3)};
+    comboIndex = 0;
+    countText = m_file.line(1);
+    upDownPosition = m_file.count();
+    rebuildNames(m_file.count());
+}
+
+bool ProjectSettings::rebuildNames(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int index = 3 + 12 * i;
+        if (index >= m_file.lines().size())
+            return false;
+        if (i == comboItems.size())
+            comboItems.append(m_file.line(index));
+        else
+            comboItems[i] = m_file.line(index);
+    }
+    return true;
+}
+
+void ProjectSettings::nameReadFailure()
+{
+    hint(QStringLiteral("Maximale Projektanzahl erreicht!"));
+    countText = QStringLiteral("10");
+    upDownEnabled = false;
+}
+
+void ProjectSettings::showSlot(int slot)
+{
+    const int a = 12 * std::max(slot, 0);
+    for (int f = 0; f < 6; ++f)
+        setField(static_cast<Field>(f), m_file.line(a + 3 + 2 * f));
+}
+
+void ProjectSettings::FormShow()
+{
+    const int count = m_file.count();
+    comboIndex = std::min<int>(count - 1, static_cast<int>(comboItems.size()) - 1);
+    countText = m_file.line(1);
+    upDownPosition = count;
+    showSlot(count - 1);
+}
+
+void ProjectSettings::ComboBox1Select(int index)
+{
+    comboIndex = index;
+    showSlot(index < 0 ? 0 : index);
+}
+
+void ProjectSettings::UpDown1Step(int delta)
+{
+    upDownPosition = std::clamp(upDownPosition + delta, upDownMinimum, upDownMaximum);
+    countText = QString::number(upDownPosition);
+    UpDown1Click();
+}
+
+void ProjectSettings::UpDown1Click()
+{
+    upDownMaximum = m_file.count() + 1;
+    const int c = countText.toInt();
+    if (c > 10) {
+        hint(QStringLiteral("Maximale Projektanzahl von 10 überschritten!"));
+        countText = QStringLiteral("10");
+        upDownPosition = 10;
+        return;
+    }
+    comboItems = {m_file.line(3)};
+    if (!rebuildNames(c))
+        nameReadFailure();
+    comboIndex = std::min<int>(c - 1, static_cast<int>(comboItems.size()) - 1);
+    showSlot(c - 1);
+}
+
+void ProjectSettings::Edit1Click()
+{
+    settingsEdited = 1;
+}
+
+void ProjectSettings::setField(Field field, const QString& text)
+{
+    if (fields[field] == text)
+        return;
+    fields[field] = text;
+    if (settingsEdited == 1)
+        button2Enabled = false;
+}
+
+void ProjectSettings::SpeedButton1Click()
+{
+    if (const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen")))
+        setField(LocalDirectory, *folder);
+}
+
+void ProjectSettings::Button1Click()
+{
+    if (m_state.silentSave != 1) {
+        const QString& local = fields[LocalDirectory];
+        if (fields[Password].size() > 20) {
+            hint(QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!"));
+            return;
+        }
+        if (local.contains(QLatin1Char(' '))) {
+            hint(QStringLiteral("Lokales Verzeichnis und alle Unterverzeichnisse dürfen keine "
+                                "Leerzeichen enthalten!"),
+                 true);
+            return;
+        }
+        if (local.size() < 4) {
+            hint(QStringLiteral("Lokales Verzeichnis muss ein Verzeichnis sein!"));
+            return;
+        }
+        if (!m_fs.isDirectory(local)) {
+            hint(QStringLiteral("Bitte ein gültiges \"lokales Verzeichnis\" angeben!"));
+            return;
+        }
+        QString dir = fields[ServerDirectory];
+        if (dir.isEmpty()) {
+            hint(QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). Serververzeichnis "
+                                "muss angegeben werden!"));
+            dir = QStringLiteral("/");
+        }
+        if (!dir.startsWith(QLatin1Char('/'))) {
+            hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" beginnen!"));
+            dir.prepend(QLatin1Char('/'));
+        }
+        if (!dir.endsWith(QLatin1Char('/'))) {
+            hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" enden!"));
+            dir.append(QLatin1Char('/'));
+        }
+        setField(ServerDirectory, dir);
+
+        m_file.setLine(1, countText);
+        const int k = comboIndex < 0 ? 0 : comboIndex;
+        for (int f = 0; f < 6; ++f)
+            m_file.setLine(12 * k + 3 + 2 * f, fields[f]);
+        upDownMaximum = m_file.count() + 1;
+        if (!rebuildNames(m_file.count()))
+            nameReadFailure();
+        comboIndex = k;
+        if (namesChanged)
+            namesChanged(comboItems.mid(0, m_file.count()), k);
+    }
+    const Status saved = m_file.save();
+    m_state.silentSave = 0;
+    if (!saved) {
+        hint(QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
+        return;
+    }
+    button2Enabled = true;
+    settingsEdited = 0;
+}
+
+void ProjectSettings::Button2Click()
+{
+    if (closed)
+        closed();
+}

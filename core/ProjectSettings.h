@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ProjectFile.h"
+
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class FileSystem;
+class MainView;
+struct MainState;
+
+// The logic of the project settings window: it owns the project file for the whole run, edits
+// the count and the six values of each slot, checks and saves them.
+class ProjectSettings
+{
+public:
+    enum Field { Name, ServerAddress, ServerDirectory, LocalDirectory, UserName, Password };
+
+    ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view);
+
+    // Towards the main window: the new project names with the index to select, and reloading
+    // the selected project when the window closes.
+    std::function<void(const QStringList& names, int index)> namesChanged;
+    std::function<void()> closed;
+
+    ProjectFile& file() { return m_file; }
+
+    void FormCreate();
+    void FormShow();
+    void ComboBox1Select(int index);
+    // The arrows of the count: +1 or -1, within the control's minimum and maximum.
+    void UpDown1Step(int delta);
+    void UpDown1Click();
+    void Edit1Click();
+    // A field's text changed, typed or set by the window.
+    void setField(Field field, const QString& text);
+    void SpeedButton1Click();
+    void Button1Click();
+    void Button2Click();
+
+    // What the window shows.
+    std::array<QString, 6> fields{QStringLiteral("Edit1"), QStringLiteral("Edit2"),
+                                  QStringLiteral("Edit3"), QStringLiteral("Edit4"),
+                                  QStringLiteral("Edit5"), QStringLiteral("Edit6")};
+    QStringList comboItems{QString()};
+    int comboIndex = -1;
+    QString countText = QStringLiteral("1");
+    int upDownMinimum = 1, upDownMaximum = 10, upDownPosition = 1;
+    bool upDownEnabled = true;
+    bool button2Enabled = true;
+    int settingsEdited = 0;
+
+private:
+    void hint(const QString& text, bool warning = false);
+    void showSlot(int slot);
+    // Sets entries 0..count-1 from the slot names; false when a name cannot be read.
+    bool rebuildNames(int count);
+    void nameReadFailure();
+
+    ProjectFile& m_file;
+    FileSystem& m_fs;
+    MainState& m_state;
+    MainView& m_view;
+};

@@ -1,0 +1,113 @@
+#include "Registry.h"
+
+#include "FileSystem.h"
+#include "TextFile.h"
+
+namespace Registry {
+
+namespace {
+
+const QString& timeTag()
+{
+    static const QString tag = QStringLiteral("<time>");
+    return tag;
+}
+
+std::optional<QString> shifted(const QString& line, const TimeFormats& formats, int seconds)
+{
+    const qsizetype index = timeMarkerIndex(line);
+    if (index < 0)
+        return std::nullopt;
+    const qsizetype headLength = std::min<qsizetype>(index + 7, line.size());
+    const std::optional<LocalDateTime> time = formats.parse(QStringView(line).mid(index + 6));
+    if (!time)
+        return std::nullopt;
+    return line.left(headLength)
+           + formats.timeText(LocalDateTime::fromSeconds(time->toSeconds() + seconds));
+}
+
+} // namespace
+
+QStringList dummyRegistry()
+{
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << dummyLine();
+    return lines;
+}
+
+QString registryPath(const QString& directory, QChar separator)
+{
+    return directory + separator + fileName();
+}
+
+qsizetype timeMarkerIndex(QStringView line)
+{
+    return line.indexOf(timeTag());
+}
+
+QStringView namePart(QStringView line)
+{
+    const qsizetype index = timeMarkerIndex(line);
+    if (index < 1)
+        return {};
+    return line.left(index - 1);
+}
+
+QString makeLine(const QString& name, const TimeFormats& formats, const LocalDateTime& time)
+{
+    return name + marker() + formats.timeText(time);
+}
+
+LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds)
+{
+    static const qint64 first = LocalDateTime{1980, 1, 1, 0, 0, 0}.toSeconds();
+    static const qint64 last = LocalDateTime{2107, 12, 31, 23, 59, 58}.toSeconds();
+    qint64 local = lastWriteUtc + utcOffsetSeconds;
+    local = std::clamp(local, first, last);
+    local -= ((local % 2) + 2) % 2;
+    return LocalDateTime::fromSeconds(local);
+}
+
+QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
+                             const TimeFormats& formats, int utcOffsetSeconds)
+{
+    QStringList lines;
+    const auto entries = fs.enumerate(directory);
+    if (!entries)
+        return lines;
+    lines.reserve(static_cast<qsizetype>(entries->size()));
+    for (const DirEntry& entry : *entries)
+        lines.append(makeLine(entry.name, formats, recordedTime(entry.lastWriteUtc, utcOffsetSeconds)));
+    return lines;
+}
+
+std::optional<QStringList> read(const FileSystem& fs, const QString& directory)
+{
+    const std::optional<QByteArray> bytes = fs.readFile(registryPath(directory, fs.separator()));
+    if (!bytes)
+        return std::nullopt;
+    return TextFile::decode(*bytes).lines;
+}
+
+Status write(FileSystem& fs, const QString& directory, const QStringList& lines)
+{
+    return fs.writeFile(registryPath(directory, fs.separator()), TextFile::encode(lines));
+}
+
+void setProtected(FileSystem& fs, const QString& directory, bool protect)
+{
+    fs.setProtected(registryPath(directory, fs.separator()), protect);
+}
+
+std::optional<QString> lineOneHourLater(const QString& line, const TimeFormats& formats)
+{
+    return shifted(line, formats, 3600);
+}
+
+std::optional<QString> lineOneHourEarlier(const QString& line, const TimeFormats& formats)
+{
+    return shifted(line, formats, -3600);
+}
+
+} // namespace Registry

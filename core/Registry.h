@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Status.h"
+#include "TimeText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class FileSystem;
+
+// The change registry zzz.rgs of one directory and its RegistryLines: entry name, the marker
+// " <time> ", and the TimeText of the entry's last-write time.
+namespace Registry {
+
+inline QString fileName() { return QStringLiteral("zzz.rgs"); }
+inline QString marker() { return QStringLiteral(" <time> "); }
+// The one line of a dummy registry; a root registry starting with it marks a re-sync.
+inline QString dummyLine() { return QStringLiteral("Dummy für den HP-Abgleich !!!"); }
+QStringList dummyRegistry();
+
+QString registryPath(const QString& directory, QChar separator);
+
+// 0-based index of the first "<time>", or -1.
+qsizetype timeMarkerIndex(QStringView line);
+// The text before the blank that precedes the first "<time>"; empty without a marker.
+QStringView namePart(QStringView line);
+QString makeLine(const QString& name, const TimeFormats& formats, const LocalDateTime& time);
+
+// The last-write time as the registries record it: UTC shifted by the local offset in force
+// now, rounded down to even seconds, within 1980-2107.
+LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds);
+
+// The RegistryLines of a directory's entries: ".", ".." first, then every entry in enumeration
+// order, zzz.rgs included when present. Empty when the directory cannot be enumerated.
+QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
+                             const TimeFormats& formats, int utcOffsetSeconds);
+
+// The lines of a directory's registry; nothing when it cannot be read.
+std::optional<QStringList> read(const FileSystem& fs, const QString& directory);
+Status write(FileSystem& fs, const QString& directory, const QStringList& lines);
+void setProtected(FileSystem& fs, const QString& directory, bool protect);
+
+// The same line with its time one hour later or earlier; nothing when the line has no marker
+// or its time text does not parse (then it can match no other line).
+std::optional<QString> lineOneHourLater(const QString& line, const TimeFormats& formats);
+std::optional<QString> lineOneHourEarlier(const QString& line, const TimeFormats& formats);
+
+} // namespace Registry

@@ -1,0 +1,190 @@
+#include "PosixFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& dir, bool withTimes) const
+{
+    const QByteArray path = encoded(dir);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct Item
+    {
+        DirEntry entry;
+        QString key;
+    };
+    std::vector<Item> items;
+    auto timeOf = [](const struct stat& st) { return static_cast<qint64>(st.st_mtim.tv_sec); };
+    struct stat st{};
+    std::vector<DirEntry> result;
+    for (const char* special : {".", ".."}) {
+        DirEntry entry{QString::fromLatin1(special), true, 0};
+        if (withTimes && ::fstatat(fd, special, &st, 0) == 0)
+            entry.lastWriteUtc = timeOf(st);
+        result.push_back(entry);
+    }
+    while (const dirent* d = ::readdir(stream)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        DirEntry entry;
+        entry.name = QFile::decodeName(QByteArray(d->d_name));
+        const bool needStat = withTimes || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
+        if (needStat) {
+            // Links are followed: a link to a directory is a directory.
+            if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.isDirectory = S_ISDIR(st.st_mode);
+                entry.lastWriteUtc = timeOf(st);
+            }
+        } else {
+            entry.isDirectory = d->d_type == DT_DIR;
+        }
+        items.push_back({std::move(entry), {}});
+    }
+    ::closedir(stream);
+    for (Item& item : items)
+        item.key = item.entry.name.toCaseFolded();
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.entry.name < b.entry.name;
+    });
+    result.reserve(items.size() + 2);
+    for (Item& item : items)
+        result.push_back(std::move(item.entry));
+    return result;
+}
+
+bool PosixFileSystem::isDirectory(const QString& path) const
+{
+    struct stat st{};
+    return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixFileSystem::isFile(const QString& path) const
+{
+    struct stat st{};
+    return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QByteArray PosixFileSystem::identity(const QString& path) const
+{
+    struct stat st{};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':'
+           + QByteArray::number(static_cast<qulonglong>(st.st_ino));
+}
+
+std::optional<QByteArray> PosixFileSystem::readFile(const QString& path) const
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    content.reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+    }
+    ::close(fd);
+    return content;
+}
+
+Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content)
+{
+    // Written beside the target and renamed over it, so the file is never half written.
+    const QByteArray target = encoded(path);
+    const QByteArray temporary = target + ".~neu";
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Status::failure(systemError(errno));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return Status::failure(systemError(error));
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return Status::failure(systemError(error));
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return Status::failure(systemError(error));
+    }
+    return Status::success();
+}
+
+bool PosixFileSystem::removeFile(const QString& path)
+{
+    return ::unlink(encoded(path).constData()) == 0;
+}
+
+Status PosixFileSystem::renameFile(const QString& from, const QString& to)
+{
+    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
+        return Status::failure(systemError(errno));
+    return Status::success();
+}
+
+bool PosixFileSystem::makePath(const QString& path)
+{
+    return QDir().mkpath(path);
+}
+
+void PosixFileSystem::setProtected(const QString& path, bool protect)
+{
+    // There is no hidden bit for a name without a leading dot: protection is read-only here.
+    ::chmod(encoded(path).constData(), protect ? 0444 : 0644);
+}

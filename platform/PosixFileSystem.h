@@ -1,0 +1,20 @@
+#pragma once
+
+#include "FileSystem.h"
+
+// The local file system on POSIX systems.
+class PosixFileSystem : public FileSystem
+{
+public:
+    QChar separator() const override { return QLatin1Char('/'); }
+    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override;
+    bool isDirectory(const QString& path) const override;
+    bool isFile(const QString& path) const override;
+    QByteArray identity(const QString& path) const override;
+    std::optional<QByteArray> readFile(const QString& path) const override;
+    Status writeFile(const QString& path, const QByteArray& content) override;
+    bool removeFile(const QString& path) override;
+    Status renameFile(const QString& from, const QString& to) override;
+    bool makePath(const QString& path) override;
+    void setProtected(const QString& path, bool protect) override;
+};

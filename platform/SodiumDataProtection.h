@@ -1,0 +1,23 @@
+#pragma once
+
+#include "DataProtection.h"
+
+// Password protection with libsodium's secretbox and a random per-user key, kept in the user's
+// configuration folder with mode 0600 and created on first use.
+class SodiumDataProtection : public DataProtection
+{
+public:
+    explicit SodiumDataProtection(QString keyFile);
+    static QString defaultKeyFile();
+
+    QString protect(const QByteArray& plain) override;
+    std::optional<QByteArray> unprotect(const QString& text) override;
+    QString lastError() const override { return m_error; }
+
+private:
+    bool loadKey(bool create);
+
+    QString m_keyFile;
+    QByteArray m_key;
+    QString m_error;
+};

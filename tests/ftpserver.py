@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""A local FTP server for the tests: pyftpdlib on 127.0.0.1, an ephemeral port, one user.
+
+It can also misbehave on purpose:
+  --refuse CMD=REPLY     answer every CMD with REPLY (for example "MKD=550 Nope")
+  --drop-after N         close the control connection instead of answering command N+1
+  --hangup-421 CMD       answer CMD with 421 and close the control connection
+  --no-pasv-port         announce passive ports on which nobody listens
+  --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
+                         listing of the server folder DIR, for LIST and NLST
+The port is written to --port-file once the server listens.
+"""
+import argparse
+import os
+import socket
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", default="webkiste")
+    parser.add_argument("--password", default="geheim")
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--hangup-421", default="")
+    parser.add_argument("--no-pasv-port", action="store_true")
+    parser.add_argument("--listing", action="append", default=[])
+    args = parser.parse_args()
+
+    refused = {}
+    for item in args.refuse:
+        cmd, reply = item.split("=", 1)
+        refused[cmd.upper()] = reply
+    listings = {}
+    for item in args.listing:
+        folder, path = item.split("=", 1)
+        with open(path, "rb") as f:
+            listings[folder.rstrip("/") or "/"] = [l for l in f.read().split(b"\n") if l]
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    class Handler(FTPHandler):
+        commands_seen = 0
+
+        def pre_process_command(self, line, cmd, arg):
+            self.commands_seen += 1
+            if args.drop_after and self.commands_seen > args.drop_after:
+                self.close()
+                return
+            if cmd == args.hangup_421.upper():
+                self.respond("421 Service not available, closing control connection.")
+                self.close_when_done()
+                return
+            if cmd in refused:
+                self.respond(refused[cmd])
+                return
+            if args.no_pasv_port and cmd in ("PASV", "EPSV"):
+                probe = socket.socket()
+                probe.bind(("127.0.0.1", 0))
+                port = probe.getsockname()[1]
+                probe.close()
+                if cmd == "EPSV":
+                    self.respond("229 Entering extended passive mode (|||%d|)." % port)
+                else:
+                    self.respond("227 Entering passive mode (127,0,0,1,%d,%d)." % (port >> 8, port & 0xFF))
+                return
+            return super().pre_process_command(line, cmd, arg)
+
+        def served(self, path):
+            folder = self.fs.fs2ftp(path).rstrip("/") or "/"
+            return listings.get(folder)
+
+        def ftp_NLST(self, path):
+            names = self.served(path)
+            if names is None:
+                return super().ftp_NLST(path)
+            self.push_dtp_data(b"".join(n + b"\r\n" for n in names), cmd="NLST")
+            return path
+
+        def ftp_LIST(self, path):
+            names = self.served(path)
+            if names is None:
+                return super().ftp_LIST(path)
+            lines = [b"-rw-r--r--   1 owner group 10 Jan 01 2020 " + n + b"\r\n" for n in names]
+            self.push_dtp_data(b"".join(lines), cmd="LIST")
+            return path
+
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    Handler.permit_foreign_addresses = True
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    port = server.socket.getsockname()[1]
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(port))
+    os.rename(tmp, args.port_file)
+    sys.stdout.flush()
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

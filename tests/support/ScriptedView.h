@@ -1,0 +1,70 @@
+#pragma once
+
+#include "MainView.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// A view that answers the program's questions from a script: queued answers for message boxes
+// (else the default button), queued folders, and actions for the modal windows.
+class ScriptedView : public MainView
+{
+public:
+    QList<MessageBox> asked;
+    QList<MessageButton> answers;
+    QList<std::optional<QString>> folders;
+    QStringList folderCaptions;
+    std::function<void()> onRegistryHint, onNamingHint, onProjectSettings, onProcessEvents;
+    int registryHintShown = 0, namingHintShown = 0, settingsShown = 0, transferLogShown = 0;
+    int aboutShown = 0, helpShown = 0, closed = 0, eventsProcessed = 0;
+
+    void processEvents() override
+    {
+        ++eventsProcessed;
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+    MessageButton ask(const MessageBox& box) override
+    {
+        asked.append(box);
+        return answers.isEmpty() ? box.defaultButton : answers.takeFirst();
+    }
+    std::optional<QString> chooseFolder(const QString& caption) override
+    {
+        folderCaptions.append(caption);
+        return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+    }
+    void showRegistryHint() override
+    {
+        ++registryHintShown;
+        if (onRegistryHint)
+            onRegistryHint();
+    }
+    void showNamingHint() override
+    {
+        ++namingHintShown;
+        if (onNamingHint)
+            onNamingHint();
+    }
+    void showProjectSettings() override
+    {
+        ++settingsShown;
+        if (onProjectSettings)
+            onProjectSettings();
+    }
+    void showAbout() override { ++aboutShown; }
+    void showTransferLog() override { ++transferLogShown; }
+    void showHelp() override { ++helpShown; }
+    void closeMainWindow() override { ++closed; }
+
+    QStringList askedTexts() const
+    {
+        QStringList texts;
+        for (const MessageBox& box : asked)
+            texts << box.text;
+        return texts;
+    }
+};

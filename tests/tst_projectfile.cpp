@@ -1,0 +1,493 @@
+// The project file, the project settings window's logic, and the main window's project
+// loading, views, lock and last project.
+#include "Harness.h"
+#include "TextFile.h"
+
+#include <QtTest>
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString ifo(const Harness& h) { return h.startDirectory() + QStringLiteral("/server.ifo"); }
+    static void writeLines(const Harness& h, const QStringList& lines,
+                           TextFile::Encoding encoding = TextFile::Encoding::Ansi)
+    {
+        Harness::writeFile(ifo(h), TextFile::encode(lines, encoding));
+    }
+
+private slots:
+    void defaultsWhenMissing()
+    {
+        Harness h;
+        MainController& c = h.start();
+        const QByteArray bytes = Harness::readFile(ifo(h));
+        QVERIFY(bytes.endsWith("true\r\n"));
+        const QStringList lines = TextFile::decode(bytes).lines;
+        QCOMPARE(lines.size(), 124);
+        QCOMPARE(lines[0], QStringLiteral("[Serveranzahl]"));
+        QCOMPARE(lines[1], QStringLiteral("1"));
+        QCOMPARE(lines[3], QStringLiteral("Neu1"));
+        QCOMPARE(lines[7], QStringLiteral("/"));
+        QCOMPARE(lines[3 + 12 * 9], QStringLiteral("Neu10"));
+        QCOMPARE(lines[122], QStringLiteral("[details]"));
+        QCOMPARE(c.model().projectNames, QStringList{QStringLiteral("Neu1")});
+        QCOMPARE(c.state().serverDirectory, QStringLiteral("/"));
+        QVERIFY(h.view.asked.isEmpty());
+        QVERIFY(c.model().checkBox1);
+    }
+
+    void lineCountChecked_data()
+    {
+        QTest::addColumn<int>("extraEmptyLines");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("124 lines") << 0 << true;
+        QTest::newRow("125 lines (empty line at the end)") << 1 << false;
+        QTest::newRow("123 lines") << -1 << false;
+    }
+    void lineCountChecked()
+    {
+        QFETCH(int, extraEmptyLines);
+        QFETCH(bool, accepted);
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        if (extraEmptyLines > 0)
+            lines << QString();
+        else if (extraEmptyLines < 0)
+            lines.removeLast();
+        writeLines(h, lines);
+        MainController& c = h.start();
+        if (accepted) {
+            QVERIFY(h.view.asked.isEmpty());
+            QVERIFY(QFile::exists(ifo(h)));
+            return;
+        }
+        QCOMPARE(h.view.asked.first().text,
+                 QStringLiteral("Fehler in Serverliste! Datei wird neu erzeugt. Bitte neu Starten!"));
+        QCOMPARE(h.view.asked.first().caption, QStringLiteral("Hinweis!"));
+        QVERIFY(!QFile::exists(ifo(h)));
+        // The rest of the run reads at fixed indexes without crashing and writes nothing.
+        c.CBProjectSelect(0);
+        c.Kompackt1Click();
+        QVERIFY(!QFile::exists(ifo(h)));
+        h.start(); // the next start writes the defaults
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines.size(), 124);
+    }
+
+    void handEditedLabelsAndLineEndings()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[2] = QStringLiteral("[Projektname von Hand]");
+        lines[3] = QStringLiteral("Meine Seite");
+        QByteArray bytes = TextFile::encode(lines);
+        bytes.replace("\r\n", "\n"); // lone LF
+        Harness::writeFile(ifo(h), bytes);
+        MainController& c = h.start();
+        QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(c.model().projectNames.first(), QStringLiteral("Meine Seite"));
+    }
+
+    void countKeepsHigherSlots()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QStringLiteral("3");
+        for (int p = 0; p < 10; ++p)
+            lines[3 + 12 * p] = QStringLiteral("Projekt%1").arg(p);
+        writeLines(h, lines);
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectNames.size(), 3);
+        QVERIFY(c.projectFile().save());
+        const QStringList saved = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        QCOMPARE(saved[3 + 12 * 9], QStringLiteral("Projekt9"));
+        QCOMPARE(saved[1], QStringLiteral("3"));
+    }
+
+    void countOutOfRange_data()
+    {
+        QTest::addColumn<QString>("countLine");
+        QTest::addColumn<int>("count");
+        QTest::newRow("0") << QStringLiteral("0") << 1;
+        QTest::newRow("11") << QStringLiteral("11") << 10;
+        QTest::newRow("x") << QStringLiteral("x") << 1;
+    }
+    void countOutOfRange()
+    {
+        QFETCH(QString, countLine);
+        QFETCH(int, count);
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = countLine;
+        writeLines(h, lines);
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectNames.size(), count);
+        QCOMPARE(c.projectFile().lines().size(), 124);
+    }
+
+    void passwordRoundTrip()
+    {
+        Harness h;
+        const QString password = QStringLiteral("äöüÄÖÜß0123456789abc").left(20);
+        QCOMPARE(password.size(), 20);
+        {
+            MainController& c = h.start();
+            c.projectFile().setLine(13, password);
+            c.projectFile().setLine(25, QString());
+            QVERIFY(c.projectFile().save());
+        }
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        QVERIFY(!stored[13].isEmpty());
+        QVERIFY(!stored[13].contains(password));
+        QVERIFY(QByteArray::fromBase64Encoding(stored[13].toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+        bool allDigits = true;
+        for (QChar ch : stored[13])
+            allDigits = allDigits && ch.isDigit();
+        QVERIFY(!allDigits);
+        QCOMPARE(stored[25], QString());
+        MainController& again = h.start();
+        QCOMPARE(again.state().password, password);
+    }
+
+    void digitFormReadAndRewritten()
+    {
+        Harness h;
+        // "Ab1" with key 7: groups hold code + j*7 + offset.
+        const QString plain = QStringLiteral("Ab1");
+        QString line = QStringLiteral("0307");
+        for (int j = 1; j <= plain.size(); ++j)
+            line += QStringLiteral("%1").arg(plain[j - 1].unicode() + j * 7 + ProjectFile::digitFormOffset, 3, 10,
+                                             QLatin1Char('0'));
+        line += QStringLiteral("42");
+        QStringList lines = ProjectFile::defaultLines();
+        lines[13] = line;
+        writeLines(h, lines);
+        MainController& c = h.start();
+        QCOMPARE(c.state().password, plain);
+        QVERIFY(c.projectFile().save());
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        QVERIFY(stored[13] != line);
+        QCOMPARE(h.protection.unprotect(stored[13]).value_or(QByteArray()), plain.toUtf8());
+    }
+
+    void foreignPasswordKeptUnchanged()
+    {
+        Harness h;
+        SodiumDataProtection other(h.temp.path() + QStringLiteral("/other-user-key"));
+        const QString foreign = other.protect("fremd");
+        QStringList lines = ProjectFile::defaultLines();
+        lines[13] = foreign;
+        writeLines(h, lines);
+        MainController& c = h.start();
+        QCOMPARE(c.state().password, QString());
+        QVERIFY(!h.view.asked.isEmpty());
+        QVERIFY(!h.view.asked.first().text.contains(QStringLiteral("fremd")));
+        QVERIFY(c.projectFile().save());
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[13], foreign);
+        c.projectFile().setLine(13, QStringLiteral("neu"));
+        QVERIFY(c.projectFile().save());
+        QCOMPARE(h.protection.unprotect(TextFile::decode(Harness::readFile(ifo(h))).lines[13]).value(),
+                 QByteArray("neu"));
+    }
+
+    void byteOrderMarkRoundTrip_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("UTF-8") << int(TextFile::Encoding::Utf8Bom) << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("UTF-16 LE") << int(TextFile::Encoding::Utf16LE) << QByteArray("\xFF\xFE");
+        QTest::newRow("UTF-16 BE") << int(TextFile::Encoding::Utf16BE) << QByteArray("\xFE\xFF");
+    }
+    void byteOrderMarkRoundTrip()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, mark);
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[3] = QStringLiteral("Grüße ā");
+        writeLines(h, lines, static_cast<TextFile::Encoding>(encoding));
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectNames.first(), QStringLiteral("Grüße ā"));
+        QVERIFY(c.projectFile().save());
+        const QByteArray bytes = Harness::readFile(ifo(h));
+        QVERIFY(bytes.startsWith(mark));
+        QCOMPARE(TextFile::decode(bytes).lines[3], QStringLiteral("Grüße ā"));
+    }
+
+    void ansiSubstitutes()
+    {
+        QCOMPARE(TextFile::toAnsi(QStringLiteral("ä")), QByteArray("\xE4"));
+        QCOMPARE(TextFile::toAnsi(QStringLiteral("āb€")), QByteArray("ab\x80"));
+        QCOMPARE(TextFile::toAnsi(QStringLiteral("漢")), QByteArray("?"));
+        QCOMPARE(TextFile::splitLines(u"a\r\nb\rc\n\nd\r\n"),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(),
+                              QStringLiteral("d")}));
+    }
+
+    void settingsChecks_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("serverDirectory");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("storedDirectory");
+        const QString ok = QStringLiteral("SITE");
+        const QString corrected = QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" ");
+        QTest::newRow("password of 20") << QString(20, QLatin1Char('x')) << ok << QStringLiteral("/") << QStringList()
+                                        << QStringLiteral("/");
+        QTest::newRow("password of 21") << QString(21, QLatin1Char('x')) << ok << QStringLiteral("/")
+                                        << QStringList{QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!")}
+                                        << QString();
+        QTest::newRow("blank in local")
+            << QString() << QStringLiteral("/tmp/a b") << QStringLiteral("/")
+            << QStringList{QStringLiteral("Lokales Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!")}
+            << QString();
+        QTest::newRow("too short") << QString() << QStringLiteral("/") << QStringLiteral("/")
+                                   << QStringList{QStringLiteral("Lokales Verzeichnis muss ein Verzeichnis sein!")}
+                                   << QString();
+        QTest::newRow("missing folder") << QString() << QStringLiteral("/nicht/da") << QStringLiteral("/")
+                                        << QStringList{QStringLiteral("Bitte ein gültiges \"lokales Verzeichnis\" angeben!")}
+                                        << QString();
+        QTest::newRow("abc") << QString() << ok << QStringLiteral("abc")
+                             << QStringList{corrected + QStringLiteral("beginnen!"), corrected + QStringLiteral("enden!")}
+                             << QStringLiteral("/abc/");
+        QTest::newRow("empty") << QString() << ok << QString()
+                               << QStringList{QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). "
+                                                             "Serververzeichnis muss angegeben werden!")}
+                               << QStringLiteral("/");
+    }
+    void settingsChecks()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, local);
+        QFETCH(QString, serverDirectory);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, storedDirectory);
+        Harness h;
+        MainController& c = h.start();
+        QDir().mkpath(h.site());
+        ProjectSettings& s = c.settings();
+        s.FormShow();
+        s.setField(ProjectSettings::Password, password);
+        s.setField(ProjectSettings::LocalDirectory, local == QLatin1String("SITE") ? h.site() : local);
+        s.setField(ProjectSettings::ServerDirectory, serverDirectory);
+        h.view.asked.clear();
+        s.Button1Click();
+        QCOMPARE(h.view.askedTexts(), messages);
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        if (storedDirectory.isEmpty()) {
+            QCOMPARE(stored[7], QStringLiteral("/"));
+            QCOMPARE(stored[9], QString());
+        } else {
+            QCOMPARE(stored[7], storedDirectory);
+            QCOMPARE(stored[9], h.site());
+        }
+    }
+
+    void countStepping()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QStringLiteral("3");
+        writeLines(h, lines);
+        MainController& c = h.start();
+        QDir().mkpath(h.site());
+        ProjectSettings& s = c.settings();
+        s.FormShow();
+        QCOMPARE(s.comboIndex, 2);
+        QCOMPARE(s.fields[ProjectSettings::Name], QStringLiteral("Neu3"));
+        s.UpDown1Step(+1);
+        QCOMPARE(s.countText, QStringLiteral("4"));
+        QCOMPARE(s.fields[ProjectSettings::Name], QStringLiteral("Neu4"));
+        s.UpDown1Step(+1);
+        QCOMPARE(s.countText, QStringLiteral("4"));
+        s.setField(ProjectSettings::LocalDirectory, h.site());
+        s.Button1Click();
+        QCOMPARE(c.projectFile().line(1), QStringLiteral("4"));
+        QCOMPARE(c.model().projectNames.size(), 4);
+        QCOMPARE(c.model().projectIndex, 3);
+        s.UpDown1Step(+1);
+        QCOMPARE(s.countText, QStringLiteral("5"));
+    }
+
+    void countAboveTen()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QStringLiteral("10");
+        writeLines(h, lines);
+        MainController& c = h.start();
+        ProjectSettings& s = c.settings();
+        s.FormShow();
+        s.UpDown1Step(-1);
+        QCOMPARE(s.countText, QStringLiteral("9"));
+        s.UpDown1Step(+1);
+        s.UpDown1Step(+1);
+        QCOMPARE(h.view.askedTexts().last(), QStringLiteral("Maximale Projektanzahl von 10 überschritten!"));
+        QCOMPARE(s.countText, QStringLiteral("10"));
+    }
+
+    void editArmsCloseButton()
+    {
+        Harness h;
+        MainController& c = h.start();
+        QDir().mkpath(h.site());
+        ProjectSettings& s = c.settings();
+        s.FormShow();
+        s.setField(ProjectSettings::Name, QStringLiteral("per Tab"));
+        QVERIFY(s.button2Enabled);
+        s.Edit1Click();
+        s.setField(ProjectSettings::Name, QStringLiteral("geklickt"));
+        QVERIFY(!s.button2Enabled);
+        s.setField(ProjectSettings::LocalDirectory, h.site());
+        s.Button1Click();
+        QVERIFY(s.button2Enabled);
+        QCOMPARE(s.settingsEdited, 0);
+        // Closing reloads the main window's project.
+        c.setEdit1Text(QStringLiteral("/woanders"));
+        s.Button2Click();
+        QCOMPARE(c.model().edit1Text, h.site());
+    }
+
+    void viewChangeSavesWithoutUnsavedEdits()
+    {
+        Harness h;
+        MainController& c = h.start();
+        ProjectSettings& s = c.settings();
+        s.FormShow();
+        s.Edit1Click();
+        s.setField(ProjectSettings::Name, QStringLiteral("ungesichert"));
+        c.Kompackt1Click();
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        QCOMPARE(stored[123], QStringLiteral("false"));
+        QCOMPARE(stored[3], QStringLiteral("Neu1"));
+        QVERIFY(s.button2Enabled);
+    }
+
+    void views()
+    {
+        Harness h;
+        MainController& c = h.start();
+        QCOMPARE(c.model().windowSize, QSize(735, 590));
+        QCOMPARE(c.model().button1Caption, QStringLiteral("Suche Änderungen"));
+        QVERIFY(c.model().detailsChecked);
+        c.Kompackt1Click();
+        QCOMPARE(c.model().windowSize, QSize(373, 185));
+        QCOMPARE(c.model().button1Caption, QStringLiteral("Suche und Aktuallisiere"));
+        QVERIFY(c.model().kompaktChecked);
+        QCOMPARE(c.state().compactMode, 1);
+        QFile::remove(ifo(h));
+        c.Kompackt1Click(); // already compact: sized again, nothing saved
+        QVERIFY(!QFile::exists(ifo(h)));
+        QCOMPARE(c.model().windowSize, QSize(373, 185));
+        c.Deteils1Click();
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[123], QStringLiteral("true"));
+    }
+
+    void viewFlagNeitherTrueNorFalse()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[123] = QStringLiteral("vielleicht");
+        writeLines(h, lines);
+        const QByteArray before = Harness::readFile(ifo(h));
+        MainController& c = h.start();
+        QVERIFY(c.model().checkBox1);
+        QCOMPARE(Harness::readFile(ifo(h)), before);
+    }
+
+    void lockTable_data()
+    {
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("temporaryDirectory");
+        QTest::newRow("unlock, details") << 0 << false << false;
+        QTest::newRow("unlock, compact") << 0 << true << false;
+        QTest::newRow("unlock, temporary folder") << 0 << false << true;
+        QTest::newRow("lock, details") << 1 << false << true;
+        QTest::newRow("lock, compact") << 1 << true << false;
+    }
+    void lockTable()
+    {
+        QFETCH(int, busy);
+        QFETCH(bool, compact);
+        QFETCH(bool, temporaryDirectory);
+        Harness h;
+        MainController& c = h.start();
+        if (compact)
+            c.Kompackt1Click();
+        c.setCheckBox2(temporaryDirectory);
+        c.state().busy = busy;
+        c.SperrenClick();
+        const auto& e = c.model().enabled;
+        const bool on = busy == 0;
+        for (bool value : {e.beenden, e.button1, e.button4, e.regDateienNeu, e.regDateienEntfernen,
+                           e.homePageAbgleichen, e.projekteinstellungen, e.strukturAktuallisieren,
+                           e.homePageHerunterladen, e.cbProject, e.checkBox2})
+            QCOMPARE(value, on);
+        QCOMPARE(e.button2, on && !compact);
+        QCOMPARE(e.edit1, on && temporaryDirectory);
+        QCOMPARE(e.speedButton1, on && temporaryDirectory);
+        QCOMPARE(c.isMenuEnabled(MenuEntry::Strukturaktuallisieren1), on);
+        QVERIFY(c.isMenuEnabled(MenuEntry::Hilfe2));
+        QVERIFY(c.isMenuEnabled(MenuEntry::Kompackt1));
+        c.state().busy = 7; // any other value changes nothing
+        c.SperrenClick();
+        QCOMPARE(c.model().enabled.button1, on);
+    }
+
+    void lastProject_data()
+    {
+        QTest::addColumn<int>("stored"); // -2: nothing stored
+        QTest::addColumn<int>("selected");
+        QTest::newRow("nothing stored") << -2 << 0;
+        QTest::newRow("second") << 1 << 1;
+        QTest::newRow("out of range") << 5 << -1;
+        QTest::newRow("minus one") << -1 << -1;
+    }
+    void lastProject()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, selected);
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QStringLiteral("2");
+        lines[5] = QStringLiteral("erster.example.org");
+        lines[17] = QStringLiteral("zweiter.example.org");
+        writeLines(h, lines);
+        if (stored != -2)
+            h.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"), stored);
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectIndex, selected);
+        QCOMPARE(c.state().serverAddress,
+                 selected == 1 ? QStringLiteral("zweiter.example.org") : QStringLiteral("erster.example.org"));
+        c.FormClose();
+        QCOMPARE(h.settings.RegReadInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"), 99), selected);
+    }
+
+    void temporaryDirectory()
+    {
+        Harness h;
+        MainController& c = h.start();
+        QDir().mkpath(h.site());
+        c.setCheckBox2(true);
+        QVERIFY(c.model().enabled.edit1);
+        h.view.folders = {QStringLiteral("/tmp/mit blank")};
+        c.SpeedButton1Click();
+        QCOMPARE(h.view.askedTexts(),
+                 QStringList{QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!")});
+        QCOMPARE(h.view.folderCaptions.first(), QStringLiteral("Lokales Verzeichnis wählen (temporär)"));
+        h.view.folders = {h.site()};
+        h.view.answers = {Cancel}; // the hint window is not scripted; nothing else asks
+        c.SpeedButton1Click();
+        QCOMPARE(c.model().edit1Text, h.site());
+        QCOMPARE(c.model().listBox9.items, QStringList{h.site()});
+        QCOMPARE(h.view.registryHintShown, 1);
+        c.CBProjectSelect(0);
+        QCOMPARE(c.model().edit1Text, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectFile)
+#include "tst_projectfile.moc"
