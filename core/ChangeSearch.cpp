@@ -108,6 +108,7 @@ void MainController::Button1Click()
     status(QStringLiteral("Prüfung läuft, bitte warten..."));
     m_model.progressMax = 2 * static_cast<int>(directories.size());
     m_model.progressPosition = 0;
+    m_view.processEvents();
 
     for (const QString& d : directories) {
         pump();
@@ -187,8 +188,10 @@ void MainController::Button1Click()
                 toCreate.append(d + sep + QStringLiteral("<>") + name);
         }
         if (!registryMissing) {
+            // A line without a name (a dummy line, or garbage) records no folder; taken for
+            // one, it would have the whole server folder emptied.
             for (const QString& name : std::as_const(registryFolders)) {
-                if (!localFolderSet.contains(name))
+                if (!name.isEmpty() && !localFolderSet.contains(name))
                     foldersToRemove.append(serverPath + QStringLiteral("/<>") + name);
             }
         }

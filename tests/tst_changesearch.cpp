@@ -1,4 +1,320 @@
+// The change search and the name rules.
+#include "Harness.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+namespace {
+const qint64 kTime = LocalDateTime{2016, 4, 1, 9, 0, 0}.toSeconds();
+}
+
+class TestChangeSearch : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
+
+    // site/a.htm, site/img/b.gif, site/img/tief/c.htm, all registered.
+    static MainController& registeredSite(Harness& h, const QString& serverDirectory = QStringLiteral("/name/"))
+    {
+        MainController& c = h.start();
+        c.utcOffset = [] { return 0; };
+        h.useProject(nullptr, serverDirectory);
+        Harness::writeFile(at(h, QStringLiteral("a.htm")), "a", kTime);
+        Harness::writeFile(at(h, QStringLiteral("img/b.gif")), "b", kTime);
+        Harness::writeFile(at(h, QStringLiteral("img/tief/c.htm")), "c", kTime);
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        h.view.asked.clear();
+        return c;
+    }
+
+    static void rename(const QString& from, const QString& to) { QVERIFY(QFile::rename(from, to)); }
+
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("uploads");
+        QTest::addColumn<QStringList>("removedFolders");
+        QTest::addColumn<QStringList>("deletions");
+        const QString s = QStringLiteral("SITE");
+        QTest::newRow("new file") << "new" << QStringList() << QStringList{s + "/<>neu.htm"} << QStringList() << QStringList();
+        QTest::newRow("time two hours later") << "later2" << QStringList() << QStringList{s + "/<>a.htm"} << QStringList() << QStringList();
+        QTest::newRow("time one hour later") << "later1" << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("time one hour earlier") << "earlier1" << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("local offset changed by an hour") << "offset" << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("removed file") << "removed" << QStringList() << QStringList() << QStringList()
+                                      << QStringList{"/name/<>a.htm"};
+        QTest::newRow("renamed file") << "renamed" << QStringList() << QStringList{s + "/<>b.htm"} << QStringList()
+                                      << QStringList{"/name/<>a.htm"};
+        QTest::newRow("new nested folder") << "nested" << QStringList{s + "/<>neu", s + "/neu/<>sub"}
+                                           << QStringList{s + "/neu/<>x.htm", s + "/neu/sub/<>y.htm"} << QStringList() << QStringList();
+        QTest::newRow("removed folder") << "removedFolder" << QStringList() << QStringList() << QStringList{"/name/<>img"}
+                                        << QStringList();
+        QTest::newRow("directory without registry") << "noRegistry" << QStringList{s + "/img/<>tief"}
+                                                    << QStringList{s + "/img/<>b.gif", s + "/img/tief/<>c.htm"} << QStringList() << QStringList();
+        QTest::newRow("letter case only") << "case" << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("hidden file") << "hidden" << QStringList() << QStringList{s + "/img/<>.htaccess"} << QStringList()
+                                     << QStringList();
+        QTest::newRow("names holding zzz.rgs") << "zzz" << QStringList() << QStringList() << QStringList() << QStringList();
+    }
+    void rules()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, uploads);
+        QFETCH(QStringList, removedFolders);
+        QFETCH(QStringList, deletions);
+        Harness h;
+        MainController& c = registeredSite(h);
+        if (change == QLatin1String("new"))
+            Harness::writeFile(at(h, QStringLiteral("neu.htm")), "n");
+        else if (change == QLatin1String("later2"))
+            Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + 7200);
+        else if (change == QLatin1String("later1"))
+            Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + 3600);
+        else if (change == QLatin1String("earlier1"))
+            Harness::setTime(at(h, QStringLiteral("a.htm")), kTime - 3600);
+        else if (change == QLatin1String("offset"))
+            c.utcOffset = [] { return 3600; };
+        else if (change == QLatin1String("removed"))
+            QFile::remove(at(h, QStringLiteral("a.htm")));
+        else if (change == QLatin1String("renamed"))
+            rename(at(h, QStringLiteral("a.htm")), at(h, QStringLiteral("b.htm")));
+        else if (change == QLatin1String("nested")) {
+            Harness::writeFile(at(h, QStringLiteral("neu/x.htm")), "x");
+            Harness::writeFile(at(h, QStringLiteral("neu/sub/y.htm")), "y");
+        } else if (change == QLatin1String("removedFolder"))
+            QDir(at(h, QStringLiteral("img"))).removeRecursively();
+        else if (change == QLatin1String("noRegistry"))
+            QFile::remove(at(h, QStringLiteral("img/zzz.rgs")));
+        else if (change == QLatin1String("case")) {
+            rename(at(h, QStringLiteral("a.htm")), at(h, QStringLiteral("A.htm")));
+            rename(at(h, QStringLiteral("img")), at(h, QStringLiteral("IMG")));
+        } else if (change == QLatin1String("hidden"))
+            Harness::writeFile(at(h, QStringLiteral("img/.htaccess")), "h");
+        else if (change == QLatin1String("zzz")) {
+            Harness::writeFile(at(h, QStringLiteral("alt.zzz.rgs")), "z");
+            Harness::writeFile(at(h, QStringLiteral("img/zzz.rgs.bak")), "z");
+        }
+        c.Button1Click();
+        auto site = [&h](QStringList list) {
+            list.replaceInStrings(QStringLiteral("SITE"), h.site());
+            return list;
+        };
+        QCOMPARE(c.model().listBox1.items, site(folders));
+        QCOMPARE(c.model().listBox3.items, site(uploads));
+        QCOMPARE(c.model().listBox2.items, removedFolders);
+        QCOMPARE(c.model().listBox4.items, deletions);
+        const bool changed = !(folders.isEmpty() && uploads.isEmpty() && removedFolders.isEmpty() && deletions.isEmpty());
+        QCOMPARE(c.state().changesFound, changed ? 1 : 0);
+        if (changed) {
+            QCOMPARE(h.memo().last(), QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
+            QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+                                                     .arg(folders.size()).arg(uploads.size()));
+            QCOMPARE(c.model().groupBox3Caption, QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+                                                     .arg(removedFolders.size()).arg(deletions.size()));
+            QVERIFY(c.model().enabled.button2);
+        } else {
+            QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
+            QVERIFY(!c.model().enabled.button2);
+            QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal "));
+        }
+        QCOMPARE(c.state().busy, 0);
+        for (const QString& d : c.model().listBox9.items)
+            if (QFile::exists(d + QStringLiteral("/zzz.rgs")))
+                QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
+    }
+
+    void serverRoot()
+    {
+        Harness h;
+        MainController& c = registeredSite(h, QStringLiteral("/"));
+        QFile::remove(at(h, QStringLiteral("img/b.gif")));
+        QFile::remove(at(h, QStringLiteral("a.htm")));
+        c.Button1Click();
+        QCOMPARE(c.model().listBox4.items, (QStringList{QStringLiteral("/<>a.htm"), QStringLiteral("/img/<>b.gif")}));
+    }
+
+    void resyncMarker()
+    {
+        Harness h;
+        MainController& c = registeredSite(h);
+        for (const QString& d : c.model().listBox9.items) {
+            Registry::setProtected(h.fs, d, false);
+            Registry::write(h.fs, d, Registry::dummyRegistry());
+        }
+        c.Button1Click();
+        QCOMPARE(c.model().listBox2.items, QStringList{QStringLiteral("<>/name/")});
+        QVERIFY(c.model().listBox4.items.isEmpty());
+        QCOMPARE(c.model().listBox1.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
+        QCOMPARE(c.model().listBox3.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
+                                                        at(h, QStringLiteral("img/tief/<>c.htm"))}));
+        QCOMPARE(c.state().clearServerDir, 1);
+    }
+
+    void vanishedDirectoryIsPassedOver()
+    {
+        Harness h;
+        MainController& c = registeredSite(h);
+        h.view.onProcessEvents = [&] {
+            if (c.model().statusText == QLatin1String("Prüfung läuft, bitte warten..."))
+                h.fs.unreadable = {at(h, QStringLiteral("img"))};
+        };
+        c.Button1Click();
+        QVERIFY(c.model().listBox2.items.isEmpty());
+        QVERIFY(c.model().listBox4.items.isEmpty());
+        QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
+    }
+
+    void garbageRegistry()
+    {
+        Harness h;
+        MainController& c = registeredSite(h);
+        QFile::setPermissions(at(h, QStringLiteral("img/zzz.rgs")), QFile::ReadOwner | QFile::WriteOwner);
+        Harness::writeFile(at(h, QStringLiteral("img/zzz.rgs")),
+                           QByteArray(". <time> x\r\n.. <time> y\r\nb.gif <time> 1.4.2016 9 Uhr\r\n\x00\xff\xfe<time>\r\n", 56)
+                               + QByteArray(1 << 20, 'q'));
+        c.Button1Click();
+        // Nothing parses: b.gif and the folder tief count as new; the binary megabyte line has
+        // no name and records nothing, so nothing on the server is marked for removal.
+        QCOMPARE(c.model().listBox3.items, (QStringList{at(h, "img/<>b.gif"), at(h, "img/tief/<>c.htm")}));
+        QVERIFY(c.model().listBox2.items.isEmpty());
+    }
+
+    void hintCancelEndsSilently()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        Harness::writeFile(at(h, QStringLiteral("a.htm")), "a");
+        c.Button1Click();
+        QCOMPARE(h.view.registryHintShown, 1);
+        QCOMPARE(c.state().localDirStatus, 0);
+        QVERIFY(c.model().listBox3.items.isEmpty());
+        QVERIFY(h.view.asked.isEmpty());
+    }
+
+    void localDirectoryErrors_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank") << QStringLiteral("mit blank") << QStringLiteral("Ordnername enthält Leerzeichen!");
+        QTest::newRow("missing") << QStringLiteral("fehlt")
+                                 << QStringLiteral("Angegebenes \"lokales Verzeichnis\" ist nicht vorhanden!");
+    }
+    void localDirectoryErrors()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, message);
+        Harness h;
+        MainController& c = h.start();
+        const QString path = h.temp.path() + QLatin1Char('/') + root;
+        if (root.contains(QLatin1Char(' ')))
+            QDir().mkpath(path);
+        c.setEdit1Text(path);
+        c.Button1Click();
+        QCOMPARE(h.view.askedTexts(), QStringList{message});
+        QCOMPARE(h.view.asked.first().caption, QStringLiteral("Fehler!"));
+        QVERIFY(h.memo().contains(QStringLiteral("Ungültiges \"lokales Verzeichnis\"")));
+    }
+
+    void nameRules_data()
+    {
+        QTest::addColumn<QStringList>("newFiles");
+        QTest::addColumn<QStringList>("newFolders");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("blank in a file name") << QStringList{"a b.htm"} << QStringList() << QStringList{"a b.htm"};
+        QTest::newRow("new file in a recorded folder with a blank") << QStringList{"alt ordner/neu.htm"} << QStringList()
+                                                                     << QStringList();
+        QTest::newRow("new folder in a recorded folder with a blank") << QStringList() << QStringList{"alt ordner/neu"}
+                                                                       << QStringList{"alt ordner/neu"};
+        QTest::newRow("capital umlaut") << QStringList() << QStringList{"Übersicht"} << QStringList();
+        QTest::newRow("small umlaut") << QStringList() << QStringList{"übersicht"} << QStringList{"übersicht"};
+        QTest::newRow("file without extension") << QStringList{"README"} << QStringList() << QStringList{"README"};
+        QTest::newRow("folder with a dot") << QStringList() << QStringList{"bilder.alt"} << QStringList{"bilder.alt"};
+        QTest::newRow("two faults, listed once") << QStringList{"ä b.htm"} << QStringList() << QStringList{"ä b.htm"};
+        QTest::newRow("angle bracket") << QStringList{"a<b.htm"} << QStringList() << QStringList{"a<b.htm"};
+        QTest::newRow("line feed") << QStringList{"a\nb.htm"} << QStringList() << QStringList{"a\nb.htm"};
+    }
+    void nameRules()
+    {
+        QFETCH(QStringList, newFiles);
+        QFETCH(QStringList, newFolders);
+        QFETCH(QStringList, reported);
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(at(h, QStringLiteral("alt ordner")));
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        for (const QString& f : newFiles)
+            Harness::writeFile(at(h, f), "x");
+        for (const QString& f : newFolders)
+            QDir().mkpath(at(h, f));
+        c.Button1Click();
+        QStringList expected;
+        for (const QString& r : reported)
+            expected << at(h, r);
+        QCOMPARE(c.model().namingHintPaths, expected);
+        QCOMPARE(h.view.namingHintShown, reported.isEmpty() ? 0 : 1);
+        QCOMPARE(c.state().invalidNamesFound, reported.isEmpty() ? 0 : 1);
+        if (!reported.isEmpty()) {
+            QVERIFY(!c.model().enabled.button2);
+            QCOMPARE(h.memo().last(), QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
+            QCOMPARE(c.state().changesFound, 0);
+        }
+    }
+
+    void invalidNamesFlagSurvivesCleanSearch()
+    {
+        Harness h;
+        MainController& c = registeredSite(h);
+        Harness::writeFile(at(h, QStringLiteral("a b.htm")), "x");
+        c.Button1Click();
+        QCOMPARE(c.state().invalidNamesFound, 1);
+        QFile::remove(at(h, QStringLiteral("a b.htm")));
+        Harness::writeFile(at(h, QStringLiteral("gut.htm")), "x");
+        c.Button1Click();
+        QCOMPARE(c.state().invalidNamesFound, 1);
+        c.Button2Click(); // refuses once, silently
+        QCOMPARE(c.state().invalidNamesFound, 0);
+        QVERIFY(h.view.asked.isEmpty());
+        QVERIFY(c.log().protocol() == QStringList{QStringLiteral("RichEdit1")});
+    }
+
+    void compactViewStartsUpdateOnlyWithoutInvalidNames_data()
+    {
+        QTest::addColumn<QString>("newFile");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("valid name") << QStringLiteral("gut.htm") << true;
+        QTest::newRow("invalid name") << QStringLiteral("schlecht ä.htm") << false;
+    }
+    void compactViewStartsUpdateOnlyWithoutInvalidNames()
+    {
+        QFETCH(QString, newFile);
+        QFETCH(bool, started);
+        Harness h;
+        MainController& c = registeredSite(h);
+        c.Kompackt1Click();
+        c.state().serverAddress = QStringLiteral("127.0.0.1:1"); // nobody listens: the run ends at once
+        Harness::writeFile(at(h, newFile), "x");
+        h.view.answers = {Cancel};
+        c.Button1Click();
+        QCOMPARE(c.log().protocol().size() > 1, started);
+        QCOMPARE(c.state().busy, 0);
+    }
+
+    void namingHintExplanation()
+    {
+        const QStringList lines = MainController::namingHintExplanation();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[3].startsWith(QStringLiteral("Dateinamen so wie Ordnernamen dürfen keine Umlaute, Leerzeichen oder ein „ß“ enthalten. ")));
+        QVERIFY(lines[3].endsWith(QStringLiteral("starten sie die Prüfung erneut. ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeSearch)
 #include "tst_changesearch.moc"

@@ -1,4 +1,302 @@
+// The structure listing, creating and removing registries, and the missing-registry hint
+// window's buttons.
+#include "Harness.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+class TestStructure : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString join(const QString& a, const char* b) { return a + QLatin1Char('/') + QLatin1String(b); }
+
+private slots:
+    void orderIncludesHiddenAndFollowsLinksOnce()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        const QString s = h.site();
+        for (const char* d : {"b", "a/x", ".versteckt/tief", "A2"})
+            QDir().mkpath(join(s, d));
+        Harness::writeFile(join(s, "zzz.rgs"), "x");
+        QVERIFY(QFile::link(s, join(s, "a/x/zurueck"))); // a cycle
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(c.model().listBox9.items,
+                 (QStringList{s, join(s, ".versteckt"), join(s, ".versteckt/tief"), join(s, "a"), join(s, "a/x"),
+                              join(s, "A2"), join(s, "b")}));
+        QCOMPARE(h.view.registryHintShown, 0);
+        QCOMPARE(h.memo().mid(0, 3), (QStringList{QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."),
+                                                  QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."),
+                                                  QStringLiteral("Verzeichnisstruktur wurde eingelesen")}));
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+    }
+
+    void unreadableSubdirectoryListedWithoutContents()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(join(h.site(), "zu/innen"));
+        Harness::writeFile(join(h.site(), "zzz.rgs"), "x");
+        h.fs.unreadable = {join(h.site(), "zu")};
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(c.model().listBox9.items, (QStringList{h.site(), join(h.site(), "zu")}));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("memo");
+        QTest::newRow("missing") << QStringLiteral("/gibt/es/nicht") << 2
+                                 << QStringList{QStringLiteral("Ungültiges \"lokales Verzeichnis\"!")};
+        QTest::newRow("blank") << QStringLiteral("mit blank") << 1
+                               << QStringList{QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."),
+                                              QStringLiteral("Ungültiges \"lokales Verzeichnis\"!")};
+    }
+    void failures()
+    {
+        QFETCH(QString, root);
+        QFETCH(int, status);
+        QFETCH(QStringList, memo);
+        Harness h;
+        MainController& c = h.start();
+        QString path = root;
+        if (status == 1) {
+            path = h.temp.path() + QStringLiteral("/") + root;
+            QDir().mkpath(path);
+        }
+        c.setEdit1Text(path);
+        c.state().suppressRegistryCheck = 1;
+        int lockedDuringRun = 0;
+        h.view.onProcessEvents = [&] { lockedDuringRun += c.state().busy; };
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(c.state().localDirStatus, status);
+        QVERIFY(c.model().listBox9.items.isEmpty());
+        QVERIFY(c.model().edit1Alert);
+        QCOMPARE(h.memo(), memo);
+        QCOMPARE(c.state().suppressRegistryCheck, 1);
+        QCOMPARE(c.state().busy, 0);
+        QCOMPARE(lockedDuringRun > 0, status == 1);
+        c.setEdit1Text(h.site());
+        QVERIFY(!c.model().edit1Alert);
+        QCOMPARE(c.state().localDirStatus, 0);
+    }
+
+    void missingRegistryOpensHint()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(h.view.registryHintShown, 1);
+        QCOMPARE(c.state().localDirStatus, 3);
+        QCOMPARE(h.memo().last(), QStringLiteral("Reg-Datei nicht gefunden!"));
+        c.state().suppressRegistryCheck = 1;
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(h.view.registryHintShown, 1);
+        QCOMPARE(c.state().suppressRegistryCheck, 0);
+    }
+
+    void lockedClickDoesNothing()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        c.state().busy = 1;
+        c.SperrenClick();
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QVERIFY(c.model().listBox9.items.isEmpty());
+        QVERIFY(h.memo().isEmpty());
+    }
+
+    void creationModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("lastMemo");
+        QTest::addColumn<QStringList>("boxes");
+        const QString question = QStringLiteral("Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?");
+        const QString done = QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert.");
+        QTest::newRow("menu") << 0 << QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!")
+                              << QStringList{question, done};
+        QTest::newRow("update run") << 1 << QStringLiteral("Übertragung Abgeschlossen") << QStringList();
+        QTest::newRow("hint window") << 2 << QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!")
+                                     << QStringList{done};
+    }
+    void creationModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, lastMemo);
+        QFETCH(QStringList, boxes);
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(join(h.site(), "a/b"));
+        Harness::writeFile(join(h.site(), "a/x.htm"), "x");
+        c.model().listBox3.items = {QStringLiteral("alt")};
+        c.model().groupBox2Caption = QStringLiteral("Zahlen");
+        c.state().registryCreateMode = mode;
+        h.view.answers = {Yes};
+        c.RegDateienneuanlegen1Click();
+        QCOMPARE(c.model().progressMax, 6);
+        QCOMPARE(h.memo().last(), lastMemo);
+        QCOMPARE(h.view.askedTexts(), boxes);
+        QCOMPARE(c.state().registryCreateMode, 0);
+        QVERIFY(c.model().listBox3.items.isEmpty());
+        QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal "));
+        QVERIFY(!c.model().enabled.button2);
+        QCOMPARE(c.state().busy, 0);
+        for (const QString& d : c.model().listBox9.items) {
+            QVERIFY(QFile::exists(d + QStringLiteral("/zzz.rgs")));
+            QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
+        }
+        QCOMPARE(h.registry(join(h.site(), "a")).size(), 4); // ., .., b, x.htm
+    }
+
+    void creationAnsweredNo()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        h.view.answers = {No};
+        c.clickMenu(MenuEntry::RegDateienneuanlegen1);
+        QVERIFY(c.model().listBox9.items.isEmpty());
+        QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
+    }
+
+    void creatingTwiceRecordsRegistry()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        const QStringList lines = h.registry(h.site());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].startsWith(QStringLiteral("zzz.rgs <time> ")));
+        QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs.neu")));
+    }
+
+    void unwritableRegistryStopsAndKeepsOthers()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(join(h.site(), "a"));
+        QDir().mkpath(join(h.site(), "b"));
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        const QByteArray before = Harness::readFile(join(h.site(), "a/zzz.rgs"));
+        Harness::writeFile(join(h.site(), "a/neu.htm"), "x");
+        h.fs.failWritesUnder = join(h.site(), "b");
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        QCOMPARE(Harness::readFile(join(h.site(), "a/zzz.rgs")), before);
+        QVERIFY(h.view.asked.last().text.contains(QStringLiteral("konnte nicht geschrieben werden")));
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+        QVERIFY(!QFile::exists(join(h.site(), "a/zzz.rgs.neu")));
+    }
+
+    void blankRootCreatesNothing()
+    {
+        Harness h;
+        MainController& c = h.start();
+        const QString root = h.temp.path() + QStringLiteral("/mit blank");
+        QDir().mkpath(root);
+        c.setEdit1Text(root);
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        QVERIFY(!QFile::exists(root + QStringLiteral("/zzz.rgs")));
+        QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(h.memo().last(), QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+    }
+
+    void missingRootForCreationAndRemoval()
+    {
+        Harness h;
+        MainController& c = h.start();
+        c.setEdit1Text(QStringLiteral("/gibt/es/nicht"));
+        c.state().registryCreateMode = 1;
+        c.RegDateienneuanlegen1Click();
+        QCOMPARE(c.state().localDirStatus, 2);
+        QCOMPARE(c.state().suppressRegistryCheck, 1);
+        QCOMPARE(c.state().registryCreateMode, 1);
+        QCOMPARE(h.memo(), (QStringList{QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"),
+                                        QStringLiteral("Ungültiges \"lokales Verzeichnis\"!")}));
+    }
+
+    void removal()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(join(h.site(), "a"));
+        QDir().mkpath(join(h.site(), "b"));
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        QFile::setPermissions(join(h.site(), "b/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(join(h.site(), "b/zzz.rgs"));
+        c.model().listBox1.items = {QStringLiteral("bleibt")};
+        h.view.answers = {Yes};
+        c.clickMenu(MenuEntry::RegDateienentfernen1);
+        QCOMPARE(c.model().progressMax, 6);
+        QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
+        QVERIFY(!QFile::exists(join(h.site(), "a/zzz.rgs")));
+        QCOMPARE(h.memo().last(), QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!"));
+        QCOMPARE(c.model().listBox1.items, QStringList{QStringLiteral("bleibt")});
+    }
+
+    void hintWindowButtons_data()
+    {
+        QTest::addColumn<int>("button"); // 1 create, 2 cancel
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("skip");
+        QTest::newRow("Reg's neu Anlegen") << 1 << 0 << 1;
+        QTest::newRow("Abbruch") << 2 << 3 << 0;
+    }
+    void hintWindowButtons()
+    {
+        QFETCH(int, button);
+        QFETCH(int, status);
+        QFETCH(int, skip);
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        h.view.onRegistryHint = [&] {
+            if (button == 1)
+                c.registryHintCreate();
+        };
+        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        QCOMPARE(c.state().localDirStatus, status);
+        QCOMPARE(c.state().skipNextSearch, skip);
+        QCOMPARE(QFile::exists(join(h.site(), "zzz.rgs")), button == 1);
+        if (button == 1) {
+            QCOMPARE(h.view.askedTexts(), QStringList{QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert.")});
+            QCOMPARE(c.state().registryCreateMode, 0);
+        }
+        // The next search ends right after its listing.
+        h.view.onRegistryHint = nullptr;
+        Harness::writeFile(join(h.site(), "neu.htm"), "x");
+        c.Button1Click();
+        QVERIFY(c.model().listBox3.items.isEmpty());
+        QCOMPARE(c.state().skipNextSearch, 0);
+        QCOMPARE(c.state().localDirStatus, 0);
+    }
+
+    void hintMemo()
+    {
+        const QStringList memo = MainController::registryHintMemo();
+        QCOMPARE(memo.mid(0, 3), (QStringList{QStringLiteral("Mehr darüber"), QStringLiteral("------------"), QStringLiteral(" ")}));
+        QVERIFY(memo[3].startsWith(QStringLiteral("Die Reg-Dateien (zzz.rgs) werden benötigt")));
+        QVERIFY(memo[3].endsWith(QStringLiteral("nutzen wollen. ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStructure)
 #include "tst_structure.moc"

@@ -18,12 +18,34 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+// The real file system, with faults a test can switch on: writes below a folder fail, and
+// folders that cannot be opened (as for a user without the right to read them, also as root).
+class FaultyFileSystem : public PosixFileSystem
+{
+public:
+    QString failWritesUnder;
+    QStringList unreadable;
+
+    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override
+    {
+        if (unreadable.contains(dir))
+            return std::nullopt;
+        return PosixFileSystem::enumerate(dir, withTimes);
+    }
+    Status writeFile(const QString& path, const QByteArray& content) override
+    {
+        if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
+            return Status::failure(QStringLiteral("Keine Berechtigung"));
+        return PosixFileSystem::writeFile(path, content);
+    }
+};
+
 // One program instance over temporary folders: a start folder with server.ifo, a local site,
 // per-user settings and key, German time formats, and a scripted view.
 struct Harness
 {
     QTemporaryDir temp;
-    PosixFileSystem fs;
+    FaultyFileSystem fs;
     CurlFtpClient ftp{CurlFtpClient::Timeouts{2, 5}};
     SodiumDataProtection protection{temp.path() + QStringLiteral("/config/key")};
     IniSettingsStore settings{temp.path() + QStringLiteral("/config")};
