@@ -1,0 +1,91 @@
+#include "LogDaten.h"
+
+#include "MainController.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TForm5::TForm5(MainController& controller, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_controller(controller)
+{
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("FTP-Log"));
+    setFixedSize(593, 463);
+    setModal(false);
+    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(8, 8, 577, 273);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* group = new QGroupBox(QStringLiteral(" Fehlerauflistung "), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setGeometry(8, 288, 577, 137);
+    RichEdit2 = new QPlainTextEdit(group);
+    RichEdit2->setObjectName(QStringLiteral("RichEdit2"));
+    RichEdit2->setGeometry(8, 16, 561, 113);
+    RichEdit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* onTop = new QPushButton(QStringLiteral("Immer im Vordergrund"), this);
+    onTop->setObjectName(QStringLiteral("Button1"));
+    onTop->setGeometry(216, 432, 131, 25);
+    auto* save = new QPushButton(QStringLiteral("Speichern"), this);
+    save->setObjectName(QStringLiteral("Button4"));
+    save->setGeometry(352, 432, 75, 25);
+    auto* clear = new QPushButton(QStringLiteral("Löschen"), this);
+    clear->setObjectName(QStringLiteral("Button3"));
+    clear->setGeometry(432, 432, 75, 25);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), this);
+    close->setObjectName(QStringLiteral("Button2"));
+    close->setGeometry(512, 432, 75, 25);
+    for (QPushButton* b : {onTop, save, clear, close})
+        b->setAutoDefault(false);
+
+    connect(onTop, &QPushButton::clicked, this, [this] {
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        show();
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt"), nullptr,
+                                                          QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return;
+        const Status saved = m_controller.saveTransferLog(path);
+        if (!saved)
+            QMessageBox::warning(this, QStringLiteral("Fehler!"),
+                                 QStringLiteral("Das Protokoll konnte nicht gespeichert werden (%1).").arg(saved.error));
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_controller.clearTransferLog();
+        refresh();
+        if (changed)
+            changed();
+    });
+    connect(close, &QPushButton::clicked, this, [this] { hide(); });
+}
+
+void TForm5::refresh()
+{
+    const TransferLog& log = m_controller.log();
+    if (m_generation != log.generation() || log.protocol().size() < m_protocolShown
+        || log.errors().size() < m_errorsShown) {
+        m_generation = log.generation();
+        RichEdit1->clear();
+        RichEdit2->clear();
+        m_protocolShown = m_errorsShown = 0;
+    }
+    // New lines go in as one block: appending 100,000 lines one by one would be slow.
+    if (log.protocol().size() > m_protocolShown) {
+        RichEdit1->appendPlainText(log.protocol().mid(m_protocolShown).join(QLatin1Char('\n')));
+        m_protocolShown = log.protocol().size();
+    }
+    if (log.errors().size() > m_errorsShown) {
+        RichEdit2->appendPlainText(log.errors().mid(m_errorsShown).join(QLatin1Char('\n')));
+        m_errorsShown = log.errors().size();
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+// The naming hint window: the offending paths and the name rules.
+class TForm6 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm6(QWidget* parent);
+    void setPaths(const QStringList& paths);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPlainTextEdit *Memo1, *Memo2;
+};

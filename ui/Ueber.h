@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+// The about window: product, version, the author's links, usage terms and disclaimer.
+class TForm4 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm4(QWidget* parent);
+    static QString usageTerms();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPlainTextEdit* Memo1;
+};

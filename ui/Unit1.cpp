@@ -1,0 +1,396 @@
+#include "Unit1.h"
+
+#include "FTPEinstell.h"
+#include "Hilfe.h"
+#include "LogDaten.h"
+#include "Namensgebung.h"
+#include "Ueber.h"
+#include "Unit3.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QToolButton>
+
+namespace {
+
+template <typename W> W* place(W* widget, const QString& name, QRect geometry)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* sunkenText(QWidget* parent, const QString& name, QRect geometry, const QString& text)
+{
+    auto* label = place(new QLabel(text, parent), name, geometry);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(Services services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_controller(std::move(services), *this)
+{
+    setObjectName(QStringLiteral("Form1"));
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    CBProject = place(new QComboBox(client), QStringLiteral("CBProject"), {8, 10, 217, 21});
+    Button4 = place(new QPushButton(QStringLiteral("Neu"), client), QStringLiteral("Button4"), {232, 10, 51, 21});
+    CheckBox1 = place(new QCheckBox(QStringLiteral("Details"), client), QStringLiteral("CheckBox1"), {304, 13, 57, 17});
+    StaticText2 = sunkenText(client, QStringLiteral("StaticText2"), {8, 40, 353, 17}, QString());
+    Button1 = place(new QPushButton(QStringLiteral("Suche und Aktuallisiere"), client), QStringLiteral("Button1"),
+                    {8, 64, 137, 25});
+    Button2 = place(new QPushButton(QStringLiteral("Aktuallisieren"), client), QStringLiteral("Button2"), {152, 64, 81, 25});
+    Button3 = place(new QPushButton(QStringLiteral("FTP-Log"), client), QStringLiteral("Button3"), {240, 64, 57, 25});
+    StaticText1 = sunkenText(client, QStringLiteral("StaticText1"), {304, 64, 57, 13}, QStringLiteral("<0000>"));
+    QFont bold = StaticText1->font();
+    bold.setBold(true);
+    StaticText1->setFont(bold);
+    ProgressBar2 = place(new QProgressBar(client), QStringLiteral("ProgressBar2"), {304, 80, 57, 10});
+    ProgressBar2->setTextVisible(false);
+    ProgressBar2->setValue(0);
+    ProgressBar = place(new QGroupBox(QString(), client), QStringLiteral("ProgressBar"), {8, 96, 353, 33});
+    ProgressBar1 = place(new QProgressBar(ProgressBar), QStringLiteral("ProgressBar1"), {8, 16, 337, 10});
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+
+    GroupBox4 = place(new QGroupBox(QString(), client), QStringLiteral("GroupBox4"), {368, 8, 353, 121});
+    Memo1 = place(new QPlainTextEdit(GroupBox4), QStringLiteral("Memo1"), {8, 13, 337, 75});
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont small = Memo1->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    Memo1->setFont(small);
+    QPalette grey = Memo1->palette();
+    grey.setColor(QPalette::Base, QColor(0xE8, 0xE8, 0xE8));
+    Memo1->setPalette(grey);
+    Edit1 = place(new QLineEdit(QStringLiteral("C:\\Backuptest"), GroupBox4), QStringLiteral("Edit1"), {8, 95, 177, 21});
+    Edit1->setEnabled(false);
+    SpeedButton1 = place(new QToolButton(GroupBox4), QStringLiteral("SpeedButton1"), {184, 95, 41, 21});
+    SpeedButton1->setText(QStringLiteral(". . ."));
+    SpeedButton1->setEnabled(false);
+    CheckBox2 = place(new QCheckBox(GroupBox4), QStringLiteral("CheckBox2"), {230, 95, 14, 17});
+    StaticText3 = place(new QLabel(QStringLiteral("Lokales HP-Verzeichnis temporär ändern"), GroupBox4),
+                        QStringLiteral("StaticText3"), {248, 93, 97, 25});
+    StaticText3->setWordWrap(true);
+    QFont tiny = small;
+    tiny.setPointSizeF(6.5);
+    StaticText3->setFont(tiny);
+
+    GroupBox2 = place(new QGroupBox(QStringLiteral(" Lokal "), client), QStringLiteral("GroupBox2"), {8, 152, 353, 249});
+    ListBox1 = makeList(GroupBox2, QStringLiteral("ListBox1"), {8, 16, 337, 81});
+    ListBox3 = makeList(GroupBox2, QStringLiteral("ListBox3"), {8, 104, 337, 137});
+    GroupBox3 = place(new QGroupBox(QStringLiteral(" FTP "), client), QStringLiteral("GroupBox3"), {368, 152, 353, 249});
+    ListBox2 = makeList(GroupBox3, QStringLiteral("ListBox2"), {8, 16, 337, 81});
+    ListBox4 = makeList(GroupBox3, QStringLiteral("ListBox4"), {8, 104, 337, 137});
+    GroupBox1 = place(new QGroupBox(QStringLiteral(" Lokale Verzeichnisstruktur "), client), QStringLiteral("GroupBox1"),
+                      {8, 408, 713, 121});
+    ListBox9 = makeList(GroupBox1, QStringLiteral("ListBox9"), {8, 16, 697, 97});
+    // Below the visible client area in the original layout; the lock is a plain call here.
+    Sperren = place(new QPushButton(QStringLiteral("Button und Menu sperren"), client), QStringLiteral("Sperren"),
+                    {16, 552, 137, 25});
+    Sperren->hide();
+
+    QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
+    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), MenuEntry::Beenden1);
+    QMenu* ansicht = menuBar()->addMenu(QStringLiteral("Ansicht"));
+    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), MenuEntry::Kompackt1);
+    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), MenuEntry::Deteils1);
+    Kompackt1->setCheckable(true);
+    Deteils1->setCheckable(true);
+    QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("Einstellungen"));
+    RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
+                                     QStringLiteral("Reg-Dateien neu anlegen"), MenuEntry::RegDateienneuanlegen1);
+    RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
+                                    QStringLiteral("Reg-Dateien entfernen"), MenuEntry::RegDateienentfernen1);
+    FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("Projekteinstellungen"),
+                          MenuEntry::FTPServer1);
+    QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
+    HomePagekomplettHerunterladen1 =
+        addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett herunterladen"),
+                 MenuEntry::HomePagekomplettHerunterladen1);
+    HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu abgleichen"),
+                                   MenuEntry::HomePageAbgleichen1);
+    Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
+                                       QStringLiteral("Struktur aktuallisieren"), MenuEntry::Strukturaktuallisieren1);
+    QMenu* hilfe = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), MenuEntry::Hilfe2);
+    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), MenuEntry::ber1);
+
+    connect(CBProject, &QComboBox::activated, this, [this](int index) { run([&] { m_controller.CBProjectSelect(index); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button4Click(); }); });
+    connect(Sperren, &QPushButton::clicked, this, [this] { run([&] { m_controller.SperrenClick(); }); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setCheckBox1(on); }); });
+    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setCheckBox2(on); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_controller.SpeedButton1Click(); }); });
+    connect(Edit1, &QLineEdit::textEdited, this,
+            [this](const QString& text) { run([&] { m_controller.setEdit1Text(text); }); });
+
+    setWindowTitle(m_controller.model().caption);
+}
+
+TForm1::~TForm1() = default;
+
+QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, MenuEntry entry)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, entry] { run([&] { m_controller.clickMenu(entry); }); });
+    return action;
+}
+
+QListView* TForm1::makeList(QWidget* parent, const QString& name, QRect geometry)
+{
+    auto* view = place(new QListView(parent), name, geometry);
+    view->setModel(new QStringListModel(view));
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return view;
+}
+
+void TForm1::setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* form5, TForm6* form6, TForm7* form7)
+{
+    m_form3 = form3;
+    m_form2 = form2;
+    m_form4 = form4;
+    m_form5 = form5;
+    m_form6 = form6;
+    m_form7 = form7;
+}
+
+template <typename Handler> void TForm1::run(Handler handler)
+{
+    handler();
+    refresh();
+}
+
+void TForm1::showList(QListView* view, const ItemList& list, quint64& shownVersion)
+{
+    if (shownVersion == list.version)
+        return;
+    shownVersion = list.version;
+    static_cast<QStringListModel*>(view->model())->setStringList(list.items);
+}
+
+void TForm1::refresh()
+{
+    const MainWindowModel& m = m_controller.model();
+    const auto& e = m.enabled;
+    if (m_shownNames != m.projectNames) {
+        m_shownNames = m.projectNames;
+        QSignalBlocker block(CBProject);
+        CBProject->clear();
+        CBProject->addItems(m.projectNames);
+    }
+    if (CBProject->currentIndex() != m.projectIndex) {
+        QSignalBlocker block(CBProject);
+        CBProject->setCurrentIndex(m.projectIndex);
+    }
+    StaticText2->setText(m.statusText);
+    if (m_memoGeneration != m.memoGeneration || m.memo.size() < m_memoShown) {
+        Memo1->clear();
+        m_memoGeneration = m.memoGeneration;
+        m_memoShown = 0;
+    }
+    if (m.memo.size() > m_memoShown) {
+        Memo1->appendPlainText(m.memo.mid(m_memoShown).join(QLatin1Char('\n')));
+        m_memoShown = m.memo.size();
+    }
+    ProgressBar->setTitle(m.phaseCaption);
+    ProgressBar1->setMaximum(std::max(m.progressMax, 1));
+    ProgressBar1->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
+    ProgressBar2->setMaximum(std::max(m.progress2Max, 1));
+    ProgressBar2->setValue(std::clamp(m.progress2Position, 0, std::max(m.progress2Max, 1)));
+    if (Edit1->text() != m.edit1Text)
+        Edit1->setText(m.edit1Text);
+    QPalette palette = Edit1->palette();
+    palette.setColor(QPalette::Text, m.edit1Alert ? Qt::red : QApplication::palette().color(QPalette::Text));
+    Edit1->setPalette(palette);
+    QFont font = Edit1->font();
+    font.setBold(m.edit1Alert);
+    Edit1->setFont(font);
+    Button1->setText(m.button1Caption);
+    CheckBox1->setChecked(m.checkBox1);
+    CheckBox2->setChecked(m.checkBox2);
+    Kompackt1->setChecked(m.kompaktChecked);
+    Deteils1->setChecked(m.detailsChecked);
+    GroupBox2->setTitle(m.groupBox2Caption);
+    GroupBox3->setTitle(m.groupBox3Caption);
+    StaticText1->setText(m_controller.log().counterText());
+    ListBox9->setVisible(m.listBox9Visible);
+    showList(ListBox1, m.listBox1, m_shownLists[0]);
+    showList(ListBox2, m.listBox2, m_shownLists[1]);
+    showList(ListBox3, m.listBox3, m_shownLists[2]);
+    showList(ListBox4, m.listBox4, m_shownLists[3]);
+    showList(ListBox9, m.listBox9, m_shownLists[4]);
+
+    Beenden1->setEnabled(e.beenden);
+    Button1->setEnabled(e.button1);
+    Button2->setEnabled(e.button2);
+    Button4->setEnabled(e.button4);
+    RegDateienneuanlegen1->setEnabled(e.regDateienNeu);
+    RegDateienentfernen1->setEnabled(e.regDateienEntfernen);
+    HomePageAbgleichen1->setEnabled(e.homePageAbgleichen);
+    FTPServer1->setEnabled(e.projekteinstellungen);
+    Strukturaktuallisieren1->setEnabled(e.strukturAktuallisieren);
+    HomePagekomplettHerunterladen1->setEnabled(e.homePageHerunterladen);
+    CBProject->setEnabled(e.cbProject);
+    Edit1->setEnabled(e.edit1);
+    SpeedButton1->setEnabled(e.speedButton1);
+    CheckBox2->setEnabled(e.checkBox2);
+
+    // The sizes are outer sizes of a window with frame, caption and menu; the client area is
+    // what they leave (727 x 536 in the details view).
+    const QSize client = m.windowSize - QSize(8, 54);
+    const QSize wanted(client.width(), client.height() + menuBar()->sizeHint().height());
+    if (size() != wanted)
+        setFixedSize(wanted);
+
+    if (m_form5)
+        m_form5->refresh();
+}
+
+void TForm1::processEvents()
+{
+    refresh();
+    QCoreApplication::processEvents();
+}
+
+MessageButton TForm1::ask(const MessageBox& box)
+{
+    refresh();
+    QMessageBox message(this);
+    message.setWindowTitle(box.caption);
+    message.setText(box.text);
+    switch (box.icon) {
+    case MessageIcon::Warning: message.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Question: message.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Information: message.setIcon(QMessageBox::Information); break;
+    case MessageIcon::None: break;
+    }
+    QMessageBox::StandardButtons buttons;
+    const std::pair<MessageButton, QMessageBox::StandardButton> map[] = {
+        {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}};
+    for (const auto& [ours, theirs] : map)
+        if (box.buttons & ours)
+            buttons |= theirs;
+    message.setStandardButtons(buttons);
+    for (const auto& [ours, theirs] : map)
+        if (box.defaultButton == ours)
+            message.setDefaultButton(theirs);
+    const int result = message.exec();
+    for (const auto& [ours, theirs] : map)
+        if (result == theirs)
+            return ours;
+    // Closed without a button: the escape button's meaning.
+    return (box.buttons & Cancel) ? Cancel : (box.buttons & No) ? No : Ok;
+}
+
+std::optional<QString> TForm1::chooseFolder(const QString& caption)
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, caption, QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+void TForm1::showRegistryHint()
+{
+    refresh();
+    m_form3->exec();
+    refresh();
+}
+
+void TForm1::showNamingHint()
+{
+    refresh();
+    m_form6->setPaths(m_controller.model().namingHintPaths);
+    m_form6->exec();
+    refresh();
+}
+
+void TForm1::showProjectSettings()
+{
+    refresh();
+    m_form2->exec();
+    refresh();
+}
+
+void TForm1::showAbout()
+{
+    m_form4->exec();
+}
+
+void TForm1::showTransferLog()
+{
+    m_form5->refresh();
+    m_form5->show();
+    m_form5->raise();
+    m_form5->activateWindow();
+}
+
+void TForm1::showHelp()
+{
+    m_form7->show();
+    m_form7->raise();
+    m_form7->activateWindow();
+}
+
+void TForm1::closeMainWindow()
+{
+    close();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        run([&] { m_controller.FormShow(); });
+    }
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        run([&] { m_controller.FormActivate(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Ending the program in the middle of a transfer would leave the site half updated.
+    if (m_controller.state().busy == 1) {
+        event->ignore();
+        ask({QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."),
+             MessageIcon::Warning, Ok, Ok});
+        return;
+    }
+    m_controller.FormClose();
+    event->accept();
+    QApplication::quit();
+}

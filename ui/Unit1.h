@@ -1,0 +1,90 @@
+#pragma once
+
+#include "MainController.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStringListModel;
+class QToolButton;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm7;
+
+// The main window: shows the logic's model, forwards clicks and answers its questions.
+class TForm1 : public QMainWindow, public MainView
+{
+    Q_OBJECT
+
+public:
+    TForm1(Services services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    MainController& controller() { return m_controller; }
+    // The secondary windows, created by the start-up in their order.
+    void setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* form5, TForm6* form6, TForm7* form7);
+
+    // Shows the model's present state in every control.
+    void refresh();
+
+    // MainView
+    void processEvents() override;
+    MessageButton ask(const MessageBox& box) override;
+    std::optional<QString> chooseFolder(const QString& caption) override;
+    void showRegistryHint() override;
+    void showNamingHint() override;
+    void showProjectSettings() override;
+    void showAbout() override;
+    void showTransferLog() override;
+    void showHelp() override;
+    void closeMainWindow() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    template <typename Handler> void run(Handler handler);
+    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, MenuEntry entry);
+    QListView* makeList(QWidget* parent, const QString& name, QRect geometry);
+    void showList(QListView* view, const ItemList& list, quint64& shownVersion);
+
+    MainController m_controller;
+    bool m_shown = false;
+    TForm2* m_form2 = nullptr;
+    TForm3* m_form3 = nullptr;
+    TForm4* m_form4 = nullptr;
+    TForm5* m_form5 = nullptr;
+    TForm6* m_form6 = nullptr;
+    TForm7* m_form7 = nullptr;
+
+    QComboBox* CBProject;
+    QPushButton *Button1, *Button2, *Button3, *Button4, *Sperren;
+    QCheckBox *CheckBox1, *CheckBox2;
+    QLabel *StaticText1, *StaticText2, *StaticText3;
+    QProgressBar *ProgressBar1, *ProgressBar2;
+    QGroupBox *ProgressBar, *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
+    QPlainTextEdit* Memo1;
+    QLineEdit* Edit1;
+    QToolButton* SpeedButton1;
+    QListView *ListBox1, *ListBox2, *ListBox3, *ListBox4, *ListBox9;
+    QAction *Beenden1, *Kompackt1, *Deteils1, *RegDateienneuanlegen1, *RegDateienentfernen1, *FTPServer1,
+        *HomePagekomplettHerunterladen1, *HomePageAbgleichen1, *Strukturaktuallisieren1, *Hilfe2, *ber1;
+    quint64 m_shownLists[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
+    quint64 m_memoGeneration = ~0ull;
+    qsizetype m_memoShown = 0;
+    QStringList m_shownNames;
+};
