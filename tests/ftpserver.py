@@ -3,7 +3,8 @@
 
 It can also misbehave on purpose:
   --refuse CMD=REPLY     answer every CMD with REPLY (for example "MKD=550 Nope")
-  --drop-after N         close the control connection instead of answering command N+1
+  --drop-after N         close the control connection instead of answering any command
+                         after the first N (over all connections)
   --hangup-421 CMD       answer CMD with 421 and close the control connection
   --no-pasv-port         announce passive ports on which nobody listens
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
@@ -11,12 +12,14 @@ It can also misbehave on purpose:
 The port is written to --port-file once the server listens.
 """
 import argparse
+import logging
 import os
 import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
@@ -32,6 +35,7 @@ def main():
     parser.add_argument("--no-pasv-port", action="store_true")
     parser.add_argument("--listing", action="append", default=[])
     args = parser.parse_args()
+    config_logging(level=logging.WARNING)
 
     refused = {}
     for item in args.refuse:
@@ -46,12 +50,12 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
-    class Handler(FTPHandler):
-        commands_seen = 0
+    seen = [0]  # commands over all connections: a reconnect does not reset it
 
+    class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
-            self.commands_seen += 1
-            if args.drop_after and self.commands_seen > args.drop_after:
+            seen[0] += 1
+            if args.drop_after and seen[0] > args.drop_after:
                 self.close()
                 return
             if cmd == args.hangup_421.upper():

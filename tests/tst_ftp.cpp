@@ -1,4 +1,324 @@
+// The FTP client against a real server, the transfer log, connecting and checking the server
+// directory, the walk through server folders, and the update run.
+#include "Harness.h"
+#include "Trees.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+class TestFtp : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
+
+    // A registered local site, in step with a server whose folder /name/ holds the same.
+    static MainController& siteInStep(Harness& h, const FtpTestServer& server)
+    {
+        MainController& c = h.start();
+        h.useProject(&server, QStringLiteral("/name/"));
+        Harness::writeFile(at(h, QStringLiteral("index.htm")), binaryContent(3000, 1));
+        Harness::writeFile(at(h, QStringLiteral("alt.htm")), "alt");
+        Harness::writeFile(at(h, QStringLiteral("img/logo.gif")), binaryContent(5000, 2));
+        Harness::writeFile(at(h, QStringLiteral("weg/a.htm")), "a");
+        Harness::writeFile(at(h, QStringLiteral("weg/unter/b.htm")), "b");
+        const QMap<QString, QByteArray> tree = treeOf(h.site());
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+            const QString target = server.root() + QStringLiteral("/name") + it.key();
+            if (it.value() == "<dir>")
+                QDir().mkpath(target);
+            else
+                Harness::writeFile(target, it.value());
+        }
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        h.view.asked.clear();
+        return c;
+    }
+
+private slots:
+    void clientOperations()
+    {
+        FtpTestServer server;
+        QVERIFY(server.isRunning());
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5});
+        QVERIFY(!ftp.connectAndLogin(server.address(), "webkiste", "falsch"));
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        const Status missing = ftp.changeDirectory("/gibt/es/nicht");
+        QVERIFY(!missing);
+        QVERIFY(missing.error.startsWith("550"));
+        QVERIFY(ftp.changeDirectory("/")); // the connection survived the failed CWD
+        QVERIFY(ftp.makeDirectory("Grüße mit Blank"));
+        QVERIFY(!ftp.makeDirectory("Grüße mit Blank"));
+        QVERIFY(ftp.changeDirectory("/Grüße mit Blank"));
+        QStringList names;
+        QVERIFY(ftp.namesListing(names));
+        QVERIFY(names.isEmpty());
+        QTemporaryDir local;
+        const QByteArray content = binaryContent(200000, 7);
+        Harness::writeFile(local.path() + "/groß.bin", content);
+        QVERIFY(ftp.upload(local.path() + "/groß.bin", "ä b.bin"));
+        QCOMPARE(Harness::readFile(server.root() + "/Grüße mit Blank/ä b.bin"), content);
+        Harness::writeFile(local.path() + "/kurz.bin", "kurz");
+        QVERIFY(ftp.upload(local.path() + "/kurz.bin", "ä b.bin")); // replaces, never appends
+        QCOMPARE(Harness::readFile(server.root() + "/Grüße mit Blank/ä b.bin"), QByteArray("kurz"));
+        QVERIFY(ftp.namesListing(names));
+        QCOMPARE(names, QStringList{"ä b.bin"});
+        QStringList lines;
+        QVERIFY(ftp.detailedListing(lines));
+        QCOMPARE(lines.size(), 1);
+        Harness::writeFile(local.path() + "/ziel.bin", "alter Inhalt, viel länger als der neue");
+        QVERIFY(ftp.download("ä b.bin", local.path() + "/ziel.bin"));
+        QCOMPARE(Harness::readFile(local.path() + "/ziel.bin"), QByteArray("kurz"));
+        QVERIFY(!ftp.download("fehlt.bin", local.path() + "/fehlt.bin"));
+        QVERIFY(!QFile::exists(local.path() + "/fehlt.bin"));
+        QVERIFY(!QFile::exists(local.path() + "/fehlt.bin.webkiste-teil"));
+        QVERIFY(!ftp.deleteFile("fehlt.bin"));
+        QVERIFY(ftp.deleteFile("ä b.bin"));
+        QVERIFY(!ftp.deleteFile("a\r\nDELE x")); // never sent
+        QVERIFY(ftp.changeDirectory("/"));
+        QVERIFY(!ftp.removeDirectory("fehlt"));
+        QVERIFY(ftp.removeDirectory("Grüße mit Blank"));
+        QVERIFY(!QFileInfo::exists(server.root() + "/Grüße mit Blank"));
+        ftp.quit();
+        QVERIFY(!ftp.changeDirectory("/"));
+    }
+
+    void activeWhenPassiveFails()
+    {
+        FtpTestServer server({"--no-pasv-port"});
+        QVERIFY(server.isRunning());
+        Harness::writeFile(server.root() + "/a.htm", "a");
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5});
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.changeDirectory("/"));
+        QStringList names;
+        QVERIFY(ftp.namesListing(names));
+        QCOMPARE(names, QStringList{"a.htm"});
+    }
+
+    void loginFailure()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server);
+        c.state().password = "falsch";
+        bool unlockedWhenSettingsOpened = false;
+        h.view.onProjectSettings = [&] { unlockedWhenSettingsOpened = c.state().busy == 0 && c.model().enabled.button1; };
+        c.model().listBox3.items = {"etwas"};
+        c.Button2Click();
+        QCOMPARE(h.view.asked.size(), 1);
+        QCOMPARE(h.view.asked[0].caption, "Verbindung zum Server konnte nicht hergestellt werden!");
+        QCOMPARE(h.view.asked[0].text,
+                 "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind fehlerhaft, jetzt prüfen?");
+        QCOMPARE(c.model().statusText, "Fehler beim Verbinden mit dem FTP-Server" + server.address());
+        QCOMPARE(h.memo(), (QStringList{"Verbinde mit FTP-Server ", "Fehler beim Verbinden mit dem FTP-Server" + server.address()}));
+        const QStringList& protocol = c.log().protocol();
+        QCOMPARE(protocol[0], "RichEdit1");
+        QCOMPARE(protocol[1], TransferLog::separatorLine());
+        QVERIFY(protocol[2].startsWith("<2> "));
+        QVERIFY(protocol[2].endsWith("   try to connect Server ---> " + server.address()));
+        QVERIFY(protocol[3].startsWith("<3> "));
+        QVERIFY(protocol[3].endsWith("   Webkiste not connected [FAILURE]"));
+        QCOMPARE(protocol[4], TransferLog::separatorLine());
+        QVERIFY(c.log().errors()[1].endsWith("  Error in Line <3>  please check FTP login data"));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[1]).hasMatch());
+        QCOMPARE(h.view.settingsShown, 1);
+        QVERIFY(unlockedWhenSettingsOpened);
+        QCOMPARE(c.model().listBox3.items, QStringList{"etwas"});
+    }
+
+    void missingServerDirectory()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        h.view.answers = {Cancel};
+        c.Button2Click();
+        QCOMPARE(h.view.asked[0].caption, "Verzeichnisprüfung fehlgeschlagen!");
+        QCOMPARE(h.view.asked[0].text, "Angegebenes Serververzeichnis  /name/  ist nicht vorhanden, jetzt prüfen?");
+        QCOMPARE(c.model().statusText, "Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!");
+        const QStringList& p = c.log().protocol();
+        const int n = static_cast<int>(p.size());
+        QVERIFY(p[n - 3].endsWith("   directory dos not exist [FAILURE]   make sure you have a / in front and at the end !"));
+        const QString tag = p[n - 3].section(' ', 0, 0);
+        QVERIFY(p[n - 2].startsWith(tag + " "));
+        QVERIFY(p[n - 2].endsWith("   Webkiste disconnected"));
+        QVERIFY(c.log().errors().last().endsWith("Error in Line " + tag + "  please check FTP server path"));
+        QCOMPARE(h.view.settingsShown, 0);
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+    }
+
+    void serverRootIsNotChecked()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/");
+        c.state().registryCreateMode = 1;
+        c.Button2Click();
+        QVERIFY(c.log().protocol().filter("   directory found [OK]").size() == 1);
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
+        QVERIFY(QFile::exists(at(h, "zzz.rgs")));
+    }
+
+    void updateRunEndToEnd()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "index.htm"), binaryContent(4000, 9));
+        Harness::setTime(at(h, "index.htm"), QDateTime::currentSecsSinceEpoch() + 7200 * 3);
+        QFile::remove(at(h, "alt.htm"));
+        Harness::writeFile(at(h, "neu/x.htm"), "x");
+        Harness::writeFile(at(h, "neu/tief/y.bin"), binaryContent(70000, 3));
+        QDir(at(h, "weg")).removeRecursively();
+        Harness::writeFile(server.root() + "/name/weg/nur-auf-server.htm", "s");
+        c.Button1Click();
+        QCOMPARE(c.model().listBox2.items, QStringList{"/name/<>weg"});
+        QCOMPARE(c.model().listBox4.items, QStringList{"/name/<>alt.htm"});
+        QCOMPARE(c.state().changesFound, 1);
+        c.Button2Click();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+        // The walk found the server's content of the removed folder; files went first, then the
+        // subfolder, then the folder.
+        const QStringList p = c.log().protocol();
+        const auto index = [&p](const QString& text) {
+            for (int i = 0; i < p.size(); ++i)
+                if (p[i].endsWith(text))
+                    return i;
+            return -1;
+        };
+        QVERIFY(index("try to delete file ---> /name/weg/unter/b.htm") > 0);
+        QVERIFY(index("try to delete file ---> /name/weg/unter/b.htm") < index("try to delete directory ---> /name/weg/unter"));
+        QVERIFY(index("try to delete directory ---> /name/weg/unter") < index("try to delete directory ---> /name/weg"));
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(!c.model().enabled.button2);
+        QVERIFY(c.model().listBox3.items.isEmpty());
+        c.Button1Click();
+        QCOMPARE(h.memo().last(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
+    }
+
+    void resyncListClearsServerDirectory()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(server.root() + "/name/fremd/z.htm", "z");
+        for (const QString& d : c.model().listBox9.items) {
+            Registry::setProtected(h.fs, d, false);
+            Registry::write(h.fs, d, Registry::dummyRegistry());
+        }
+        c.Button1Click();
+        QCOMPARE(c.state().clearServerDir, 1);
+        c.Button2Click();
+        QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+        QCOMPARE(c.state().clearServerDir, 0);
+        QVERIFY(h.registry(h.site()).first() != Registry::dummyLine());
+    }
+
+    void existingFolderFailsAndKeepsRegistries()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "neu/x.htm"), "x");
+        QDir().mkpath(server.root() + "/name/neu");
+        const QByteArray before = Harness::readFile(at(h, "zzz.rgs"));
+        c.Button1Click();
+        h.view.answers = {Cancel, No};
+        c.Button2Click();
+        QVERIFY(c.log().protocol().filter("   make directory [FAILURE]").size() == 1);
+        QVERIFY(c.log().errors().last().endsWith(" dir may already exists"));
+        QCOMPARE(h.view.asked[0].caption, "FTP-Fehler!");
+        QCOMPARE(h.view.asked[1].text, "Aktualisierung erneut starten?");
+        QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
+        QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), before);
+        QVERIFY(c.model().enabled.button2);
+        QCOMPARE(c.state().changesFound, 0);
+        // The file went up anyway; the next search finds the same changes again.
+        QCOMPARE(Harness::readFile(server.root() + "/name/neu/x.htm"), QByteArray("x"));
+        c.Button1Click();
+        QCOMPARE(c.model().listBox3.items, QStringList{at(h, "neu/<>x.htm")});
+    }
+
+    void repeatAfterErrors()
+    {
+        FtpTestServer server({"--refuse", "MKD=550 Nein"});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QDir().mkpath(at(h, "neu"));
+        c.Button1Click();
+        h.view.answers = {Ok, Yes, Cancel, No};
+        c.Button2Click();
+        QCOMPARE(h.view.transferLogShown, 1);
+        QCOMPARE(c.log().protocol().filter("   make directory [FAILURE]").size(), 2);
+        QCOMPARE(h.view.asked.size(), 4);
+        QVERIFY(!c.model().enabled.button2);
+    }
+
+    void droppedConnection()
+    {
+        // USER, PASS, TYPE?, OPTS, PWD, CWD ... then the server hangs up.
+        FtpTestServer server({"--drop-after", "8"});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        for (int i = 0; i < 5; ++i)
+            Harness::writeFile(at(h, QString("n%1.htm").arg(i)), "n");
+        c.Button1Click();
+        h.view.answers = {Cancel, No};
+        c.Button2Click();
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+        const QStringList p = c.log().protocol();
+        QVERIFY(p.filter("   read directory [FAILURE]").size() >= 4);
+        QVERIFY(p[p.size() - 2].endsWith("   Webkiste disconnected"));
+        QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
+        QVERIFY(!c.log().errors().filter("that`s a bad thing man").isEmpty());
+    }
+
+    void transferLogWindow()
+    {
+        Harness h;
+        MainController& c = h.start();
+        c.log().add("   eins");
+        QCOMPARE(c.log().counterText(), "<2>");
+        c.ShowTransferLog();
+        QCOMPARE(h.view.transferLogShown, 1);
+        QCOMPARE(c.log().protocol().size(), 1);
+        QCOMPARE(c.log().counterText(), "<1>");
+        QVERIFY(c.log().errors().isEmpty());
+        QVERIFY(c.saveTransferLog(h.temp.path() + "/log.txt"));
+        QVERIFY(QFile::exists(h.temp.path() + "/log.txt.txt"));
+        QVERIFY(Harness::readFile(h.temp.path() + "/log.txt.txt").endsWith("   eins\r\n"));
+        c.model().memo = {"x"};
+        c.clearTransferLog();
+        QCOMPARE(c.log().counterText(), "<0000>");
+        QVERIFY(c.model().memo.isEmpty());
+        c.log().add("   zwei");
+        QCOMPARE(c.log().counterText(), "<1>");
+        QVERIFY(c.log().protocol()[0].startsWith("<0> "));
+    }
+
+    void manyProtocolLines()
+    {
+        Harness h;
+        MainController& c = h.start();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 100000; ++i)
+            c.log().add("   upload file [OK]");
+        QCOMPARE(c.log().protocol().size(), 100001);
+        QCOMPARE(c.log().counterText(), "<100001>");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFtp)
 #include "tst_ftp.moc"
