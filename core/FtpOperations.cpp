@@ -116,11 +116,8 @@ MainController::WalkResult MainController::ExpandServerFolders(const QString& st
                 m_model.listBox4.publish();
                 return WalkResult::ListingFailed;
             }
-            for (QString name : std::as_const(names)) {
+            for (const QString& name : std::as_const(names)) {
                 pump();
-                const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-                if (slash >= 0 && slash + 1 < name.size())
-                    name = name.mid(slash + 1);
                 if (isUnsafeServerName(name))
                     continue;
                 QString entry = folder + QStringLiteral("/<>") + name;

@@ -1,4 +1,225 @@
+// The full download backup and the homepage re-sync.
+#include "Harness.h"
+#include "Trees.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void serverSite(const FtpTestServer& server, const QString& folder)
+    {
+        Harness::writeFile(server.root() + folder + "/index.htm", binaryContent(5000, 1));
+        Harness::writeFile(server.root() + folder + "/img/a.gif", binaryContent(70000, 2));
+        Harness::writeFile(server.root() + folder + "/img/tief/b.png", binaryContent(10, 3));
+        QDir().mkpath(server.root() + folder + "/leer");
+    }
+
+    static MainController& project(Harness& h, const FtpTestServer& server, const QString& dir, const QString& name)
+    {
+        MainController& c = h.start();
+        h.useProject(&server, dir);
+        c.model().projectNames = {name};
+        c.model().projectIndex = 0;
+        return c;
+    }
+
+private slots:
+    void backupMirrorsServerDirectory_data()
+    {
+        QTest::addColumn<QString>("serverDirectory");
+        QTest::addColumn<QString>("copyBelow");
+        QTest::newRow("/name/") << "/name/" << "/name";
+        QTest::newRow("server root") << "/" << "";
+    }
+    void backupMirrorsServerDirectory()
+    {
+        QFETCH(QString, serverDirectory);
+        QFETCH(QString, copyBelow);
+        FtpTestServer server;
+        serverSite(server, serverDirectory == "/" ? "" : "/name");
+        Harness h;
+        MainController& c = project(h, server, serverDirectory, "Meine HP");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen + "/[Meine HP]FTPBackupI");
+        h.view.folders = {chosen};
+        c.model().listBox3.items = {"altes Suchergebnis"};
+        c.clickMenu(MenuEntry::HomePagekomplettHerunterladen1);
+        QCOMPARE(h.view.folderCaptions.first(),
+                 "Die HP wird in den Ordner \"[Meine HP]FTPBackupI\" erstellt.\n\rWo soll dieser Ordner gespeichert werden?");
+        const QString backup = chosen + "/[Meine HP]FTPBackupII";
+        QCOMPARE(treeOf(backup + copyBelow), treeOf(server.root() + (serverDirectory == "/" ? "" : "/name")));
+        QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
+        QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
+        QVERIFY(h.view.asked.isEmpty());
+        QVERIFY(c.model().listBox2.items.isEmpty());
+        QVERIFY(c.model().listBox3.items.isEmpty());
+        QCOMPARE(c.state().busy, 0);
+        const QStringList p = c.log().protocol().filter("try to download file");
+        QVERIFY(!p.isEmpty());
+        QVERIFY(p.first().contains("  to  " + backup));
+    }
+
+    void emptyServerDirectory()
+    {
+        FtpTestServer server;
+        QDir().mkpath(server.root() + "/name");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        h.view.folders = {h.temp.path()};
+        c.HomePagekomplettHerunterladen1Click();
+        QCOMPARE(treeOf(h.temp.path() + "/[P]FTPBackupI"), (QMap<QString, QByteArray>{{"/name", "<dir>"}}));
+        QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
+    }
+
+    void fileWithoutDotIsAnError()
+    {
+        FtpTestServer server;
+        Harness::writeFile(server.root() + "/name/README", "r");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        h.view.folders = {h.temp.path()};
+        h.view.answers = {Cancel};
+        c.HomePagekomplettHerunterladen1Click();
+        QVERIFY(QFileInfo(h.temp.path() + "/[P]FTPBackupI/name/README").isDir());
+        QCOMPARE(h.view.asked.first().caption, "FTP-Fehler!");
+        QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
+        QCOMPARE(c.log().protocol().filter("   read directory [FAILURE]").size(), 1);
+    }
+
+    void hostileListingWritesNothingOutside()
+    {
+        QTemporaryDir scratch;
+        Harness::writeFile(scratch.path() + "/names", "..\n../x.htm\na/b.htm\na\\b.htm\nok.htm\n.\n");
+        FtpTestServer server({"--listing", "/name=" + scratch.path() + "/names"});
+        Harness::writeFile(server.root() + "/name/ok.htm", "ok");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        const QString chosen = h.temp.path() + "/tief/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        c.HomePagekomplettHerunterladen1Click();
+        QCOMPARE(treeOf(h.temp.path() + "/tief"),
+                 (QMap<QString, QByteArray>{{"/sich", "<dir>"}, {"/sich/[P]FTPBackupI", "<dir>"},
+                                            {"/sich/[P]FTPBackupI/name", "<dir>"},
+                                            {"/sich/[P]FTPBackupI/name/ok.htm", "ok"}}));
+        QVERIFY(c.log().protocol().filter("x.htm").isEmpty());
+    }
+
+    void connectionFailureKeepsLists()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        c.state().password = "falsch";
+        c.model().listBox2.items = {"/name/<>alt"};
+        h.view.folders = {h.temp.path()};
+        h.view.answers = {Cancel};
+        c.HomePagekomplettHerunterladen1Click();
+        QCOMPARE(h.view.asked.first().text,
+                 "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind Fehlerhaft, jetzt Prüfen?");
+        QCOMPARE(c.model().listBox2.items, (QStringList{"/name/<>alt", "<>/name/"}));
+        QVERIFY(!QFileInfo::exists(h.temp.path() + "/[P]FTPBackupI"));
+        QCOMPARE(c.state().busy, 0);
+    }
+
+    void resyncFromMenu()
+    {
+        FtpTestServer server;
+        Harness::writeFile(server.root() + "/name/fremd/z.htm", "z");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        Harness::writeFile(h.site() + "/index.htm", binaryContent(900, 5));
+        Harness::writeFile(h.site() + "/img/a.gif", binaryContent(9000, 6));
+        QDir().mkpath(h.site() + "/ohne");
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        QFile::setPermissions(h.site() + "/ohne/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(h.site() + "/ohne/zzz.rgs");
+        h.view.asked.clear();
+        QStringList dummiesSeen;
+        h.view.onProcessEvents = [&] {
+            if (c.model().statusText == "Prüfung läuft, bitte warten...")
+                for (const QString& d : c.model().listBox9.items)
+                    dummiesSeen << h.registry(d).value(0);
+        };
+        h.view.answers = {No};
+        c.clickMenu(MenuEntry::HomePageAbgleichen1);
+        QCOMPARE(h.view.asked.first().caption, "FTPBackup anlegen?");
+        QCOMPARE(h.view.asked.first().defaultButton, No);
+        QCOMPARE(dummiesSeen, QStringList(3, Registry::dummyLine()));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QCOMPARE(c.state().resyncRunning, 0);
+        for (const QString& d : c.model().listBox9.items) {
+            QVERIFY(h.registry(d).value(0) != Registry::dummyLine());
+            QVERIFY(!(QFile::permissions(d + "/zzz.rgs") & QFile::WriteOwner));
+        }
+    }
+
+    void resyncCancelTouchesNothing()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        h.view.answers = {Cancel};
+        c.HomePageAbgleichen1Click();
+        QVERIFY(!QFile::exists(h.site() + "/zzz.rgs"));
+        QVERIFY(c.model().listBox9.items.isEmpty());
+        QCOMPARE(c.state().resyncRunning, 0);
+    }
+
+    void resyncWithMissingLocalDirectory()
+    {
+        Harness h;
+        MainController& c = h.start();
+        c.setEdit1Text(h.temp.path() + "/fehlt");
+        h.view.answers = {No};
+        c.HomePageAbgleichen1Click();
+        QCOMPARE(c.state().localDirStatus, 2);
+        QCOMPARE(c.state().resyncRunning, 0);
+        QCOMPARE(h.memo().last(), "Ungültiges \"lokales Verzeichnis\"!");
+    }
+
+    void resyncFromHintWindow()
+    {
+        FtpTestServer server;
+        Harness::writeFile(server.root() + "/name/fremd/z.htm", "z");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        Harness::writeFile(h.site() + "/index.htm", "i");
+        Harness::writeFile(h.site() + "/sub/s.htm", "s");
+        h.view.onRegistryHint = [&] {
+            h.view.onRegistryHint = nullptr;
+            h.view.answers = {No};
+            c.registryHintResync();
+        };
+        c.Button1Click();
+        QVERIFY(h.view.askedTexts().contains("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+        QCOMPARE(c.state().resyncRunning, 0);
+        QCOMPARE(c.state().resyncFromHint, 0);
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+    }
+
+    void resyncWithBackupFirst()
+    {
+        FtpTestServer server;
+        Harness::writeFile(server.root() + "/name/alt.htm", "alt");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        Harness::writeFile(h.site() + "/neu.htm", "neu");
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        h.view.answers = {Yes};
+        h.view.folders = {h.temp.path()};
+        c.HomePageAbgleichen1Click();
+        QCOMPARE(Harness::readFile(h.temp.path() + "/[P]FTPBackupI/name/alt.htm"), QByteArray("alt"));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
 #include "tst_backup.moc"
