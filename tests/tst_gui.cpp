@@ -1,4 +1,302 @@
+// The real windows, offscreen: their controls and texts, and that clicks reach the logic.
+#include "FTPEinstell.h"
+#include "Harness.h"
+#include "Hilfe.h"
+#include "LogDaten.h"
+#include "Namensgebung.h"
+#include "Translations.h"
+#include "Trees.h"
+#include "Ueber.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+// The program's windows over a Harness's temporary folders.
+struct Gui
+{
+    Harness h;
+    std::unique_ptr<TForm1> form1;
+    TForm2* form2 = nullptr;
+    TForm4* form4 = nullptr;
+    TForm5* form5 = nullptr;
+    TForm7* form7 = nullptr;
+
+    explicit Gui(const FtpTestServer* server = nullptr)
+    {
+        installGermanTranslations();
+        form1 = std::make_unique<TForm1>(
+            Services{h.fs, h.ftp, h.protection, h.settings, TimeFormats::german(), h.startDirectory()});
+        auto* form3 = new TForm3(form1->controller(), form1.get());
+        form1->controller().createWindows();
+        form2 = new TForm2(form1->controller().settings(), form1.get());
+        form4 = new TForm4(form1.get());
+        form5 = new TForm5(form1->controller(), form1.get());
+        auto* form6 = new TForm6(form1.get());
+        form7 = new TForm7(h.startDirectory(), form1.get());
+        form1->setWindows(form3, form2, form4, form5, form6, form7);
+        form1->show();
+        form1->controller().FormActivate();
+        form1->refresh();
+        if (server) {
+            MainController& c = form1->controller();
+            QDir().mkpath(h.site());
+            c.setEdit1Text(h.site());
+            c.state().serverDirectory = "/name/";
+            c.state().serverAddress = server->address();
+            c.state().userName = FtpTestServer::user;
+            c.state().password = FtpTestServer::password;
+            form1->refresh();
+        }
+    }
+    template <typename T> T* find(const QString& name) const
+    {
+        return form1->findChild<T*>(name);
+    }
+};
+
+// Answers every modal window that comes up with the given button (by its text).
+class AutoAnswer : public QObject
+{
+public:
+    explicit AutoAnswer(QStringList buttons) : m_buttons(std::move(buttons))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || m_buttons.isEmpty())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            seen << box->text();
+        const QString wanted = m_buttons.first();
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+            if (b->text().remove('&') == wanted && b->isVisible()) {
+                m_buttons.removeFirst();
+                b->click();
+                return;
+            }
+        }
+    }
+    QStringList m_buttons;
+    QTimer m_timer;
+};
+
+class TestGui : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(installGermanTranslations()); }
+
+    void mainWindowControls()
+    {
+        Gui g;
+        const QList<QPair<QString, QString>> buttons = {{"Button1", "Suche Änderungen"}, {"Button2", "Aktuallisieren"},
+                                                        {"Button3", "FTP-Log"}, {"Button4", "Neu"}};
+        for (const auto& [name, caption] : buttons) {
+            auto* b = g.find<QPushButton>(name);
+            QVERIFY2(b, qPrintable(name));
+            QCOMPARE(b->text(), caption);
+        }
+        QCOMPARE(g.find<QCheckBox>("CheckBox1")->text(), "Details");
+        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
+        QCOMPARE(g.find<QGroupBox>("GroupBox1")->title(), " Lokale Verzeichnisstruktur ");
+        QCOMPARE(g.find<QGroupBox>("GroupBox2")->geometry(), QRect(8, 152, 353, 249));
+        for (const char* name : {"CBProject", "StaticText2", "ProgressBar", "ProgressBar1", "ProgressBar2", "GroupBox4",
+                                 "Memo1", "Edit1", "SpeedButton1", "CheckBox2", "StaticText3", "ListBox1", "ListBox2",
+                                 "ListBox3", "ListBox4", "ListBox9", "Sperren"})
+            QVERIFY2(g.form1->findChild<QWidget*>(name), name);
+        const QList<QPair<QString, QString>> entries = {
+            {"Beenden1", "Beenden"}, {"Kompackt1", "Kompakt"}, {"Deteils1", "Details"},
+            {"RegDateienneuanlegen1", "Reg-Dateien neu anlegen"}, {"RegDateienentfernen1", "Reg-Dateien entfernen"},
+            {"FTPServer1", "Projekteinstellungen"}, {"HomePagekomplettHerunterladen1", "HomePage komplett herunterladen"},
+            {"HomePageAbgleichen1", "HomePage neu abgleichen"}, {"Strukturaktuallisieren1", "Struktur aktuallisieren"},
+            {"Hilfe2", "Webkiste-Hilfe"}, {"ber1", "Über..."}};
+        for (const auto& [name, caption] : entries) {
+            auto* a = g.form1->findChild<QAction*>(name);
+            QVERIFY2(a, qPrintable(name));
+            QCOMPARE(a->text(), caption);
+        }
+        QCOMPARE(g.form1->windowTitle(), "Webkiste      V1.2a");
+        QCOMPARE(g.form1->centralWidget()->size(), QSize(727, 536));
+        QVERIFY(!g.find<QPushButton>("Button2")->isEnabled());
+    }
+
+    void viewSwitchThroughTheWindow()
+    {
+        Gui g;
+        g.find<QCheckBox>("CheckBox1")->click();
+        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche und Aktuallisiere");
+        QVERIFY(g.form1->findChild<QAction*>("Kompackt1")->isChecked());
+        QCOMPARE(g.form1->centralWidget()->size(), QSize(365, 131));
+        g.form1->findChild<QAction*>("Deteils1")->trigger();
+        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche Änderungen");
+        QVERIFY(g.find<QCheckBox>("CheckBox1")->isChecked());
+    }
+
+    void settingsWindowThroughNeu()
+    {
+        Gui g;
+        QDir().mkpath(g.h.site());
+        QTimer::singleShot(50, g.form2, [&] {
+            auto* edit = g.form2->findChild<QLineEdit*>("Edit4");
+            QTest::mouseClick(edit, Qt::LeftButton);
+            edit->setFocus();
+            QTest::keyClicks(edit, "x");
+            QVERIFY(!g.form2->findChild<QPushButton*>("Button2")->isEnabled());
+            edit->setText(QString());
+            QTest::keyClicks(edit, g.h.site());
+            g.form2->findChild<QPushButton*>("Button1")->click();
+            QVERIFY(g.form2->findChild<QPushButton*>("Button2")->isEnabled());
+            g.form2->findChild<QPushButton*>("Button2")->click();
+        });
+        g.find<QPushButton>("Button4")->click();
+        QCOMPARE(g.form1->controller().model().edit1Text, g.h.site());
+        QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
+        QCOMPARE(g.form2->windowTitle(), "Projekteinstellungen");
+        for (const char* name : {"ComboBox1", "StaticText2", "UpDown1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
+                                 "Edit6", "SpeedButton1", "GroupBox1", "Button1", "Button2"})
+            QVERIFY2(g.form2->findChild<QWidget*>(name), name);
+        QCOMPARE(g.form2->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
+    }
+
+    void aboutWindow()
+    {
+        Gui g;
+        QVERIFY(!(g.form4->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(g.form4->windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(g.form4->windowTitle(), "Über...");
+        QCOMPARE(g.form4->findChild<QLabel*>("ProductName")->text(), "Webkiste");
+        QCOMPARE(g.form4->findChild<QLabel*>("Version")->text(), "Version 1.2a");
+        QCOMPARE(g.form4->findChild<QLabel*>("Date")->text(), "Mai. 2009");
+        QVERIFY(g.form4->findChild<QLabel*>("WebAdresse"));
+        QVERIFY(g.form4->findChild<QLabel*>("Label1"));
+        auto* ok = g.form4->findChild<QPushButton*>("OKButton");
+        QVERIFY(ok->isDefault());
+        AutoAnswer closer({"OK"});
+        g.form1->findChild<QAction*>("ber1")->trigger();
+        QVERIFY(!g.form4->isVisible());
+        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
+        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Haftungsausschluss"));
+    }
+
+    void helpWindowFromAnotherFolder()
+    {
+        Gui g;
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        g.form1->findChild<QAction*>("Hilfe2")->trigger();
+        auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
+        QVERIFY(browser->toPlainText().contains("Webkiste"));
+        QCOMPARE(QDir::currentPath(), QDir(g.h.startDirectory()).canonicalPath());
+        g.form7->findChild<QPushButton*>("Button2")->click();
+        g.form7->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(!g.form7->isVisible());
+        g.form1->findChild<QAction*>("Hilfe2")->trigger();
+        QVERIFY(g.form7->isVisible());
+        QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void transferLogWindow()
+    {
+        Gui g;
+        g.find<QPushButton>("Button3")->click();
+        QVERIFY(g.form5->isVisible());
+        MainController& c = g.form1->controller();
+        c.log().add("   eins");
+        g.form1->refresh();
+        QCOMPARE(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
+        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
+        g.form5->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(g.form5->windowFlags() & Qt::WindowStaysOnTopHint);
+        g.form5->findChild<QPushButton*>("Button3")->click();
+        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
+        QVERIFY(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().isEmpty());
+        g.form5->findChild<QPushButton*>("Button2")->click();
+        QVERIFY(!g.form5->isVisible());
+    }
+
+    void endToEndThroughTheWindows()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        Harness::writeFile(site + "/index.htm", binaryContent(2000, 1));
+        Harness::writeFile(site + "/alt.htm", "alt");
+        QDir().mkpath(server.root() + "/name");
+        Harness::writeFile(server.root() + "/name/index.htm", binaryContent(2000, 1));
+        Harness::writeFile(server.root() + "/name/alt.htm", "alt");
+        {
+            AutoAnswer answers({"Ja", "OK"});
+            g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        }
+        QVERIFY(QFile::exists(site + "/zzz.rgs"));
+        Harness::writeFile(site + "/index.htm", binaryContent(2500, 2));
+        Harness::setTime(site + "/index.htm", QDateTime::currentSecsSinceEpoch() + 86400);
+        Harness::writeFile(site + "/neu/a.htm", "a");
+        Harness::writeFile(site + "/neu/b.gif", binaryContent(100, 3));
+        QFile::remove(site + "/alt.htm");
+        g.find<QPushButton>("Button1")->click();
+        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
+        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 3);
+        QCOMPARE(g.find<QListView>("ListBox4")->model()->rowCount(), 1);
+        QVERIFY(g.find<QPushButton>("Button2")->isEnabled());
+        g.find<QPushButton>("Button2")->click();
+        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Übertragung Abgeschlossen");
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(site));
+        g.find<QPushButton>("Button1")->click();
+        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
+    }
+
+    void resyncWithBackupThroughTheWindows()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        Harness::writeFile(server.root() + "/name/alt.htm", "alt");
+        Harness::writeFile(g.h.site() + "/neu.htm", "neu");
+        const QString backups = g.h.temp.path() + "/sicherung";
+        QDir().mkpath(backups);
+        AutoAnswer answers({"OK", "Ja"});
+        // The folder chooser is the system's dialog; its choice comes from here.
+        QTimer folderChooser;
+        folderChooser.setInterval(30);
+        QObject::connect(&folderChooser, &QTimer::timeout, &folderChooser, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->setDirectory(backups);
+                dialog->selectFile(QString());
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        folderChooser.start();
+        g.form1->controller().state().registryCreateMode = 2;
+        g.form1->controller().RegDateienneuanlegen1Click();
+        g.form1->refresh();
+        g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
+        QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
+    }
+};
+
+QTEST_MAIN(TestGui)
 #include "tst_gui.moc"

@@ -180,6 +180,7 @@ void TForm1::setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* for
     m_form5 = form5;
     m_form6 = form6;
     m_form7 = form7;
+    m_form5->changed = [this] { refresh(); };
 }
 
 template <typename Handler> void TForm1::run(Handler handler)

@@ -5,6 +5,7 @@
 #include "Namensgebung.h"
 #include "Ueber.h"
 #include "Unit1.h"
+#include "Translations.h"
 #include "Unit3.h"
 
 #include "CurlFtpClient.h"
@@ -28,11 +29,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Windows"));
     QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
 
-    // The standard buttons of message boxes in German, like the rest of the program.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    installGermanTranslations();
 
     PosixFileSystem fs;
     CurlFtpClient ftp;
@@ -49,8 +46,6 @@ int main(int argc, char* argv[])
     auto* form6 = new TForm6(&form1);
     auto* form7 = new TForm7(startDirectory, &form1);
     form1.setWindows(form3, form2, form4, form5, form6, form7);
-    QObject::connect(form5, &QDialog::finished, &form1, [&form1] { form1.refresh(); });
-    form5->changed = [&form1] { form1.refresh(); };
 
     form1.show();
     form1.controller().FormActivate();

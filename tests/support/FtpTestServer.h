@@ -34,6 +34,8 @@ public:
                               QStringLiteral("--port-file"), portFile};
         arguments += faults;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server needs a working folder that exists as long as it runs.
+        m_process.setWorkingDirectory(m_dir.path());
         m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
         QElapsedTimer timer;
         timer.start();
