@@ -27,7 +27,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(programIcon(64)));
     // The classic look the program was drawn for: frames with their captions on the line.
     QApplication::setStyle(QStringLiteral("Windows"));
-    QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // Tahoma where it is installed; Liberation Sans has about its width.
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(font);
 
     installGermanTranslations();
 

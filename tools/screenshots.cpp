@@ -1,0 +1,124 @@
+// Draws every window of the program into PNG files for the help pages: a small sample project
+// in a temporary folder, a search over it, then each window grabbed as the user sees it.
+#include "FTPEinstell.h"
+#include "Hilfe.h"
+#include "LogDaten.h"
+#include "Namensgebung.h"
+#include "Translations.h"
+#include "Ueber.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include "CurlFtpClient.h"
+#include "IniSettingsStore.h"
+#include "PosixFileSystem.h"
+#include "SodiumDataProtection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+void write(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+void save(QWidget* window, const QString& folder, const QString& name)
+{
+    window->show();
+    QApplication::processEvents();
+    window->grab().save(folder + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Windows"));
+    // Tahoma where it is installed; Liberation Sans has about its width.
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(font);
+    installGermanTranslations();
+    const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+
+    QTemporaryDir temp;
+    const QString site = temp.path() + QStringLiteral("/meine-seite");
+    write(site + QStringLiteral("/index.html"), "<html></html>");
+    write(site + QStringLiteral("/bilder/logo.png"), "png");
+    QDir().mkpath(temp.path() + QStringLiteral("/start"));
+
+    PosixFileSystem fs;
+    CurlFtpClient ftp;
+    SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
+    IniSettingsStore settings(temp.path() + QStringLiteral("/config"));
+    const QString start = temp.path() + QStringLiteral("/start");
+    TForm1 form1(Services{fs, ftp, protection, settings, TimeFormats::german(), start});
+    auto* form3 = new TForm3(form1.controller(), &form1);
+    form1.controller().createWindows();
+    auto* form2 = new TForm2(form1.controller().settings(), &form1);
+    auto* form4 = new TForm4(&form1);
+    auto* form5 = new TForm5(form1.controller(), &form1);
+    auto* form6 = new TForm6(&form1);
+    auto* form7 = new TForm7(start, &form1);
+    form1.setWindows(form3, form2, form4, form5, form6, form7);
+    form1.show();
+    form1.controller().FormActivate();
+
+    MainController& c = form1.controller();
+    ProjectSettings& s = c.settings();
+    s.setField(ProjectSettings::Name, QStringLiteral("Meine Homepage"));
+    s.setField(ProjectSettings::ServerAddress, QStringLiteral("ftp.example.org"));
+    s.setField(ProjectSettings::ServerDirectory, QStringLiteral("/meine-seite/"));
+    s.setField(ProjectSettings::LocalDirectory, site);
+    s.setField(ProjectSettings::UserName, QStringLiteral("webmaster"));
+    s.setField(ProjectSettings::Password, QStringLiteral("geheim"));
+    s.comboIndex = 0;
+    c.state().silentSave = 0;
+    s.Button1Click();
+    c.FormShow();
+    c.state().registryCreateMode = 1;
+    c.RegDateienneuanlegen1Click();
+    write(site + QStringLiteral("/kontakt.html"), "<html></html>");
+    write(site + QStringLiteral("/neu/bild.png"), "png");
+    c.Button1Click();
+    c.log().add(QStringLiteral("   try to connect Server ---> ftp.example.org"));
+    c.log().add(QStringLiteral("   Webkiste connected"));
+    c.log().add(QStringLiteral("   search for specified directory ---> /meine-seite/"));
+    c.log().add(QStringLiteral("   directory found [OK]"));
+    c.log().removePlaceholders();
+    form1.refresh();
+
+    QTimer::singleShot(0, &app, [&] {
+        save(&form1, target, QStringLiteral("hauptfenster.png"));
+        c.Kompackt1Click();
+        form1.refresh();
+        save(&form1, target, QStringLiteral("kompakt.png"));
+        c.Deteils1Click();
+        form1.refresh();
+        s.FormShow();
+        form2->refresh();
+        save(form2, target, QStringLiteral("projekteinstellungen.png"));
+        form2->hide();
+        save(form3, target, QStringLiteral("hinweis-reg-datei.png"));
+        form3->hide();
+        form6->setPaths({site + QStringLiteral("/mein bild.png")});
+        save(form6, target, QStringLiteral("hinweis-namen.png"));
+        form6->hide();
+        form5->refresh();
+        save(form5, target, QStringLiteral("ftp-log.png"));
+        form5->hide();
+        save(form4, target, QStringLiteral("ueber.png"));
+        form4->hide();
+        QApplication::quit();
+    });
+    return app.exec();
+}
