@@ -120,10 +120,13 @@ void MainController::Button1Click()
     QStringList& foldersToRemove = m_model.listBox2.items;
     QStringList& filesToDelete = m_model.listBox4.items;
     const int offset = currentUtcOffset();
+    m_seenFiles.clear();
+    m_seenFolders.clear();
+    std::vector<DirEntry> entries;
 
     for (const QString& d : directories) {
         pump();
-        QStringList listing = Registry::DirectoryListing(fs, d, formats, offset);
+        QStringList listing = Registry::DirectoryListing(fs, d, formats, offset, &entries);
         // A directory that vanished or cannot be read since the structure listing is passed
         // over: nothing of it may count as removed.
         if (listing.size() < 2) {
@@ -132,14 +135,20 @@ void MainController::Button1Click()
         }
         QStringList localFiles, localFolders;
         FoldedSet localFileSet, localFolderSet;
+        QSet<QString> regularFiles, subdirectories;
         for (qsizetype i = 2; i < listing.size(); ++i) {
             const QStringView name = Registry::namePart(listing[i]);
+            const DirEntry& entry = entries[static_cast<size_t>(i)];
             if (isFileName(name)) {
                 localFiles.append(listing[i]);
                 localFileSet.insert(listing[i]);
+                if (entry.isRegularFile)
+                    regularFiles.insert(entry.name);
             } else {
                 localFolders.append(name.toString());
                 localFolderSet.insert(name);
+                if (entry.isDirectory)
+                    subdirectories.insert(entry.name);
             }
         }
 
@@ -173,8 +182,12 @@ void MainController::Button1Click()
         };
 
         for (const QString& line : std::as_const(localFiles)) {
-            if (!matches(registryFileSet, line) && !line.contains(QLatin1String("zzz.rgs")))
-                toUpload.append(d + sep + QStringLiteral("<>") + Registry::namePart(line).toString());
+            if (!matches(registryFileSet, line) && !line.contains(QLatin1String("zzz.rgs"))) {
+                const QString name = Registry::namePart(line).toString();
+                toUpload.append(d + sep + QStringLiteral("<>") + name);
+                if (regularFiles.contains(name))
+                    m_seenFiles.insert(toUpload.last());
+            }
         }
         const QString serverPath = serverPathOf(d);
         if (!registryMissing) {
@@ -184,8 +197,11 @@ void MainController::Button1Click()
             }
         }
         for (const QString& name : std::as_const(localFolders)) {
-            if (!registryFolderSet.contains(name))
+            if (!registryFolderSet.contains(name)) {
                 toCreate.append(d + sep + QStringLiteral("<>") + name);
+                if (subdirectories.contains(name))
+                    m_seenFolders.insert(toCreate.last());
+            }
         }
         if (!registryMissing) {
             // A line without a name (a dummy line, or garbage) records no folder; taken for
@@ -238,17 +254,22 @@ void MainController::Button1Click()
                 const QString path = root + rel + name;
                 if (const auto entries = fs.enumerate(path, false)) {
                     for (size_t i = 2; i < entries->size(); ++i) {
-                        const QString& n = (*entries)[i].name;
-                        if (!isFileName(n)) {
-                            toCreate.append(path + sep + QStringLiteral("<>") + n);
+                        const DirEntry& e = (*entries)[i];
+                        if (!isFileName(e.name)) {
+                            toCreate.append(path + sep + QStringLiteral("<>") + e.name);
+                            if (e.isDirectory)
+                                m_seenFolders.insert(toCreate.last());
                             ++remaining;
                         }
                     }
                     for (size_t i = 2; i < entries->size(); ++i) {
-                        const QString& n = (*entries)[i].name;
-                        if (isFileName(n) && n != QLatin1String(".") && n != QLatin1String("..")
-                            && !n.contains(QLatin1String("zzz.rgs")))
-                            toUpload.append(path + sep + QStringLiteral("<>") + n);
+                        const DirEntry& e = (*entries)[i];
+                        if (isFileName(e.name) && e.name != QLatin1String(".") && e.name != QLatin1String("..")
+                            && !e.name.contains(QLatin1String("zzz.rgs"))) {
+                            toUpload.append(path + sep + QStringLiteral("<>") + e.name);
+                            if (e.isRegularFile)
+                                m_seenFiles.insert(toUpload.last());
+                        }
                     }
                 }
             }
@@ -334,10 +355,10 @@ QStringList MainController::findInvalidNames() const
 
     QStringList invalid;
     for (const QString& item : folders)
-        if (!fs.isDirectory(localPath(item)))
+        if (!m_seenFolders.contains(item) && !fs.isDirectory(localPath(item)))
             invalid.append(item);
     for (const QString& item : files)
-        if (!fs.isFile(localPath(item)))
+        if (!m_seenFiles.contains(item) && !fs.isFile(localPath(item)))
             invalid.append(item);
     for (const QString& item : folders) {
         for (const QString& c : forbidden)

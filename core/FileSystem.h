@@ -12,7 +12,9 @@
 struct DirEntry
 {
     QString name;
-    bool isDirectory = false;
+    bool isDirectory = false; // links are followed
+    bool isRegularFile = false;
+    bool isLink = false;
     qint64 lastWriteUtc = 0; // seconds since 1970-01-01 UTC
 };
 
@@ -39,6 +41,8 @@ public:
     virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
     // Replaces the file's whole content; a crash never leaves it half written.
     virtual Status writeFile(const QString& path, const QByteArray& content) = 0;
+    // Writes a file that nobody reads before it is complete (a temporary file of the caller's).
+    virtual Status writeScratchFile(const QString& path, const QByteArray& content) = 0;
     virtual bool removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
     virtual bool makePath(const QString& path) = 0;

@@ -9,6 +9,7 @@
 #include "TransferLog.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 
@@ -186,5 +187,8 @@ private:
     std::unique_ptr<ProjectFile> m_projectFile;
     std::unique_ptr<ProjectSettings> m_settings;
     bool m_activated = false;
+    // ChangeList items whose kind the last search saw in the file system, so that the name
+    // check need not look again.
+    QSet<QString> m_seenFiles, m_seenFolders;
     QElapsedTimer m_pumpTimer;
 };

@@ -70,15 +70,18 @@ LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds)
 }
 
 QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
-                             const TimeFormats& formats, int utcOffsetSeconds)
+                             const TimeFormats& formats, int utcOffsetSeconds,
+                             std::vector<DirEntry>* entries)
 {
     QStringList lines;
-    const auto entries = fs.enumerate(directory);
-    if (!entries)
+    auto found = fs.enumerate(directory);
+    if (!found)
         return lines;
-    lines.reserve(static_cast<qsizetype>(entries->size()));
-    for (const DirEntry& entry : *entries)
+    lines.reserve(static_cast<qsizetype>(found->size()));
+    for (const DirEntry& entry : *found)
         lines.append(makeLine(entry.name, formats, recordedTime(entry.lastWriteUtc, utcOffsetSeconds)));
+    if (entries)
+        *entries = std::move(*found);
     return lines;
 }
 

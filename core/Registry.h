@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Status.h"
+#include "FileSystem.h"
 #include "TimeText.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-class FileSystem;
 
 // The change registry zzz.rgs of one directory and its RegistryLines: entry name, the marker
 // " <time> ", and the TimeText of the entry's last-write time.
@@ -34,8 +33,10 @@ LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds);
 
 // The RegistryLines of a directory's entries: ".", ".." first, then every entry in enumeration
 // order, zzz.rgs included when present. Empty when the directory cannot be enumerated.
+// `entries`, when given, receives the enumerated entries, one per line.
 QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
-                             const TimeFormats& formats, int utcOffsetSeconds);
+                             const TimeFormats& formats, int utcOffsetSeconds,
+                             std::vector<DirEntry>* entries = nullptr);
 
 // The lines of a directory's registry; nothing when it cannot be read.
 std::optional<QStringList> read(const FileSystem& fs, const QString& directory);

@@ -8,31 +8,49 @@
 
 namespace {
 
-// Depth-first pre-order below `root`. Links to directories are followed; a directory reached a
-// second time (a link cycle) is not entered again. A directory that cannot be opened is listed
-// without its contents.
-void listSubdirectories(const FileSystem& fs, const QString& directory, QStringList& list,
-                        QSet<QByteArray>& visited, const std::function<void()>& pump)
+// Depth-first pre-order below `directory`. Links to directories are followed, but not into a
+// directory that is already on the way down (a cycle) nor twice into the same target. A
+// directory that cannot be opened is listed without its contents.
+struct StructureWalk
 {
-    const auto entries = fs.enumerate(directory);
-    if (!entries)
-        return;
-    pump();
-    const QChar sep = fs.separator();
-    for (const DirEntry& entry : *entries) {
-        if (!entry.isDirectory || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
-            continue;
-        const QString path = directory + sep + entry.name;
-        const QByteArray id = fs.identity(path);
-        if (!id.isEmpty()) {
-            if (visited.contains(id))
+    const FileSystem& fs;
+    QStringList& list;
+    const std::function<void()>& pump;
+    QStringList ancestors;
+    QSet<QByteArray> linkTargets;
+
+    void walk(const QString& directory)
+    {
+        const auto entries = fs.enumerate(directory, false);
+        if (!entries)
+            return;
+        pump();
+        ancestors.append(directory);
+        const QChar sep = fs.separator();
+        for (const DirEntry& entry : *entries) {
+            if (!entry.isDirectory || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
                 continue;
-            visited.insert(id);
+            const QString path = directory + sep + entry.name;
+            if (entry.isLink && !mayFollow(path))
+                continue;
+            list.append(path);
+            walk(path);
         }
-        list.append(path);
-        listSubdirectories(fs, path, list, visited, pump);
+        ancestors.removeLast();
     }
-}
+
+    bool mayFollow(const QString& link)
+    {
+        const QByteArray target = fs.identity(link);
+        if (target.isEmpty() || linkTargets.contains(target))
+            return false;
+        for (const QString& ancestor : std::as_const(ancestors))
+            if (fs.identity(ancestor) == target)
+                return false;
+        linkTargets.insert(target);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -62,9 +80,8 @@ void MainController::Strukturaktuallisieren1Click()
     }
 
     QStringList list{root};
-    QSet<QByteArray> visited;
-    visited.insert(fs.identity(root));
-    listSubdirectories(fs, root, list, visited, [this] { pump(); });
+    const std::function<void()> step = [this] { pump(); };
+    StructureWalk{fs, list, step, {}, {}}.walk(root);
 
     m_model.progressMax = static_cast<int>(list.size()) + 1;
     m_model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
@@ -137,7 +154,7 @@ void MainController::RegDateienneuanlegen1Click()
     for (const QString& d : directories) {
         pump();
         const QStringList lines = Registry::DirectoryListing(fs, d, m_services.formats, offset);
-        const Status s = fs.writeFile(d + sep + staged, TextFile::encode(lines));
+        const Status s = fs.writeScratchFile(d + sep + staged, TextFile::encode(lines));
         if (!s) {
             failed = s;
             failedDirectory = d;

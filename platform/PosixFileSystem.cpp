@@ -56,15 +56,20 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
             continue;
         DirEntry entry;
         entry.name = QFile::decodeName(QByteArray(d->d_name));
+        entry.isLink = d->d_type == DT_LNK;
         const bool needStat = withTimes || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
         if (needStat) {
             // Links are followed: a link to a directory is a directory.
             if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.isDirectory = S_ISDIR(st.st_mode);
+                entry.isRegularFile = S_ISREG(st.st_mode);
                 entry.lastWriteUtc = timeOf(st);
+                if (d->d_type == DT_UNKNOWN && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    entry.isLink = S_ISLNK(st.st_mode);
             }
         } else {
             entry.isDirectory = d->d_type == DT_DIR;
+            entry.isRegularFile = d->d_type == DT_REG;
         }
         items.push_back({std::move(entry), {}});
     }
@@ -161,6 +166,33 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
+        return Status::failure(systemError(error));
+    }
+    return Status::success();
+}
+
+Status PosixFileSystem::writeScratchFile(const QString& path, const QByteArray& content)
+{
+    const QByteArray target = encoded(path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Status::failure(systemError(errno));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            ::unlink(target.constData());
+            return Status::failure(systemError(error));
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
         return Status::failure(systemError(error));
     }
     return Status::success();

@@ -13,6 +13,7 @@ public:
     QByteArray identity(const QString& path) const override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;
+    Status writeScratchFile(const QString& path, const QByteArray& content) override;
     bool removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
     bool makePath(const QString& path) override;

@@ -38,6 +38,12 @@ public:
             return Status::failure(QStringLiteral("Keine Berechtigung"));
         return PosixFileSystem::writeFile(path, content);
     }
+    Status writeScratchFile(const QString& path, const QByteArray& content) override
+    {
+        if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
+            return Status::failure(QStringLiteral("Keine Berechtigung"));
+        return PosixFileSystem::writeScratchFile(path, content);
+    }
 };
 
 // One program instance over temporary folders: a start folder with server.ifo, a local site,

@@ -1,0 +1,126 @@
+// Measures the program's own operations on a generated site; scripts/bench compares them with
+// reference tools run in the same invocation.
+//   webkiste_bench registry ROOT        all registries created (with the structure listing)
+//   webkiste_bench search-nochange ROOT a search that finds nothing (registries in place)
+//   webkiste_bench search-allnew ROOT   a search after a re-sync marker (dummy registries)
+// Prints "seconds <s>", "peak_rss_mb <n>" and what was found.
+#include "CurlFtpClient.h"
+#include "IniSettingsStore.h"
+#include "MainController.h"
+#include "PosixFileSystem.h"
+#include "Registry.h"
+#include "SodiumDataProtection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+class QuietView : public MainView
+{
+public:
+    QElapsedTimer sinceLast;
+    qint64 longestGapMs = 0;
+    void processEvents() override
+    {
+        if (sinceLast.isValid())
+            longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
+        sinceLast.restart();
+    }
+    MessageButton ask(const MessageBox& box) override { return box.defaultButton; }
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    void showRegistryHint() override {}
+    void showNamingHint() override {}
+    void showProjectSettings() override {}
+    void showAbout() override {}
+    void showTransferLog() override {}
+    void showHelp() override {}
+    void closeMainWindow() override {}
+};
+
+long peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|registry-ftp ROOT\n");
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir temp;
+    PosixFileSystem fs;
+    CurlFtpClient ftp;
+    SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
+    IniSettingsStore settings(temp.path());
+    QuietView view;
+    MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), temp.path()}, view);
+    c.createWindows();
+    c.FormShow();
+    c.setEdit1Text(root);
+    c.state().serverDirectory = QStringLiteral("/site/");
+    if (argc >= 6) {
+        c.state().serverAddress = QString::fromLocal8Bit(argv[3]);
+        c.state().userName = QString::fromLocal8Bit(argv[4]);
+        c.state().password = QString::fromLocal8Bit(argv[5]);
+    }
+
+    if (mode == QLatin1String("search-allnew")) {
+        // The re-sync's dummy pass, not measured.
+        c.state().suppressRegistryCheck = 1;
+        c.Strukturaktuallisieren1Click();
+        for (const QString& d : c.model().listBox9.items) {
+            Registry::setProtected(fs, d, false);
+            Registry::write(fs, d, Registry::dummyRegistry());
+            Registry::setProtected(fs, d, true);
+        }
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    if (mode == QLatin1String("registry")) {
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+    } else if (mode.startsWith(QLatin1String("search"))) {
+        c.Button1Click();
+    } else if (mode == QLatin1String("update")) {
+        // Registries absent: everything is new. The hint window is not answered, so the
+        // search ends after the listing; the lists are made by a re-sync marker instead.
+        c.state().suppressRegistryCheck = 1;
+        c.Strukturaktuallisieren1Click();
+        for (const QString& d : c.model().listBox9.items)
+            Registry::write(fs, d, {});
+        c.state().registryCreateMode = 0;
+        c.Button1Click();
+        timer.restart();
+        c.Button2Click();
+    } else {
+        std::fprintf(stderr, "unknown mode\n");
+        return 2;
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    std::printf("seconds %.3f\n", seconds);
+    std::printf("peak_rss_mb %ld\n", peakRssMb());
+    std::printf("longest_gap_ms %lld\n", static_cast<long long>(view.longestGapMs));
+    std::printf("structure %lld new_files %lld new_folders %lld errors %lld status %s\n",
+                static_cast<long long>(c.model().listBox9.items.size()),
+                static_cast<long long>(c.model().listBox3.items.size()),
+                static_cast<long long>(c.model().listBox1.items.size()),
+                static_cast<long long>(c.log().errors().size()), qPrintable(c.model().statusText));
+    return 0;
+}
