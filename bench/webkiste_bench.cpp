@@ -73,7 +73,8 @@ int main(int argc, char* argv[])
     c.createWindows();
     c.FormShow();
     c.setEdit1Text(root);
-    c.state().serverDirectory = QStringLiteral("/site/");
+    const QByteArray serverDirectory = qgetenv("WEBKISTE_BENCH_SERVER_DIRECTORY");
+    c.state().serverDirectory = serverDirectory.isEmpty() ? QStringLiteral("/site/") : QString::fromUtf8(serverDirectory);
     if (argc >= 6) {
         c.state().serverAddress = QString::fromLocal8Bit(argv[3]);
         c.state().userName = QString::fromLocal8Bit(argv[4]);
@@ -105,8 +106,9 @@ int main(int argc, char* argv[])
         c.Strukturaktuallisieren1Click();
         for (const QString& d : c.model().listBox9.items)
             Registry::write(fs, d, {});
-        c.state().registryCreateMode = 0;
         c.Button1Click();
+        for (const QString& d : c.model().listBox9.items)
+            fs.removeFile(d + QStringLiteral("/zzz.rgs"));
         timer.restart();
         c.Button2Click();
     } else {
