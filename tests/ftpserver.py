@@ -7,6 +7,8 @@ It can also misbehave on purpose:
                          after the first N (over all connections)
   --hangup-421 CMD       answer CMD with 421 and close the control connection
   --no-pasv-port         announce passive ports on which nobody listens
+  --no-data              as --no-pasv-port, and refuse PORT and EPRT: no data connection opens
+  --stall CMD            accept CMD (150) and then neither send nor read data nor answer
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
                          listing of the server folder DIR, for LIST and NLST
 The port is written to --port-file once the server listens.
@@ -33,6 +35,8 @@ def main():
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--hangup-421", default="")
     parser.add_argument("--no-pasv-port", action="store_true")
+    parser.add_argument("--no-data", action="store_true")
+    parser.add_argument("--stall", action="append", default=[])
     parser.add_argument("--listing", action="append", default=[])
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
@@ -65,7 +69,13 @@ def main():
             if cmd in refused:
                 self.respond(refused[cmd])
                 return
-            if args.no_pasv_port and cmd in ("PASV", "EPSV"):
+            if cmd in [c.upper() for c in args.stall]:
+                self.respond("150 File status okay. About to open data connection.")
+                return
+            if args.no_data and cmd in ("PORT", "EPRT"):
+                self.respond("500 Active mode not allowed here.")
+                return
+            if (args.no_pasv_port or args.no_data) and cmd in ("PASV", "EPSV"):
                 probe = socket.socket()
                 probe.bind(("127.0.0.1", 0))
                 port = probe.getsockname()[1]

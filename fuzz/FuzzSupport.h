@@ -1,0 +1,113 @@
+#pragma once
+
+#include "DataProtection.h"
+#include "FileSystem.h"
+#include "FtpClient.h"
+#include "MainView.h"
+#include "SettingsStore.h"
+
+#include <QHash>
+
+// In-memory stand-ins for the services, so that a fuzz run touches no disk and no network.
+class MemoryFileSystem : public FileSystem
+{
+public:
+    QHash<QString, QByteArray> files;
+    QChar separator() const override { return QLatin1Char('/'); }
+    std::optional<std::vector<DirEntry>> enumerate(const QString&, bool) const override { return std::nullopt; }
+    bool isDirectory(const QString&) const override { return false; }
+    bool isFile(const QString& path) const override { return files.contains(path); }
+    QByteArray identity(const QString&) const override { return {}; }
+    std::optional<QByteArray> readFile(const QString& path) const override
+    {
+        if (!files.contains(path))
+            return std::nullopt;
+        return files.value(path);
+    }
+    Status writeFile(const QString& path, const QByteArray& content) override
+    {
+        files.insert(path, content);
+        return Status::success();
+    }
+    Status writeScratchFile(const QString& path, const QByteArray& content) override { return writeFile(path, content); }
+    bool removeFile(const QString& path) override { return files.remove(path) > 0; }
+    Status renameFile(const QString& from, const QString& to) override
+    {
+        files.insert(to, files.take(from));
+        return Status::success();
+    }
+    bool makePath(const QString&) override { return true; }
+    void setProtected(const QString&, bool) override {}
+};
+
+class PlainProtection : public DataProtection
+{
+public:
+    QString protect(const QByteArray& plain) override { return QStringLiteral("W") + QString::fromLatin1(plain.toBase64()); }
+    std::optional<QByteArray> unprotect(const QString& text) override
+    {
+        if (!text.startsWith(QLatin1Char('W')))
+            return std::nullopt;
+        return QByteArray::fromBase64(text.mid(1).toLatin1());
+    }
+    QString lastError() const override { return {}; }
+};
+
+class NoSettings : public SettingsStore
+{
+public:
+    int RegReadInteger(const QString&, const QString&, int d) override { return d; }
+    bool RegWriteInteger(const QString&, const QString&, int) override { return true; }
+};
+
+// A server whose every folder holds the given names; every other call succeeds.
+class ScriptedFtp : public FtpClient
+{
+public:
+    QStringList names;
+    QStringList calls;
+    Status connectAndLogin(const QString&, const QString&, const QString&) override { return Status::success(); }
+    Status changeDirectory(const QString& path) override
+    {
+        calls << QStringLiteral("CWD ") + path;
+        return Status::success();
+    }
+    Status detailedListing(QStringList& lines) override
+    {
+        lines = names;
+        return Status::success();
+    }
+    Status namesListing(QStringList& out) override
+    {
+        out = names;
+        return Status::success();
+    }
+    Status deleteFile(const QString& n) override { return record(QStringLiteral("DELE "), n); }
+    Status removeDirectory(const QString& n) override { return record(QStringLiteral("RMD "), n); }
+    Status makeDirectory(const QString& n) override { return record(QStringLiteral("MKD "), n); }
+    Status upload(const QString&, const QString& n) override { return record(QStringLiteral("STOR "), n); }
+    Status download(const QString&, const QString& n) override { return record(QStringLiteral("RETR "), n); }
+    void quit() override {}
+
+private:
+    Status record(const QString& command, const QString& name)
+    {
+        calls << command + name;
+        return Status::success();
+    }
+};
+
+class SilentView : public MainView
+{
+public:
+    void processEvents() override {}
+    MessageButton ask(const MessageBox& box) override { return box.defaultButton == Yes ? No : box.defaultButton; }
+    std::optional<QString> chooseFolder(const QString&) override { return QStringLiteral("/sicherung"); }
+    void showRegistryHint() override {}
+    void showNamingHint() override {}
+    void showProjectSettings() override {}
+    void showAbout() override {}
+    void showTransferLog() override {}
+    void showHelp() override {}
+    void closeMainWindow() override {}
+};

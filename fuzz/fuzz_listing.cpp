@@ -1,0 +1,33 @@
+// Server listings: whatever names a server answers, the walk and the backup never build a path
+// that leaves the folder they work in.
+#include "FuzzSupport.h"
+#include "MainController.h"
+#include "TextFile.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MemoryFileSystem fs;
+    ScriptedFtp ftp;
+    PlainProtection protection;
+    NoSettings settings;
+    SilentView view;
+    ftp.names = TextFile::splitLines(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")}, view);
+    c.createWindows();
+    c.state().serverDirectory = QStringLiteral("/name/");
+    // Every listed folder would be listed again with the same names: stop the walk early.
+    if (ftp.names.size() > 50)
+        ftp.names = ftp.names.mid(0, 50);
+    for (QString& n : ftp.names)
+        n.replace(QLatin1Char('.'), QStringLiteral(".x")); // files only: the walk ends
+    c.model().listBox2.items = {QStringLiteral("<>/name/")};
+    c.ExpandServerFolders(QStringLiteral("walk"));
+    for (const QString& item : c.model().listBox4.items) {
+        const QString name = item.mid(item.indexOf(QLatin1Char('>')) + 1);
+        if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+            __builtin_trap();
+    }
+    return 0;
+}

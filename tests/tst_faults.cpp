@@ -1,0 +1,198 @@
+// What the network, the server and the disk can throw at an update run or a backup: whatever
+// fails, the run ends in order (lock released, failure logged, counted and reported), nothing
+// local is lost, no registry is rewritten, nothing is written outside the backup folder, no
+// wait outlasts its time-out, and the password appears nowhere.
+#include "Harness.h"
+#include "TextFile.h"
+#include "Trees.h"
+
+#include <QtTest>
+
+namespace {
+const QString kPassword = QStringLiteral("geheim");
+
+bool mentionsPassword(const MainController& c, const ScriptedView& view)
+{
+    QStringList texts = const_cast<MainController&>(c).log().protocol() + const_cast<MainController&>(c).log().errors()
+                        + const_cast<MainController&>(c).model().memo;
+    texts << const_cast<MainController&>(c).model().statusText;
+    for (const MessageBox& box : view.asked)
+        texts << box.caption << box.text;
+    for (const QString& t : texts)
+        if (t.contains(kPassword))
+            return true;
+    return false;
+}
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A site in step with the server's /name/ and registered; then one change for every phase:
+    // a removed file (delete), a removed folder with server content (walk, remove folder), a
+    // new folder (make folder) and a changed file (upload).
+    static MainController& preparedRun(Harness& h, const FtpTestServer& server)
+    {
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        const QString s = h.site();
+        Harness::writeFile(s + "/index.htm", "alt", 1577880000);
+        Harness::writeFile(s + "/weg.htm", "weg");
+        Harness::writeFile(s + "/ordner/a.htm", "a");
+        for (const char* f : {"/index.htm", "/weg.htm", "/ordner/a.htm"})
+            Harness::writeFile(server.root() + "/name" + QString(f), Harness::readFile(s + QString(f)));
+        c.state().registryCreateMode = 2;
+        c.RegDateienneuanlegen1Click();
+        QFile::remove(s + "/weg.htm");
+        QFile::setPermissions(s + "/ordner/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
+        QDir(s + "/ordner").removeRecursively();
+        QDir().mkpath(s + "/neu");
+        Harness::writeFile(s + "/index.htm", binaryContent(300000, 4), 1577880000 + 86400);
+        c.Button1Click();
+        h.view.asked.clear();
+        return c;
+    }
+
+private slots:
+    void updateRun_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("expectedLine");
+        QTest::addColumn<QString>("expectedReason");
+        QTest::newRow("connect: login refused") << QStringList{"--refuse", "PASS=530 Login incorrect."}
+                                                << "   Webkiste not connected [FAILURE]" << " please check FTP login data";
+        QTest::newRow("connect: 421 and hang up") << QStringList{"--hangup-421", "USER"}
+                                                  << "   Webkiste not connected [FAILURE]" << " please check FTP login data";
+        QTest::newRow("directory check: CWD refused") << QStringList{"--refuse", "CWD=550 No such directory."}
+                                                      << "   directory dos not exist [FAILURE]   make sure you have a / in front and at the end !"
+                                                      << " please check FTP server path";
+        QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."}
+                                               << "   read directory [FAILURE]" << " cannot read directory listing";
+        QTest::newRow("walk: listing stalls") << QStringList{"--stall", "LIST"} << "   read directory [FAILURE]"
+                                              << " cannot read directory listing";
+        QTest::newRow("delete refused") << QStringList{"--refuse", "DELE=550 Permission denied."}
+                                        << "   delete file [FAILURE]" << " file dos not exist or with different name";
+        QTest::newRow("remove folder refused") << QStringList{"--refuse", "RMD=550 Permission denied."}
+                                               << "   read directory [FAILURE]" << " dir dos not exist or with different name";
+        QTest::newRow("make folder refused") << QStringList{"--refuse", "MKD=550 Permission denied."}
+                                             << "   make directory [FAILURE]" << " dir may already exists";
+        QTest::newRow("upload refused") << QStringList{"--refuse", "STOR=553 Not allowed."} << "   read directory [FAILURE]"
+                                        << " failure during connection, that`s a bad thing man";
+        QTest::newRow("upload stalls") << QStringList{"--stall", "STOR"} << "   read directory [FAILURE]"
+                                       << " failure during connection, that`s a bad thing man";
+        QTest::newRow("no data connection") << QStringList{"--no-data"} << "   read directory [FAILURE]"
+                                            << " cannot read directory listing";
+        QTest::newRow("connection lost mid-run") << QStringList{"--drop-after", "14"} << "   read directory [FAILURE]" << QString();
+    }
+    void updateRun()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, expectedLine);
+        QFETCH(QString, expectedReason);
+        FtpTestServer server(faults);
+        QVERIFY(server.isRunning());
+        Harness h;
+        MainController& c = preparedRun(h, server);
+        QVERIFY(c.state().changesFound == 1);
+        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
+        const auto localBefore = treeOf(h.site());
+        h.view.answers = {Cancel, Cancel, No};
+        QElapsedTimer timer;
+        timer.start();
+        c.Button2Click();
+        QVERIFY2(timer.elapsed() < 60000, "a wait outlasted its time-out");
+        // (a) ended in order
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+        QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
+        if (!expectedReason.isEmpty())
+            QVERIFY2(!c.log().errors().filter(expectedReason).isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(!h.view.asked.isEmpty());
+        QVERIFY(h.view.asked.first().caption == "FTP-Fehler!"
+                || h.view.asked.first().caption == "Verbindung zum Server konnte nicht hergestellt werden!"
+                || h.view.asked.first().caption == "Verzeichnisprüfung fehlgeschlagen!");
+        // (b) nothing lost, no registry rewritten: the next search finds the same changes
+        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
+        QCOMPARE(treeOf(h.site()), localBefore);
+        c.Button1Click();
+        QCOMPARE(c.state().changesFound, 1);
+        // (d) the password nowhere
+        QVERIFY(!mentionsPassword(c, h.view));
+    }
+
+    void backup_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("expectedLine");
+        QTest::newRow("connect: login refused") << QStringList{"--refuse", "PASS=530 Login incorrect."}
+                                                << "   Webkiste not connected [FAILURE]";
+        QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."} << "   read directory [FAILURE]";
+        QTest::newRow("download refused") << QStringList{"--refuse", "RETR=550 Not allowed."} << "   download file [FAILURE]";
+        QTest::newRow("download stalls") << QStringList{"--stall", "RETR"} << "   download file [FAILURE]";
+    }
+    void backup()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, expectedLine);
+        FtpTestServer server(faults);
+        Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
+        Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        h.view.answers = {Cancel};
+        QElapsedTimer timer;
+        timer.start();
+        c.HomePagekomplettHerunterladen1Click();
+        QVERIFY(timer.elapsed() < 60000);
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(c.model().enabled.button1);
+        QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
+        // No partial file under a target's name; nothing beside the backup folder.
+        const auto written = treeOf(chosen);
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            QVERIFY2(it.key().startsWith("/[Neu1]FTPBackupI"), qPrintable(it.key()));
+            QVERIFY(!it.key().endsWith(".webkiste-teil"));
+            if (it.key().endsWith("a.htm"))
+                QCOMPARE(it.value(), binaryContent(50000, 1));
+        }
+        QVERIFY(!mentionsPassword(c, h.view));
+    }
+
+    void fileVanishesBeforeUpload()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = preparedRun(h, server);
+        QFile::remove(h.site() + "/index.htm");
+        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
+        h.view.answers = {Cancel, No};
+        c.Button2Click();
+        QVERIFY(!c.log().errors().filter("that`s a bad thing man").isEmpty());
+        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
+        QCOMPARE(c.state().busy, 0);
+    }
+
+    void projectFileGarbage()
+    {
+        Harness h;
+        QByteArray garbage;
+        for (int i = 0; i < 124; ++i)
+            garbage += QByteArray(17, static_cast<char>('!' + i % 90)) + "\x01\xff\r\n";
+        Harness::writeFile(h.startDirectory() + "/server.ifo", garbage);
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectNames.size(), 1);
+        c.CBProjectSelect(0);
+        c.Kompackt1Click();
+        QVERIFY(c.projectFile().save());
+        QCOMPARE(TextFile::decode(Harness::readFile(h.startDirectory() + "/server.ifo")).lines.size(), 124);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
