@@ -66,6 +66,8 @@ class ScriptedFtp : public FtpClient
 public:
     QStringList names;
     QStringList calls;
+    bool onlyFirstListing = false;
+    int listings = 0;
     Status connectAndLogin(const QString&, const QString&, const QString&) override { return Status::success(); }
     Status changeDirectory(const QString& path) override
     {
@@ -79,7 +81,8 @@ public:
     }
     Status namesListing(QStringList& out) override
     {
-        out = names;
+        out = onlyFirstListing && listings > 0 ? QStringList() : names;
+        ++listings;
         return Status::success();
     }
     Status deleteFile(const QString& n) override { return record(QStringLiteral("DELE "), n); }

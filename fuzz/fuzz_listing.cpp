@@ -17,11 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")}, view);
     c.createWindows();
     c.state().serverDirectory = QStringLiteral("/name/");
-    // Every listed folder would be listed again with the same names: stop the walk early.
-    if (ftp.names.size() > 50)
-        ftp.names = ftp.names.mid(0, 50);
-    for (QString& n : ftp.names)
-        n.replace(QLatin1Char('.'), QStringLiteral(".x")); // files only: the walk ends
+    // The server folder holds these names; the folders below it are empty.
+    ftp.onlyFirstListing = true;
     c.model().listBox2.items = {QStringLiteral("<>/name/")};
     c.ExpandServerFolders(QStringLiteral("walk"));
     for (const QString& item : c.model().listBox4.items) {

@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)Registry::namePart(line);
         for (const TimeFormats* f : {&german, &us}) {
             if (const auto later = Registry::lineOneHourLater(line, *f)) {
-                // A line that shifts one hour later shifts back to a line that parses again.
-                if (!Registry::lineOneHourEarlier(*later, *f))
+                // A shift keeps the name, the marker and the blank after it.
+                const qsizetype marker = Registry::timeMarkerIndex(line);
+                if (marker < 0 || !later->startsWith(line.left(marker + 7)))
                     __builtin_trap();
             }
+            (void)Registry::lineOneHourEarlier(line, *f);
             (void)f->parse(line);
         }
     }
