@@ -9,6 +9,8 @@ It can also misbehave on purpose:
   --no-pasv-port         announce passive ports on which nobody listens
   --no-data              as --no-pasv-port, and refuse PORT and EPRT: no data connection opens
   --stall CMD            accept CMD (150) and then neither send nor read data nor answer
+  --close-data CMD       accept CMD (RETR or STOR), move half of a RETR's data, then close the
+                         data connection and answer 426
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
                          listing of the server folder DIR, for LIST and NLST
 The port is written to --port-file once the server listens.
@@ -37,6 +39,7 @@ def main():
     parser.add_argument("--no-pasv-port", action="store_true")
     parser.add_argument("--no-data", action="store_true")
     parser.add_argument("--stall", action="append", default=[])
+    parser.add_argument("--close-data", action="append", default=[])
     parser.add_argument("--listing", action="append", default=[])
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
@@ -68,6 +71,20 @@ def main():
                 return
             if cmd in refused:
                 self.respond(refused[cmd])
+                return
+            if cmd in [c.upper() for c in args.close_data] and self.data_channel is not None:
+                channel = self.data_channel
+                self.respond("150 File status okay. About to open data connection.")
+                if cmd == "RETR":
+                    with open(self.fs.ftp2fs(self.fs.ftpnorm(arg)), "rb") as f:
+                        data = f.read()
+                    channel.push(data[: len(data) // 2])
+
+                def abort():
+                    channel._resp = ("426 Connection closed; transfer aborted.", logging.debug)
+                    channel.close()
+
+                self.ioloop.call_later(0.3, abort)
                 return
             if cmd in [c.upper() for c in args.stall]:
                 self.respond("150 File status okay. About to open data connection.")

@@ -82,6 +82,9 @@ private slots:
                                         << " failure during connection, that`s a bad thing man";
         QTest::newRow("upload stalls") << QStringList{"--stall", "STOR"} << "   read directory [FAILURE]"
                                        << " failure during connection, that`s a bad thing man";
+        QTest::newRow("upload: data connection closed half-way") << QStringList{"--close-data", "STOR"}
+                                                                 << "   read directory [FAILURE]"
+                                                                 << " failure during connection, that`s a bad thing man";
         QTest::newRow("no data connection") << QStringList{"--no-data"} << "   read directory [FAILURE]"
                                             << " cannot read directory listing";
         QTest::newRow("connection lost mid-run") << QStringList{"--drop-after", "14"} << "   read directory [FAILURE]" << QString();
@@ -131,6 +134,8 @@ private slots:
         QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."} << "   read directory [FAILURE]";
         QTest::newRow("download refused") << QStringList{"--refuse", "RETR=550 Not allowed."} << "   download file [FAILURE]";
         QTest::newRow("download stalls") << QStringList{"--stall", "RETR"} << "   download file [FAILURE]";
+        QTest::newRow("download: data connection closed half-way") << QStringList{"--close-data", "RETR"}
+                                                                   << "   download file [FAILURE]";
     }
     void backup()
     {
@@ -162,6 +167,37 @@ private slots:
                 QCOMPARE(it.value(), binaryContent(50000, 1));
         }
         QVERIFY(!mentionsPassword(c, h.view));
+    }
+
+    void hostileAndLargeListings()
+    {
+        // Names with blanks, umlauts, bytes that are no UTF-8, 260 characters, and 100,000 entries.
+        QTemporaryDir scratch;
+        QByteArray names = "mit blank.htm\n\xc3\xa4rger.htm\n\xe4\xff.htm\n" + QByteArray(256, 'l') + ".htm\n../x.htm\na\\b.htm\n";
+        for (int i = 0; i < 100000; ++i)
+            names += "datei" + QByteArray::number(i) + ".htm\n";
+        Harness::writeFile(scratch.path() + "/names", names);
+        FtpTestServer server({"--listing", "/name=" + scratch.path() + "/names"});
+        QDir().mkpath(server.root() + "/name");
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        c.state().busy = 1;
+        c.SperrenClick();
+        QVERIFY(c.ConnectAndVerify(MainController::Wording::UpdateRun));
+        c.model().listBox2.items = {"<>/name/"};
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(c.ExpandServerFolders("walk"), MainController::WalkResult::Complete);
+        QVERIFY(timer.elapsed() < 30000);
+        const QStringList& files = c.model().listBox4.items;
+        QCOMPARE(files.size(), 100004);
+        QVERIFY(files.contains("/name/<>mit blank.htm"));
+        QVERIFY(files.contains("/name/<>ärger.htm"));
+        QVERIFY(files.contains("/name/<>" + QString(256, 'l') + ".htm"));
+        QVERIFY(files.filter("x.htm").isEmpty());
+        QVERIFY(files.filter("\\").isEmpty());
+        h.ftp.quit();
     }
 
     void fileVanishesBeforeUpload()
