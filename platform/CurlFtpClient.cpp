@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cstring>
+
 namespace {
 
 struct CurlGlobal
@@ -166,10 +168,37 @@ Status CurlFtpClient::perform(bool transfer)
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
     const CURLcode code = curl_easy_perform(m_curl);
+    Q_UNUSED(transfer);
+    afterPerform();
     if (code == CURLE_OK)
         return Status::success();
-    Q_UNUSED(transfer);
     return failure(code);
+}
+
+void CurlFtpClient::afterPerform()
+{
+    // libcurl reconnects by itself when the server dropped an idle connection; the new
+    // connection needs to be told about UTF-8 names again.
+    long connects = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects);
+    if (connects == 0 || m_announcingUtf8)
+        return;
+    // What the caller reports comes from the perform before this one.
+    const QByteArray reply = m_lastReply, sent = m_lastCommand;
+    char error[CURL_ERROR_SIZE];
+    std::memcpy(error, m_errorBuffer, sizeof error);
+    m_announcingUtf8 = true;
+    const QByteArray url = directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd);
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    m_commands = curl_slist_append(m_commands, "*OPTS UTF8 ON");
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    curl_easy_perform(m_curl);
+    m_announcingUtf8 = false;
+    m_lastReply = reply;
+    m_lastCommand = sent;
+    std::memcpy(m_errorBuffer, error, sizeof error);
 }
 
 Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
@@ -198,7 +227,9 @@ Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, 
     // Names go to the server as UTF-8; a server that does not know the command keeps working.
     m_commands = curl_slist_append(m_commands, "*OPTS UTF8 ON");
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    m_announcingUtf8 = true; // this perform announces it already
     const Status s = perform(false);
+    m_announcingUtf8 = false;
     if (!s) {
         quit();
         return s;
@@ -235,6 +266,7 @@ Status CurlFtpClient::listing(bool namesOnly, QStringList& lines)
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &data);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
         const CURLcode code = curl_easy_perform(m_curl);
+        afterPerform();
         if (code == CURLE_OK) {
             lines = splitListing(data);
             return Status::success();
@@ -316,6 +348,7 @@ Status CurlFtpClient::upload(const QString& localPath, const QString& name)
         curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
         const CURLcode code = curl_easy_perform(m_curl);
+        afterPerform();
         if (code == CURLE_OK)
             return Status::success();
         if (attempt == 0 && !m_active && isDataConnectionFailure(code)) {
@@ -347,6 +380,7 @@ Status CurlFtpClient::download(const QString& name, const QString& localPath)
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeToFile);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &file);
         const CURLcode code = curl_easy_perform(m_curl);
+        afterPerform();
         const bool flushed = file.flush();
         file.close();
         if (code == CURLE_OK && flushed) {

@@ -44,6 +44,7 @@ private:
     void resetOptions();
     QByteArray directoryUrl(const QString& path) const;
     Status perform(bool transfer);
+    void afterPerform();
     Status failure(CURLcode code) const;
     Status command(const QString& text);
     Status listing(bool namesOnly, QStringList& lines);
@@ -61,6 +62,7 @@ private:
     QByteArray m_user, m_password;
     QString m_cwd;
     bool m_active = false;
+    bool m_announcingUtf8 = false;
     QByteArray m_lastCommand, m_lastReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* m_commands = nullptr;
