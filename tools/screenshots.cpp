@@ -118,6 +118,8 @@ int main(int argc, char* argv[])
         form5->hide();
         save(form4, target, QStringLiteral("ueber.png"));
         form4->hide();
+        if (argc > 2)
+            save(form7, QString::fromLocal8Bit(argv[2]), QStringLiteral("hilfe.png"));
         QApplication::quit();
     });
     return app.exec();

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +26,11 @@ QLabel* linkLabel(QWidget* parent, const QString& name, QRect geometry, const QS
     label->setFont(font);
     label->setCursor(Qt::PointingHandCursor);
     label->setProperty("target", target);
+    // A long address of the build settings is shown smaller rather than cut off.
+    while (QFontMetrics(font).horizontalAdvance(text) > geometry.width() - 4 && font.pointSizeF() > 5) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
     return label;
 }
 
