@@ -138,6 +138,25 @@ MainController::WalkResult MainController::ExpandServerFolders(const QString& st
     return result;
 }
 
+void MainController::closeConnection()
+{
+    m_services.ftp.quit();
+    m_log.add(QStringLiteral("   Webkiste disconnected"));
+    m_log.addSeparator();
+    m_model.phaseCaption.clear();
+    m_model.progressPosition = 0;
+    m_model.progress2Position = 0;
+}
+
+void MainController::offerTransferLog()
+{
+    if (ask(QStringLiteral("FTP-Fehler!"),
+            QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
+            MessageIcon::Warning, Ok | Cancel, Ok)
+        == Ok)
+        ShowTransferLog();
+}
+
 Status MainController::enterServerDirectory(const QString& path)
 {
     return m_services.ftp.changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
@@ -259,12 +278,7 @@ void MainController::Button2Click()
         }
     }
 
-    ftp.quit();
-    m_log.add(QStringLiteral("   Webkiste disconnected"));
-    m_log.addSeparator();
-    m_model.phaseCaption.clear();
-    m_model.progressPosition = 0;
-    m_model.progress2Position = 0;
+    closeConnection();
     m_model.listBox2.publish();
     m_model.listBox4.publish();
     setLocked(false);
@@ -276,11 +290,7 @@ void MainController::Button2Click()
         clickMenu(MenuEntry::RegDateienneuanlegen1);
     } else {
         status(QStringLiteral("Fehler beim Übertragen der Daten!"));
-        if (ask(QStringLiteral("FTP-Fehler!"),
-                QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
-                MessageIcon::Warning, Ok | Cancel, Ok)
-            == Ok)
-            ShowTransferLog();
+        offerTransferLog();
         if (ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), MessageIcon::Question,
                 Yes | No, Yes)
             == Yes) {
@@ -391,23 +401,14 @@ void MainController::HomePagekomplettHerunterladen1Click()
         }
     }
 
-    ftp.quit();
-    m_log.add(QStringLiteral("   Webkiste disconnected"));
-    m_log.addSeparator();
-    m_model.phaseCaption.clear();
-    m_model.progressPosition = 0;
-    m_model.progress2Position = 0;
+    closeConnection();
     setLocked(false);
     if (!failed) {
         status(QStringLiteral("FTPBackup erfolgreich durchgeführt"));
         m_log.addNoErrors();
     } else {
         status(QStringLiteral("Fehler beim Übertragen der Daten!"));
-        if (ask(QStringLiteral("FTP-Fehler!"),
-                QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
-                MessageIcon::Warning, Ok | Cancel, Ok)
-            == Ok)
-            ShowTransferLog();
+        offerTransferLog();
     }
     m_model.listBox1.clear();
     m_model.listBox2.clear();
@@ -432,13 +433,7 @@ void MainController::HomePageAbgleichen1Click()
     }
     if (answer == Yes)
         HomePagekomplettHerunterladen1Click();
-    m_state.suppressRegistryCheck = 1;
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
-    const QString root = localRoot();
-    if (root.isEmpty() || !fs.isDirectory(root)) {
-        m_state.localDirStatus = 2;
-        markLocalDirectoryInvalid();
-        status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+    if (!listForRegistryPass()) {
         if (m_state.resyncFromHint != 1)
             m_state.resyncRunning = 0;
         return;
@@ -450,11 +445,7 @@ void MainController::HomePageAbgleichen1Click()
     const QStringList directories = m_model.listBox9.items;
     m_model.progressMax = 2 * static_cast<int>(directories.size());
     m_model.progressPosition = 0;
-    for (const QString& d : directories) {
-        pump();
-        Registry::setProtected(fs, d, false);
-        ++m_model.progressPosition;
-    }
+    unprotectRegistries(directories, true);
     const QStringList dummy = Registry::dummyRegistry();
     for (const QString& d : directories) {
         pump();

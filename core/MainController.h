@@ -176,8 +176,16 @@ private:
     bool splitLocalItem(const QString& item, QString& rel, QString& name) const;
     QString serverPathOf(const QString& directory) const;
 
-    // The update run's phases.
+    // Registry passes: the listing without the registry check (false, reported, when the
+    // local directory is missing), and the start of a locked pass over its directories.
+    bool listForRegistryPass();
+    std::optional<QStringList> beginRegistryPasses(const QString& phase, const QString& statusText);
+    void unprotectRegistries(const QStringList& directories, bool advance);
+
+    // The update run's and the backup's shared steps.
     Status enterServerDirectory(const QString& path);
+    void closeConnection();
+    void offerTransferLog();
 
     Services m_services;
     MainView& m_view;

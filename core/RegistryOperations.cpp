@@ -109,6 +109,46 @@ void MainController::Strukturaktuallisieren1Click()
     m_state.suppressRegistryCheck = 0;
 }
 
+bool MainController::listForRegistryPass()
+{
+    m_state.suppressRegistryCheck = 1;
+    clickMenu(MenuEntry::Strukturaktuallisieren1);
+    const QString root = localRoot();
+    if (root.isEmpty() || !m_services.fs.isDirectory(root)) {
+        m_state.localDirStatus = 2;
+        markLocalDirectoryInvalid();
+        status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QStringList> MainController::beginRegistryPasses(const QString& phase, const QString& statusText)
+{
+    if (!listForRegistryPass())
+        return std::nullopt;
+    // A root with a blank leaves the structure list empty: there is nothing to work on, and
+    // claiming success would be wrong.
+    if (m_state.localDirStatus == 1 || m_model.listBox9.items.isEmpty())
+        return std::nullopt;
+    setLocked(true);
+    m_model.phaseCaption = phase;
+    status(statusText);
+    m_model.progressMax = 2 * static_cast<int>(m_model.listBox9.items.size());
+    m_model.progressPosition = 0;
+    return m_model.listBox9.items;
+}
+
+void MainController::unprotectRegistries(const QStringList& directories, bool advance)
+{
+    for (const QString& d : directories) {
+        pump();
+        Registry::setProtected(m_services.fs, d, false);
+        if (advance)
+            ++m_model.progressPosition;
+    }
+}
+
 void MainController::RegDateienneuanlegen1Click()
 {
     FileSystem& fs = m_services.fs;
@@ -118,30 +158,12 @@ void MainController::RegDateienneuanlegen1Click()
                MessageIcon::Question, Yes | No, No)
                != Yes)
         return;
-    m_state.suppressRegistryCheck = 1;
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
-    const QString root = localRoot();
-    if (root.isEmpty() || !fs.isDirectory(root)) {
-        m_state.localDirStatus = 2;
-        markLocalDirectoryInvalid();
-        status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+    const std::optional<QStringList> listed = beginRegistryPasses(
+        QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
+    if (!listed)
         return;
-    }
-    // A root with a blank leaves the structure list empty: there is nothing to register, and
-    // claiming success would be wrong.
-    if (m_state.localDirStatus == 1 || m_model.listBox9.items.isEmpty())
-        return;
-
-    setLocked(true);
-    m_model.phaseCaption = QStringLiteral(" Erstelle Reg-Daten ");
-    status(QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
-    const QStringList directories = m_model.listBox9.items;
-    m_model.progressMax = 2 * static_cast<int>(directories.size());
-    m_model.progressPosition = 0;
-    for (const QString& d : directories) {
-        pump();
-        Registry::setProtected(fs, d, false);
-    }
+    const QStringList& directories = *listed;
+    unprotectRegistries(directories, false);
 
     // Every registry is first written beside the old one and only put in place when all
     // could be written, so a failure leaves the earlier registries as they were.
@@ -220,29 +242,12 @@ void MainController::RegDateienentfernen1Click()
             MessageIcon::Question, Yes | No, No)
         != Yes)
         return;
-    m_state.suppressRegistryCheck = 1;
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
-    const QString root = localRoot();
-    if (root.isEmpty() || !fs.isDirectory(root)) {
-        m_state.localDirStatus = 2;
-        markLocalDirectoryInvalid();
-        status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+    const std::optional<QStringList> listed = beginRegistryPasses(
+        QStringLiteral(" Lösche Reg-Daten "), QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
+    if (!listed)
         return;
-    }
-    if (m_state.localDirStatus == 1 || m_model.listBox9.items.isEmpty())
-        return;
-
-    setLocked(true);
-    m_model.phaseCaption = QStringLiteral(" Lösche Reg-Daten ");
-    status(QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
-    const QStringList directories = m_model.listBox9.items;
-    m_model.progressMax = 2 * static_cast<int>(directories.size());
-    m_model.progressPosition = 0;
-    for (const QString& d : directories) {
-        pump();
-        Registry::setProtected(fs, d, false);
-        ++m_model.progressPosition;
-    }
+    const QStringList& directories = *listed;
+    unprotectRegistries(directories, true);
     for (const QString& d : directories) {
         pump();
         fs.removeFile(Registry::registryPath(d, fs.separator()));

@@ -23,6 +23,33 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Writes the whole content to a newly created file; on failure the file is gone again.
+Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0)
+        return Status::failure(systemError(errno));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.constData());
+            return Status::failure(systemError(error));
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        return Status::failure(systemError(error));
+    }
+    return Status::success();
+}
+
 } // namespace
 
 std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& dir, bool withTimes) const
@@ -142,27 +169,9 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
     const QByteArray target = encoded(path);
     const QByteArray temporary = target + ".~neu";
     ::unlink(temporary.constData());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Status::failure(systemError(errno));
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return Status::failure(systemError(error));
-        }
-        done += n;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return Status::failure(systemError(error));
-    }
+    const Status written = writeNewFile(temporary, content, O_EXCL);
+    if (!written)
+        return written;
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
@@ -173,29 +182,7 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
 
 Status PosixFileSystem::writeScratchFile(const QString& path, const QByteArray& content)
 {
-    const QByteArray target = encoded(path);
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Status::failure(systemError(errno));
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(target.constData());
-            return Status::failure(systemError(error));
-        }
-        done += n;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(target.constData());
-        return Status::failure(systemError(error));
-    }
-    return Status::success();
+    return writeNewFile(encoded(path), content, O_TRUNC);
 }
 
 bool PosixFileSystem::removeFile(const QString& path)
