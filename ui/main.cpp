@@ -15,6 +15,7 @@
 #include "SodiumDataProtection.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -50,6 +51,10 @@ int main(int argc, char* argv[])
     auto* form7 = new TForm7(startDirectory, &form1);
     form1.setWindows(form3, form2, form4, form5, form6, form7);
 
+    // Centred on the desktop.
+    form1.refresh();
+    if (const QScreen* screen = form1.screen())
+        form1.move(screen->availableGeometry().center() - form1.rect().center());
     form1.show();
     form1.controller().FormActivate();
     form1.refresh();
