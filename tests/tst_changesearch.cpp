@@ -184,6 +184,21 @@ private slots:
         QVERIFY(c.model().listBox2.items.isEmpty());
     }
 
+    void registryFromOtherRegionalSettings()
+    {
+        Harness h;
+        MainController& c = registeredSite(h);
+        const TimeFormats us(QStringLiteral("MM/dd/yyyy"), QStringLiteral("hh:mm:ss AP"));
+        const QString dir = at(h, QStringLiteral("img"));
+        Registry::setProtected(h.fs, dir, false);
+        Registry::write(h.fs, dir, Registry::DirectoryListing(h.fs, dir, us, 0));
+        c.Button1Click();
+        // Nothing reads back: the files count as changed and are sent again; nothing is deleted.
+        QCOMPARE(c.model().listBox3.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});
+        QVERIFY(c.model().listBox4.items.isEmpty());
+        QVERIFY(c.model().listBox2.items.isEmpty());
+    }
+
     void hintCancelEndsSilently()
     {
         Harness h;
