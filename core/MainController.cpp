@@ -128,6 +128,16 @@ void MainController::FormActivate()
     FormShow();
 }
 
+bool MainController::FormCloseQuery()
+{
+    // Ending the program in the middle of an operation could leave the site half updated.
+    if (m_state.busy != 1)
+        return true;
+    ask(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."),
+        MessageIcon::Warning, Ok, Ok);
+    return false;
+}
+
 void MainController::FormClose()
 {
     m_services.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"),

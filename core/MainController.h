@@ -107,6 +107,8 @@ public:
     // Part of the main window.
     void FormShow();
     void FormActivate();
+    // Whether the main window may close now; says why not.
+    bool FormCloseQuery();
     void FormClose();
     void CBProjectSelect(int index);
     void setCheckBox1(bool ticked);

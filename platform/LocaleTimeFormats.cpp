@@ -18,10 +18,10 @@ QString qtPatternFromStrftime(const QByteArray& pattern)
             literal(QLatin1Char(c));
             continue;
         }
-        char spec = pattern[++i];
-        if ((spec == 'E' || spec == 'O' || spec == '-' || spec == '_') && i + 1 < pattern.size())
-            spec = pattern[++i];
-        switch (spec) {
+        char conversion = pattern[++i];
+        if ((conversion == 'E' || conversion == 'O' || conversion == '-' || conversion == '_') && i + 1 < pattern.size())
+            conversion = pattern[++i];
+        switch (conversion) {
         case 'd': out += QStringLiteral("dd"); break;
         case 'e': out += QStringLiteral("d"); break;
         case 'm': out += QStringLiteral("MM"); break;

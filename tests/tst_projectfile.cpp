@@ -466,6 +466,17 @@ private slots:
         QCOMPARE(h.settings.RegReadInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"), 99), selected);
     }
 
+    void noClosingWhileBusy()
+    {
+        Harness h;
+        MainController& c = h.start();
+        c.state().busy = 1;
+        QVERIFY(!c.FormCloseQuery());
+        QCOMPARE(h.view.askedTexts(), QStringList{"Bitte warten, bis der laufende Vorgang beendet ist."});
+        c.state().busy = 0;
+        QVERIFY(c.FormCloseQuery());
+    }
+
     void temporaryDirectory()
     {
         Harness h;

@@ -1,5 +1,6 @@
 // Registry files, RegistryLines and time texts.
 #include "Harness.h"
+#include "LocaleTimeFormats.h"
 #include "TextFile.h"
 
 #include <QtTest>
@@ -78,6 +79,23 @@ private slots:
         const LocalDateTime t{2016, 4, 1, 23, 5, 2};
         QCOMPARE(us.timeText(t), QStringLiteral("04/01/2016 11:05:02 PM"));
         QCOMPARE(us.parse(us.timeText(t)).value(), t);
+    }
+
+    void regionalFormatsFromTheLocale_data()
+    {
+        QTest::addColumn<QByteArray>("strftime");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("German date") << QByteArray("%d.%m.%Y") << "dd.MM.yyyy";
+        QTest::newRow("two-digit year widened") << QByteArray("%m/%d/%y") << "MM/dd/yyyy";
+        QTest::newRow("German time") << QByteArray("%H:%M:%S") << "HH:mm:ss";
+        QTest::newRow("12-hour time") << QByteArray("%I:%M:%S %p") << "hh:mm:ss AP";
+        QTest::newRow("ISO date, letters quoted") << QByteArray("%F T") << "yyyy-MM-dd 'T'";
+    }
+    void regionalFormatsFromTheLocale()
+    {
+        QFETCH(QByteArray, strftime);
+        QFETCH(QString, pattern);
+        QCOMPARE(qtPatternFromStrftime(strftime), pattern);
     }
 
     void listingAndWriting()

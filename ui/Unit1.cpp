@@ -384,11 +384,8 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Ending the program in the middle of a transfer would leave the site half updated.
-    if (m_controller.state().busy == 1) {
+    if (!m_controller.FormCloseQuery()) {
         event->ignore();
-        ask({QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."),
-             MessageIcon::Warning, Ok, Ok});
         return;
     }
     m_controller.FormClose();
