@@ -163,12 +163,11 @@ bool CurlFtpClient::isDataConnectionFailure(CURLcode code) const
            || code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
 }
 
-Status CurlFtpClient::perform(bool transfer)
+Status CurlFtpClient::perform()
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
     const CURLcode code = curl_easy_perform(m_curl);
-    Q_UNUSED(transfer);
     afterPerform();
     if (code == CURLE_OK)
         return Status::success();
@@ -228,12 +227,10 @@ Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, 
     m_commands = curl_slist_append(m_commands, "*OPTS UTF8 ON");
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
     m_announcingUtf8 = true; // this perform announces it already
-    const Status s = perform(false);
+    const Status s = perform();
     m_announcingUtf8 = false;
-    if (!s) {
+    if (!s)
         quit();
-        return s;
-    }
     return s;
 }
 
@@ -246,7 +243,7 @@ Status CurlFtpClient::changeDirectory(const QString& path)
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, directoryUrl(path).constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    const Status s = perform(false);
+    const Status s = perform();
     if (s)
         m_cwd = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     return s;
@@ -304,7 +301,7 @@ Status CurlFtpClient::command(const QString& text)
     // Sent after the CWD of the perform; a refusal does not close the connection.
     m_commands = curl_slist_append(m_commands, text.toUtf8().constData());
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_commands);
-    return perform(false);
+    return perform();
 }
 
 Status CurlFtpClient::deleteFile(const QString& name)

@@ -43,7 +43,7 @@ public:
 private:
     void resetOptions();
     QByteArray directoryUrl(const QString& path) const;
-    Status perform(bool transfer);
+    Status perform();
     void afterPerform();
     Status failure(CURLcode code) const;
     Status command(const QString& text);
