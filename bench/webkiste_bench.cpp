@@ -9,6 +9,7 @@
 #include "MainController.h"
 #include "PosixFileSystem.h"
 #include "Registry.h"
+#include "ScriptedView.h"
 #include "SodiumDataProtection.h"
 
 #include <QCoreApplication>
@@ -19,28 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-class QuietView : public MainView
-{
-public:
-    QElapsedTimer sinceLast;
-    qint64 longestGapMs = 0;
-    void processEvents() override
-    {
-        if (sinceLast.isValid())
-            longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
-        sinceLast.restart();
-    }
-    MessageButton ask(const MessageBox& box) override { return box.defaultButton; }
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    void showRegistryHint() override {}
-    void showNamingHint() override {}
-    void showProjectSettings() override {}
-    void showAbout() override {}
-    void showTransferLog() override {}
-    void showHelp() override {}
-    void closeMainWindow() override {}
-};
 
 long peakRssMb()
 {
@@ -68,7 +47,16 @@ int main(int argc, char* argv[])
     CurlFtpClient ftp;
     SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
     IniSettingsStore settings(temp.path());
-    QuietView view;
+    // The view answers every question with its default button and records the longest time
+    // between two passes of event processing.
+    ScriptedView view;
+    QElapsedTimer sinceLast;
+    qint64 longestGapMs = 0;
+    view.onProcessEvents = [&] {
+        if (sinceLast.isValid())
+            longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
+        sinceLast.restart();
+    };
     MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), temp.path()}, view);
     c.createWindows();
     c.FormShow();
@@ -118,7 +106,7 @@ int main(int argc, char* argv[])
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("seconds %.3f\n", seconds);
     std::printf("peak_rss_mb %ld\n", peakRssMb());
-    std::printf("longest_gap_ms %lld\n", static_cast<long long>(view.longestGapMs));
+    std::printf("longest_gap_ms %lld\n", static_cast<long long>(longestGapMs));
     std::printf("structure %lld new_files %lld new_folders %lld errors %lld status %s\n",
                 static_cast<long long>(c.model().listBox9.items.size()),
                 static_cast<long long>(c.model().listBox3.items.size()),

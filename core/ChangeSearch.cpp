@@ -58,9 +58,9 @@ QString MainController::serverPathOf(const QString& directory) const
     return m_state.serverDirectory.chopped(m_state.serverDirectory.isEmpty() ? 0 : 1) + relative;
 }
 
-bool MainController::splitLocalItem(const QString& item, QString& rel, QString& name) const
+bool MainController::splitLocalItem(const QString& item, qsizetype rootLength, QString& rel, QString& name)
 {
-    const QString rest = item.mid(localRoot().size());
+    const QString rest = item.mid(rootLength);
     const qsizetype gt = rest.indexOf(QLatin1Char('>'));
     if (gt < 1)
         return false;
@@ -123,6 +123,8 @@ void MainController::Button1Click()
     m_seenFiles.clear();
     m_seenFolders.clear();
     std::vector<DirEntry> entries;
+    // The root's registry, read with the others, tells whether the whole site is sent again.
+    bool rootRegistryIsDummy = false;
 
     for (const QString& d : directories) {
         pump();
@@ -154,6 +156,8 @@ void MainController::Button1Click()
 
         const std::optional<QStringList> registry = Registry::read(fs, d);
         const bool registryMissing = !registry;
+        if (&d == &directories.first())
+            rootRegistryIsDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
         QStringList registryFiles, registryFolders;
         FoldedSet registryFileSet, registryFolderSet;
         if (registry) {
@@ -250,7 +254,7 @@ void MainController::Button1Click()
         while (remaining > 0) {
             QString rel, name;
             const QString item = toCreate[position];
-            if (splitLocalItem(item, rel, name)) {
+            if (splitLocalItem(item, root.size(), rel, name)) {
                 const QString path = root + rel + name;
                 if (const auto entries = fs.enumerate(path, false)) {
                     for (size_t i = 2; i < entries->size(); ++i) {
@@ -278,8 +282,7 @@ void MainController::Button1Click()
         }
     }
 
-    if (const auto rootRegistry = Registry::read(fs, directories.first());
-        rootRegistry && !rootRegistry->isEmpty() && rootRegistry->first() == Registry::dummyLine()) {
+    if (rootRegistryIsDummy) {
         foldersToRemove.clear();
         filesToDelete.clear();
         foldersToRemove.append(QStringLiteral("<>") + m_state.serverDirectory);
@@ -340,7 +343,7 @@ QStringList MainController::findInvalidNames() const
                                      QStringLiteral("<"), QStringLiteral(">")};
     auto localPath = [&](const QString& item) {
         QString rel, name;
-        return splitLocalItem(item, rel, name) ? root + rel + name : QString();
+        return splitLocalItem(item, root.size(), rel, name) ? root + rel + name : QString();
     };
     auto hasUnsafe = [&](const QString& item) {
         QString rest = item.mid(root.size());
@@ -397,7 +400,7 @@ bool MainController::nameCheck()
     const QString root = localRoot();
     for (const QString& item : invalid) {
         QString rel, name;
-        m_model.namingHintPaths.append(splitLocalItem(item, rel, name) ? root + rel + name : item);
+        m_model.namingHintPaths.append(splitLocalItem(item, root.size(), rel, name) ? root + rel + name : item);
     }
     m_model.enabled.button2 = false;
     m_state.invalidNamesFound = 1;

@@ -243,11 +243,12 @@ void MainController::Button2Click()
             s.replace(sep, QLatin1Char('/'));
             return serverBase + s;
         };
+        const QString root = localRoot();
         const qsizetype folderCount = toCreate.size();
         for (qsizetype i = 0; i < folderCount; ++i) {
             pump();
             QString rel, name;
-            splitLocalItem(toCreate[i], rel, name);
+            splitLocalItem(toCreate[i], root.size(), rel, name);
             const QString s = serverFolder(rel);
             status(QStringLiteral("Erstelle Ordner --> ") + name);
             m_view.processEvents();
@@ -259,12 +260,11 @@ void MainController::Button2Click()
             ++m_model.progressPosition;
         }
 
-        const QString root = localRoot();
         const qsizetype uploadCount = toUpload.size();
         for (qsizetype i = 0; i < uploadCount; ++i) {
             pump();
             QString rel, name;
-            splitLocalItem(toUpload[i], rel, name);
+            splitLocalItem(toUpload[i], root.size(), rel, name);
             const QString s = serverFolder(rel);
             status(QStringLiteral("Übertrage Datei --> ") + name);
             m_view.processEvents();

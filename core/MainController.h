@@ -174,8 +174,8 @@ private:
     bool nameCheck();
     QStringList findInvalidNames() const;
     // Splits a local ChangeList item into relative directory (with separators at both ends)
-    // and name.
-    bool splitLocalItem(const QString& item, QString& rel, QString& name) const;
+    // and name; rootLength is the length of the local directory text the item starts with.
+    static bool splitLocalItem(const QString& item, qsizetype rootLength, QString& rel, QString& name);
     QString serverPathOf(const QString& directory) const;
 
     // Registry passes: the listing without the registry check (false, reported, when the

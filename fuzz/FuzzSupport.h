@@ -3,6 +3,7 @@
 #include "DataProtection.h"
 #include "FileSystem.h"
 #include "FtpClient.h"
+#include "MainController.h"
 #include "MainView.h"
 #include "SettingsStore.h"
 
@@ -113,4 +114,18 @@ public:
     void showTransferLog() override {}
     void showHelp() override {}
     void closeMainWindow() override {}
+};
+
+// The program's logic over the stand-ins above.
+struct FuzzProgram
+{
+    MemoryFileSystem fs;
+    ScriptedFtp ftp;
+    PlainProtection protection;
+    NoSettings settings;
+    SilentView view;
+    MainController controller{Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")},
+                              view};
+
+    FuzzProgram() { controller.createWindows(); }
 };

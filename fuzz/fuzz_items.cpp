@@ -1,22 +1,17 @@
 // ChangeList items: whatever the lists hold, the update run splits them without crashing and
 // sends no name that holds a line break.
 #include "FuzzSupport.h"
-#include "MainController.h"
 #include "TextFile.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryFileSystem fs;
-    ScriptedFtp ftp;
-    PlainProtection protection;
-    NoSettings settings;
-    SilentView view;
+    FuzzProgram program;
+    const ScriptedFtp& ftp = program.ftp;
+    MainController& c = program.controller;
     const QStringList lines =
         TextFile::splitLines(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")}, view);
-    c.createWindows();
     c.setEdit1Text(QStringLiteral("/site"));
     c.state().serverDirectory = lines.value(0, QStringLiteral("/name/"));
     for (qsizetype i = 1; i < lines.size() && i < 200; ++i) {

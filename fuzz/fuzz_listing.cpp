@@ -1,21 +1,16 @@
 // Server listings: whatever names a server answers, the walk and the backup never build a path
 // that leaves the folder they work in.
 #include "FuzzSupport.h"
-#include "MainController.h"
 #include "TextFile.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryFileSystem fs;
-    ScriptedFtp ftp;
-    PlainProtection protection;
-    NoSettings settings;
-    SilentView view;
+    FuzzProgram program;
+    ScriptedFtp& ftp = program.ftp;
+    MainController& c = program.controller;
     ftp.names = TextFile::splitLines(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")}, view);
-    c.createWindows();
     c.state().serverDirectory = QStringLiteral("/name/");
     // The server folder holds these names; the folders below it are empty.
     ftp.onlyFirstListing = true;
