@@ -11,6 +11,7 @@
 #include "Registry.h"
 #include "ScriptedView.h"
 #include "SodiumDataProtection.h"
+#include "SystemClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     CurlFtpClient ftp;
     SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
     IniSettingsStore settings(temp.path());
+    SystemClock clock;
     // The view answers every question with its default button and records the longest time
     // between two passes of event processing.
     ScriptedView view;
@@ -57,10 +59,10 @@ int main(int argc, char* argv[])
             longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
         sinceLast.restart();
     };
-    MainController c(Services{fs, ftp, protection, settings, TimeFormats::german(), temp.path()}, view);
+    MainController c(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path()}, view);
     c.createWindows();
-    c.FormShow();
-    c.setEdit1Text(root);
+    c.loadSelectedProject();
+    c.setLocalDirectory(root);
     const QByteArray serverDirectory = qgetenv("WEBKISTE_BENCH_SERVER_DIRECTORY");
     c.state().serverDirectory = serverDirectory.isEmpty() ? QStringLiteral("/site/") : QString::fromUtf8(serverDirectory);
     if (argc >= 6) {
@@ -72,8 +74,8 @@ int main(int argc, char* argv[])
     if (mode == QLatin1String("search-allnew")) {
         // The re-sync's dummy pass, not measured.
         c.state().suppressRegistryCheck = 1;
-        c.Strukturaktuallisieren1Click();
-        for (const QString& d : c.model().listBox9.items) {
+        c.refreshStructure();
+        for (const QString& d : c.model().structure.items) {
             Registry::setProtected(fs, d, false);
             Registry::write(fs, d, Registry::dummyRegistry());
             Registry::setProtected(fs, d, true);
@@ -84,21 +86,21 @@ int main(int argc, char* argv[])
     timer.start();
     if (mode == QLatin1String("registry")) {
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
     } else if (mode.startsWith(QLatin1String("search"))) {
-        c.Button1Click();
+        c.searchChanges();
     } else if (mode == QLatin1String("update")) {
         // Registries absent: everything is new. The hint window is not answered, so the
         // search ends after the listing; the lists are made by a re-sync marker instead.
         c.state().suppressRegistryCheck = 1;
-        c.Strukturaktuallisieren1Click();
-        for (const QString& d : c.model().listBox9.items)
+        c.refreshStructure();
+        for (const QString& d : c.model().structure.items)
             Registry::write(fs, d, {});
-        c.Button1Click();
-        for (const QString& d : c.model().listBox9.items)
+        c.searchChanges();
+        for (const QString& d : c.model().structure.items)
             fs.removeFile(d + QStringLiteral("/zzz.rgs"));
         timer.restart();
-        c.Button2Click();
+        c.runUpdate();
     } else {
         std::fprintf(stderr, "unknown mode\n");
         return 2;
@@ -108,9 +110,9 @@ int main(int argc, char* argv[])
     std::printf("peak_rss_mb %ld\n", peakRssMb());
     std::printf("longest_gap_ms %lld\n", static_cast<long long>(longestGapMs));
     std::printf("structure %lld new_files %lld new_folders %lld errors %lld status %s\n",
-                static_cast<long long>(c.model().listBox9.items.size()),
-                static_cast<long long>(c.model().listBox3.items.size()),
-                static_cast<long long>(c.model().listBox1.items.size()),
+                static_cast<long long>(c.model().structure.items.size()),
+                static_cast<long long>(c.model().filesToUpload.items.size()),
+                static_cast<long long>(c.model().foldersToCreate.items.size()),
                 static_cast<long long>(c.log().errors().size()), qPrintable(c.model().statusText));
     return 0;
 }

@@ -52,7 +52,7 @@ void removeRepeats(QStringList& list, const std::function<void()>& step)
 
 QString MainController::serverPathOf(const QString& directory) const
 {
-    const QString& root = m_model.listBox9.items.first();
+    const QString& root = m_model.structure.items.first();
     QString relative = directory.mid(root.size());
     relative.replace(m_services.fs.separator(), QLatin1Char('/'));
     return m_state.serverDirectory.chopped(m_state.serverDirectory.isEmpty() ? 0 : 1) + relative;
@@ -69,13 +69,13 @@ bool MainController::splitLocalItem(const QString& item, qsizetype rootLength, Q
     return true;
 }
 
-void MainController::Button1Click()
+void MainController::searchChanges()
 {
     FileSystem& fs = m_services.fs;
     const TimeFormats& formats = m_services.formats;
     const QChar sep = fs.separator();
 
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
+    trigger(Command::RefreshStructure);
     if (m_state.resyncFromHint == 1)
         return;
     if (m_state.skipNextSearch == 1) {
@@ -88,22 +88,22 @@ void MainController::Button1Click()
             m_state.localDirStatus == 1
                 ? QStringLiteral("Ordnername enthält Leerzeichen!")
                 : QStringLiteral("Angegebenes \"lokales Verzeichnis\" ist nicht vorhanden!"),
-            MessageIcon::Warning, Ok, Ok);
+            Message::Icon::Warning, Message::Ok, Message::Ok);
         return;
     }
     if (m_state.localDirStatus == 3) {
         m_state.localDirStatus = 0;
         return;
     }
-    const QStringList directories = m_model.listBox9.items;
+    const QStringList directories = m_model.structure.items;
     if (directories.isEmpty())
         return;
 
     setLocked(true);
-    m_model.listBox3.items.clear();
-    m_model.listBox4.items.clear();
-    m_model.listBox1.items.clear();
-    m_model.listBox2.items.clear();
+    m_model.filesToUpload.items.clear();
+    m_model.filesToDelete.items.clear();
+    m_model.foldersToCreate.items.clear();
+    m_model.foldersToRemove.items.clear();
     m_model.phaseCaption = QStringLiteral(" Suche geänderte Dateien und Ordner ");
     status(QStringLiteral("Prüfung läuft, bitte warten..."));
     m_model.progressMax = 2 * static_cast<int>(directories.size());
@@ -115,10 +115,10 @@ void MainController::Button1Click()
         Registry::setProtected(fs, d, false);
     }
 
-    QStringList& toCreate = m_model.listBox1.items;
-    QStringList& toUpload = m_model.listBox3.items;
-    QStringList& foldersToRemove = m_model.listBox2.items;
-    QStringList& filesToDelete = m_model.listBox4.items;
+    QStringList& toCreate = m_model.foldersToCreate.items;
+    QStringList& toUpload = m_model.filesToUpload.items;
+    QStringList& foldersToRemove = m_model.foldersToRemove.items;
+    QStringList& filesToDelete = m_model.filesToDelete.items;
     const int offset = currentUtcOffset();
     m_seenFiles.clear();
     m_seenFolders.clear();
@@ -299,10 +299,10 @@ void MainController::Button1Click()
     removeRepeats(toUpload, step);
     m_model.phaseCaption.clear();
     m_model.progressPosition = 0;
-    m_model.listBox1.publish();
-    m_model.listBox2.publish();
-    m_model.listBox3.publish();
-    m_model.listBox4.publish();
+    m_model.foldersToCreate.publish();
+    m_model.foldersToRemove.publish();
+    m_model.filesToUpload.publish();
+    m_model.filesToDelete.publish();
 
     setLocked(false);
     const bool invalidNames = nameCheck();
@@ -310,23 +310,23 @@ void MainController::Button1Click()
     if (toCreate.isEmpty() && toUpload.isEmpty() && foldersToRemove.isEmpty() && filesToDelete.isEmpty()) {
         status(QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
         m_model.progressPosition = 0;
-        m_model.enabled.button2 = false;
+        m_model.enabled.update = false;
         return;
     }
     if (invalidNames)
         return;
     status(QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
-    m_model.groupBox2Caption = QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+    m_model.localCaption = QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                                    .arg(toCreate.size())
                                    .arg(toUpload.size());
-    m_model.groupBox3Caption = QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+    m_model.serverCaption = QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                                    .arg(foldersToRemove.size())
                                    .arg(filesToDelete.size());
     m_state.changesFound = 1;
     if (m_state.compactMode == 1)
-        Button2Click();
+        runUpdate();
     if (m_state.resyncRunning == 1)
-        Button2Click();
+        runUpdate();
     m_state.resyncRunning = 0;
 }
 
@@ -334,8 +334,8 @@ QStringList MainController::findInvalidNames() const
 {
     const FileSystem& fs = m_services.fs;
     const QString root = localRoot();
-    const QStringList& folders = m_model.listBox1.items;
-    const QStringList& files = m_model.listBox3.items;
+    const QStringList& folders = m_model.foldersToCreate.items;
+    const QStringList& files = m_model.filesToUpload.items;
     static const QString forbidden[] = {QStringLiteral(" "), QStringLiteral("ä"), QStringLiteral("ö"),
                                         QStringLiteral("ü"), QStringLiteral("ß")};
     // Characters that would inject FTP commands or break the "<>" marker of the items.
@@ -402,7 +402,7 @@ bool MainController::nameCheck()
         QString rel, name;
         m_model.namingHintPaths.append(splitLocalItem(item, root.size(), rel, name) ? root + rel + name : item);
     }
-    m_model.enabled.button2 = false;
+    m_model.enabled.update = false;
     m_state.invalidNamesFound = 1;
     m_view.showNamingHint();
     return true;

@@ -43,9 +43,10 @@ public:
     virtual Status writeFile(const QString& path, const QByteArray& content) = 0;
     // Writes a file that nobody reads before it is complete (a temporary file of the caller's).
     virtual Status writeScratchFile(const QString& path, const QByteArray& content) = 0;
-    virtual bool removeFile(const QString& path) = 0;
+    virtual Status removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
-    virtual bool makePath(const QString& path) = 0;
+    // Makes the directory and every missing one above it.
+    virtual Status makePath(const QString& path) = 0;
 
     // "protect" = hidden + read-only, "unprotect" = normal. Failures are ignored by callers.
     virtual void setProtected(const QString& path, bool protect) = 0;

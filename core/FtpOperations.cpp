@@ -29,22 +29,22 @@ bool MainController::ConnectAndVerify(Wording wording)
 
     const Status connected = ftp.connectAndLogin(m_state.serverAddress, m_state.userName, m_state.password);
     if (!connected) {
-        const MessageButton answer = ask(
+        const Message::Button answer = ask(
             QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"),
             wording == Wording::UpdateRun
                 ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
                                  "fehlerhaft, jetzt prüfen?")
                 : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
                                  "Fehlerhaft, jetzt Prüfen?"),
-            MessageIcon::Warning, Ok | Cancel, Ok);
+            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
         status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + m_state.serverAddress);
         const QString tag = m_log.freshTag();
         m_log.addError(tag, QStringLiteral(" please check FTP login data"));
         m_log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
         m_log.addSeparator();
         setLocked(false);
-        if (answer == Ok)
-            Button4Click();
+        if (answer == Message::Ok)
+            openProjectSettings();
         return false;
     }
 
@@ -56,10 +56,10 @@ bool MainController::ConnectAndVerify(Wording wording)
         const QString tag = m_log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
                                                      "have a / in front and at the end !"));
         statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
-        const MessageButton answer =
+        const Message::Button answer =
             ask(QStringLiteral("Verzeichnisprüfung fehlgeschlagen!"),
                 QStringLiteral("Angegebenes Serververzeichnis  ") + d + QStringLiteral("/  ist nicht vorhanden, jetzt prüfen?"),
-                MessageIcon::Warning, Ok | Cancel, Ok);
+                Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
         memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
         m_model.progressPosition = 0;
         ftp.quit();
@@ -67,9 +67,9 @@ bool MainController::ConnectAndVerify(Wording wording)
         m_log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
         m_log.addSeparator();
         m_state.busy = 0;
-        if (answer == Ok)
-            Button4Click();
-        SperrenClick();
+        if (answer == Message::Ok)
+            openProjectSettings();
+        applyLock();
         return false;
     }
     m_log.add(QStringLiteral("   directory found [OK]"));
@@ -79,8 +79,8 @@ bool MainController::ConnectAndVerify(Wording wording)
 MainController::WalkResult MainController::ExpandServerFolders(const QString& statusText)
 {
     FtpClient& ftp = m_services.ftp;
-    QStringList& folders = m_model.listBox2.items;
-    QStringList& files = m_model.listBox4.items;
+    QStringList& folders = m_model.foldersToRemove.items;
+    QStringList& files = m_model.filesToDelete.items;
     if (folders.isEmpty())
         return WalkResult::Complete;
     m_view.processEvents();
@@ -112,8 +112,8 @@ MainController::WalkResult MainController::ExpandServerFolders(const QString& st
             if (!listed) {
                 const QString tag = m_log.add(QStringLiteral("   read directory [FAILURE]"));
                 m_log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);
-                m_model.listBox2.publish();
-                m_model.listBox4.publish();
+                m_model.foldersToRemove.publish();
+                m_model.filesToDelete.publish();
                 return WalkResult::ListingFailed;
             }
             for (const QString& name : std::as_const(names)) {
@@ -133,8 +133,8 @@ MainController::WalkResult MainController::ExpandServerFolders(const QString& st
         --remaining;
         ++position;
     }
-    m_model.listBox2.publish();
-    m_model.listBox4.publish();
+    m_model.foldersToRemove.publish();
+    m_model.filesToDelete.publish();
     return result;
 }
 
@@ -152,9 +152,9 @@ void MainController::offerTransferLog()
 {
     if (ask(QStringLiteral("FTP-Fehler!"),
             QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
-            MessageIcon::Warning, Ok | Cancel, Ok)
-        == Ok)
-        ShowTransferLog();
+            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok)
+        == Message::Ok)
+        showTransferLog();
 }
 
 Status MainController::enterServerDirectory(const QString& path)
@@ -162,7 +162,7 @@ Status MainController::enterServerDirectory(const QString& path)
     return m_services.ftp.changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
 }
 
-void MainController::Button2Click()
+void MainController::runUpdate()
 {
     FtpClient& ftp = m_services.ftp;
     if (m_state.invalidNamesFound == 1) {
@@ -180,10 +180,10 @@ void MainController::Button2Click()
     if (walk != WalkResult::Complete)
         failed = true;
 
-    QStringList& toCreate = m_model.listBox1.items;
-    QStringList& foldersToRemove = m_model.listBox2.items;
-    QStringList& toUpload = m_model.listBox3.items;
-    QStringList& filesToDelete = m_model.listBox4.items;
+    QStringList& toCreate = m_model.foldersToCreate.items;
+    QStringList& foldersToRemove = m_model.foldersToRemove.items;
+    QStringList& toUpload = m_model.filesToUpload.items;
+    QStringList& filesToDelete = m_model.filesToDelete.items;
     m_model.progressMax = static_cast<int>(toCreate.size() + foldersToRemove.size() + toUpload.size()
                                            + filesToDelete.size());
     m_model.progressPosition = 0;
@@ -279,32 +279,32 @@ void MainController::Button2Click()
     }
 
     closeConnection();
-    m_model.listBox2.publish();
-    m_model.listBox4.publish();
+    m_model.foldersToRemove.publish();
+    m_model.filesToDelete.publish();
     setLocked(false);
 
     if (!failed) {
         status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
         m_log.addNoErrors();
         m_state.registryCreateMode = 1;
-        clickMenu(MenuEntry::RegDateienneuanlegen1);
+        trigger(Command::CreateRegistries);
     } else {
         status(QStringLiteral("Fehler beim Übertragen der Daten!"));
         offerTransferLog();
-        if (ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), MessageIcon::Question,
-                Yes | No, Yes)
-            == Yes) {
-            Button2Click();
+        if (ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), Message::Icon::Question,
+                Message::Yes | Message::No, Message::Yes)
+            == Message::Yes) {
+            runUpdate();
         } else {
             m_state.changesFound = 0;
             return;
         }
     }
-    m_model.enabled.button2 = false;
+    m_model.enabled.update = false;
     m_state.changesFound = 0;
 }
 
-void MainController::HomePagekomplettHerunterladen1Click()
+void MainController::downloadBackup()
 {
     FileSystem& fs = m_services.fs;
     FtpClient& ftp = m_services.ftp;
@@ -325,8 +325,8 @@ void MainController::HomePagekomplettHerunterladen1Click()
     while (fs.isDirectory(backupFolder) || fs.isFile(backupFolder))
         backupFolder += QLatin1Char('I');
 
-    m_model.listBox2.items.append(QStringLiteral("<>") + m_state.serverDirectory);
-    m_model.listBox2.publish();
+    m_model.foldersToRemove.items.append(QStringLiteral("<>") + m_state.serverDirectory);
+    m_model.foldersToRemove.publish();
     status(QStringLiteral("Bereit für FTP Backup."));
     setLocked(true);
     if (!ConnectAndVerify(Wording::Backup))
@@ -358,7 +358,7 @@ void MainController::HomePagekomplettHerunterladen1Click()
     if (walk != WalkResult::ListingFailed) {
         statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
         memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
-        const QStringList folders = m_model.listBox2.items;
+        const QStringList folders = m_model.foldersToRemove.items;
         for (const QString& item : folders) {
             pump();
             QString parent, name;
@@ -368,14 +368,14 @@ void MainController::HomePagekomplettHerunterladen1Click()
             statusOnly(QStringLiteral("Erstelle Ordner --> ") + name);
             m_view.processEvents();
             if (fs.makePath(*local)) {
-                m_model.listBox1.items.append(*local);
+                m_model.foldersToCreate.items.append(*local);
             } else {
                 ask(QStringLiteral("Fehler!"), QStringLiteral("Fehler beim erstellen der lokalen Ordnerstruktur!"),
-                    MessageIcon::Warning, Ok, Ok);
+                    Message::Icon::Warning, Message::Ok, Message::Ok);
             }
         }
 
-        const QStringList files = m_model.listBox4.items;
+        const QStringList files = m_model.filesToDelete.items;
         m_model.progressMax = static_cast<int>(files.size());
         m_model.progressPosition = 0;
         m_model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
@@ -393,7 +393,7 @@ void MainController::HomePagekomplettHerunterladen1Click()
                     m_log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name"));
                     failed = true;
                 } else {
-                    m_model.listBox3.items.append(*target);
+                    m_model.filesToUpload.items.append(*target);
                     m_log.add(QStringLiteral("   download file [OK]"));
                 }
             }
@@ -410,29 +410,29 @@ void MainController::HomePagekomplettHerunterladen1Click()
         status(QStringLiteral("Fehler beim Übertragen der Daten!"));
         offerTransferLog();
     }
-    m_model.listBox1.clear();
-    m_model.listBox2.clear();
-    m_model.listBox3.clear();
-    m_model.listBox4.clear();
+    m_model.foldersToCreate.clear();
+    m_model.foldersToRemove.clear();
+    m_model.filesToUpload.clear();
+    m_model.filesToDelete.clear();
 }
 
-void MainController::HomePageAbgleichen1Click()
+void MainController::resyncHomepage()
 {
     FileSystem& fs = m_services.fs;
     m_state.resyncRunning = 1;
-    const MessageButton answer =
+    const Message::Button answer =
         ask(QStringLiteral("FTPBackup anlegen?"),
             QStringLiteral("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"),
-            MessageIcon::Question, Yes | No | Cancel, No);
+            Message::Icon::Question, Message::Yes | Message::No | Message::Cancel, Message::No);
     // Ending here must not leave the flag behind: a later search would start an upload the
     // user did not ask for. From the hint window the outer search still needs it.
-    if (answer == Cancel || (answer != Yes && answer != No)) {
+    if (answer == Message::Cancel || (answer != Message::Yes && answer != Message::No)) {
         if (m_state.resyncFromHint != 1)
             m_state.resyncRunning = 0;
         return;
     }
-    if (answer == Yes)
-        HomePagekomplettHerunterladen1Click();
+    if (answer == Message::Yes)
+        downloadBackup();
     if (!listForRegistryPass()) {
         if (m_state.resyncFromHint != 1)
             m_state.resyncRunning = 0;
@@ -442,7 +442,7 @@ void MainController::HomePageAbgleichen1Click()
     setLocked(true);
     m_model.phaseCaption = QStringLiteral(" Daten werden erfasst ");
     status(QStringLiteral("Daten für Abgleich werden erfasst, bitte warten..."));
-    const QStringList directories = m_model.listBox9.items;
+    const QStringList directories = m_model.structure.items;
     m_model.progressMax = 2 * static_cast<int>(directories.size());
     m_model.progressPosition = 0;
     unprotectRegistries(directories, true);
@@ -462,7 +462,7 @@ void MainController::HomePageAbgleichen1Click()
                 QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
                                "Der Abgleich wurde abgebrochen.")
                     .arg(d, written.error),
-                MessageIcon::Warning, Ok, Ok);
+                Message::Icon::Warning, Message::Ok, Message::Ok);
             return;
         }
         ++m_model.progressPosition;
@@ -470,12 +470,12 @@ void MainController::HomePageAbgleichen1Click()
     m_model.progressPosition = 0;
     m_model.phaseCaption.clear();
     setLocked(false);
-    m_model.listBox1.clear();
-    m_model.listBox2.clear();
-    m_model.listBox3.clear();
-    m_model.listBox4.clear();
-    Button1Click();
+    m_model.foldersToCreate.clear();
+    m_model.foldersToRemove.clear();
+    m_model.filesToUpload.clear();
+    m_model.filesToDelete.clear();
+    searchChanges();
     if (m_state.invalidNamesFound == 1)
-        m_model.enabled.button2 = false;
+        m_model.enabled.update = false;
     m_state.invalidNamesFound = 0;
 }

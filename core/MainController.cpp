@@ -1,13 +1,12 @@
 #include "MainController.h"
 
+#include "Clock.h"
 #include "DataProtection.h"
 #include "FileSystem.h"
 #include "SettingsStore.h"
 
-#include <QDateTime>
-
 MainController::MainController(Services services, MainView& view)
-    : m_services(std::move(services)), m_view(view), m_log(m_services.formats)
+    : m_services(std::move(services)), m_view(view), m_log(m_services.formats, m_services.clock)
 {
     // FormCreate: the folder of the project file is the working directory at start.
     m_state.startDirectory = m_services.startDirectory;
@@ -32,18 +31,18 @@ void MainController::createWindows()
         m_model.projectNames = names;
         m_model.projectIndex = index;
     };
-    m_settings->closed = [this] { FormShow(); };
-    m_settings->FormCreate();
+    m_settings->closed = [this] { loadSelectedProject(); };
+    m_settings->loadProjects();
 }
 
 int MainController::currentUtcOffset() const
 {
-    return utcOffset ? utcOffset() : QDateTime::currentDateTime().offsetFromUtc();
+    return m_services.clock.now().offsetFromUtc();
 }
 
 QString MainController::localRoot() const
 {
-    QString root = m_model.edit1Text;
+    QString root = m_model.localDirectory;
     const QChar sep = m_services.fs.separator();
     while (root.size() > 1 && root.endsWith(sep))
         root.chop(1);
@@ -74,8 +73,8 @@ void MainController::pump()
     }
 }
 
-MessageButton MainController::ask(const QString& caption, const QString& text, MessageIcon icon,
-                                  int buttons, MessageButton defaultButton)
+Message::Button MainController::ask(const QString& caption, const QString& text, Message::Icon icon,
+                                  int buttons, Message::Button defaultButton)
 {
     return m_view.ask({caption, text, icon, buttons, defaultButton});
 }
@@ -83,16 +82,16 @@ MessageButton MainController::ask(const QString& caption, const QString& text, M
 void MainController::setLocked(bool locked)
 {
     m_state.busy = locked ? 1 : 0;
-    SperrenClick();
+    applyLock();
 }
 
 void MainController::markLocalDirectoryInvalid()
 {
-    m_model.edit1Alert = true;
+    m_model.localDirectoryInvalid = true;
 }
 
 // Loads the selected project.
-void MainController::FormShow()
+void MainController::loadSelectedProject()
 {
     if (m_state.projectsLoaded == 0) {
         m_model.projectNames = m_projectFile->projectNames();
@@ -103,21 +102,21 @@ void MainController::FormShow()
     const ProjectRecord project = m_projectFile->record(k);
     m_state.serverAddress = project.serverAddress;
     m_state.serverDirectory = project.serverDirectory;
-    setEdit1Text(project.localDirectory);
+    setLocalDirectory(project.localDirectory);
     m_state.userName = project.userName;
     m_state.password = project.password;
 
     const QString view = m_projectFile->line(ProjectFile::kViewFlagLine);
     if (view == QLatin1String("true") || view == QLatin1String("false")) {
-        setCheckBox1(view == QLatin1String("true"));
-        CheckBox1Click();
+        setDetailedView(view == QLatin1String("true"));
+        applyView();
     }
     m_model.memo.clear();
     ++m_model.memoGeneration;
-    m_model.enabled.button2 = false;
+    m_model.enabled.update = false;
 }
 
-void MainController::FormActivate()
+void MainController::activate()
 {
     if (m_activated)
         return;
@@ -125,127 +124,127 @@ void MainController::FormActivate()
     const int v = m_services.settings.RegReadInteger(QStringLiteral("Webkiste"),
                                                      QStringLiteral("LastProject"), 0);
     m_model.projectIndex = v >= 0 && v < m_model.projectNames.size() ? v : -1;
-    FormShow();
+    loadSelectedProject();
 }
 
-bool MainController::FormCloseQuery()
+bool MainController::mayClose()
 {
     // Ending the program in the middle of an operation could leave the site half updated.
     if (m_state.busy != 1)
         return true;
     ask(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."),
-        MessageIcon::Warning, Ok, Ok);
+        Message::Icon::Warning, Message::Ok, Message::Ok);
     return false;
 }
 
-void MainController::FormClose()
+void MainController::rememberProject()
 {
     m_services.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"),
                                         m_model.projectIndex);
 }
 
-void MainController::CBProjectSelect(int index)
+void MainController::selectProject(int index)
 {
     m_model.projectIndex = index;
-    FormShow();
+    loadSelectedProject();
 }
 
-void MainController::setCheckBox1(bool ticked)
+void MainController::setDetailedView(bool ticked)
 {
-    if (m_model.checkBox1 == ticked)
+    if (m_model.detailedView == ticked)
         return;
-    m_model.checkBox1 = ticked;
-    CheckBox1Click();
+    m_model.detailedView = ticked;
+    applyView();
 }
 
 void MainController::applyWindowSize()
 {
-    m_model.windowSize = m_model.checkBox1 ? QSize(735, 590) : QSize(373, 185);
+    m_model.windowSize = m_model.detailedView ? QSize(735, 590) : QSize(373, 185);
 }
 
-void MainController::CheckBox1Click()
+void MainController::applyView()
 {
     applyWindowSize();
-    if (m_model.checkBox1) {
-        m_model.kompaktChecked = false;
-        m_model.detailsChecked = true;
+    if (m_model.detailedView) {
+        m_model.compactViewChecked = false;
+        m_model.detailedViewChecked = true;
         m_projectFile->setLine(ProjectFile::kViewFlagLine, QStringLiteral("true"));
-        m_model.button1Caption = QStringLiteral("Suche Änderungen");
+        m_model.searchButtonCaption = QStringLiteral("Suche Änderungen");
         m_state.compactMode = 0;
         if (m_state.changesFound == 1)
-            m_model.enabled.button2 = true;
+            m_model.enabled.update = true;
     } else {
-        m_model.kompaktChecked = true;
-        m_model.detailsChecked = false;
+        m_model.compactViewChecked = true;
+        m_model.detailedViewChecked = false;
         m_projectFile->setLine(ProjectFile::kViewFlagLine, QStringLiteral("false"));
-        m_model.button1Caption = QStringLiteral("Suche und Aktuallisiere");
+        m_model.searchButtonCaption = QStringLiteral("Suche und Aktuallisiere");
         m_state.compactMode = 1;
-        m_model.enabled.button2 = false;
+        m_model.enabled.update = false;
     }
     m_state.silentSave = 1;
-    m_settings->Button1Click();
+    m_settings->save();
 }
 
-void MainController::Kompackt1Click()
+void MainController::showCompactView()
 {
-    setCheckBox1(false);
+    setDetailedView(false);
     applyWindowSize();
 }
 
-void MainController::Deteils1Click()
+void MainController::showDetailedView()
 {
-    setCheckBox1(true);
+    setDetailedView(true);
     applyWindowSize();
 }
 
-void MainController::SperrenClick()
+void MainController::applyLock()
 {
     auto& e = m_model.enabled;
     if (m_state.busy == 0 || m_state.busy == 1) {
         const bool on = m_state.busy == 0;
-        e.beenden = e.button1 = e.button2 = e.button4 = on;
+        e.quit = e.search = e.update = e.projectSettingsButton = on;
         if (on && m_state.compactMode == 1)
-            e.button2 = false;
-        e.regDateienNeu = e.regDateienEntfernen = e.homePageAbgleichen = on;
-        e.projekteinstellungen = e.strukturAktuallisieren = e.homePageHerunterladen = on;
-        e.cbProject = on;
-        e.checkBox2 = on;
+            e.update = false;
+        e.createRegistries = e.removeRegistries = e.resync = on;
+        e.projectSettingsMenu = e.refreshStructure = e.downloadBackup = on;
+        e.projectChoice = on;
+        e.localDirectoryEditable = on;
         if (!on) {
-            e.edit1 = e.speedButton1 = false;
-        } else if (m_model.checkBox2) {
-            e.edit1 = e.speedButton1 = true;
+            e.localDirectory = e.chooseLocalDirectory = false;
+        } else if (m_model.localDirectoryEditable) {
+            e.localDirectory = e.chooseLocalDirectory = true;
         }
     }
 }
 
-void MainController::setEdit1Text(const QString& text)
+void MainController::setLocalDirectory(const QString& text)
 {
-    if (m_model.edit1Text == text)
+    if (m_model.localDirectory == text)
         return;
-    m_model.edit1Text = text;
-    Edit1Change();
+    m_model.localDirectory = text;
+    localDirectoryChanged();
 }
 
-void MainController::Edit1Change()
+void MainController::localDirectoryChanged()
 {
     m_state.localDirStatus = 0;
-    m_model.edit1Alert = false;
+    m_model.localDirectoryInvalid = false;
 }
 
-void MainController::setCheckBox2(bool ticked)
+void MainController::setLocalDirectoryEditable(bool ticked)
 {
-    if (m_model.checkBox2 == ticked)
+    if (m_model.localDirectoryEditable == ticked)
         return;
-    m_model.checkBox2 = ticked;
-    CheckBox2Click();
+    m_model.localDirectoryEditable = ticked;
+    applyLocalDirectoryEditable();
 }
 
-void MainController::CheckBox2Click()
+void MainController::applyLocalDirectoryEditable()
 {
-    m_model.enabled.edit1 = m_model.enabled.speedButton1 = m_model.checkBox2;
+    m_model.enabled.localDirectory = m_model.enabled.chooseLocalDirectory = m_model.localDirectoryEditable;
 }
 
-void MainController::SpeedButton1Click()
+void MainController::chooseLocalDirectory()
 {
     const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen (temporär)"));
     if (!folder)
@@ -253,68 +252,63 @@ void MainController::SpeedButton1Click()
     if (folder->contains(QLatin1Char(' '))) {
         ask(QStringLiteral("Hinweis!"),
             QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"),
-            MessageIcon::Warning, Ok, Ok);
+            Message::Icon::Warning, Message::Ok, Message::Ok);
         return;
     }
-    setEdit1Text(*folder);
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
+    setLocalDirectory(*folder);
+    trigger(Command::RefreshStructure);
 }
 
-void MainController::Button3Click()
+void MainController::openProjectSettings()
 {
-    ShowTransferLog();
-}
-
-void MainController::Button4Click()
-{
-    m_settings->FormShow();
+    m_settings->open();
     m_view.showProjectSettings();
 }
 
-void MainController::Beenden1Click()
+void MainController::quit()
 {
     m_view.closeMainWindow();
 }
 
-bool MainController::isMenuEnabled(MenuEntry entry) const
+bool MainController::isEnabled(Command entry) const
 {
     const auto& e = m_model.enabled;
     switch (entry) {
-    case MenuEntry::Beenden1: return e.beenden;
-    case MenuEntry::RegDateienneuanlegen1: return e.regDateienNeu;
-    case MenuEntry::RegDateienentfernen1: return e.regDateienEntfernen;
-    case MenuEntry::FTPServer1: return e.projekteinstellungen;
-    case MenuEntry::HomePagekomplettHerunterladen1: return e.homePageHerunterladen;
-    case MenuEntry::HomePageAbgleichen1: return e.homePageAbgleichen;
-    case MenuEntry::Strukturaktuallisieren1: return e.strukturAktuallisieren;
-    case MenuEntry::Kompackt1:
-    case MenuEntry::Deteils1:
-    case MenuEntry::Hilfe2:
-    case MenuEntry::ber1: return true;
+    case Command::Quit: return e.quit;
+    case Command::CreateRegistries: return e.createRegistries;
+    case Command::RemoveRegistries: return e.removeRegistries;
+    case Command::ProjectSettings: return e.projectSettingsMenu;
+    case Command::DownloadBackup: return e.downloadBackup;
+    case Command::ResyncHomepage: return e.resync;
+    case Command::RefreshStructure: return e.refreshStructure;
+    case Command::CompactView:
+    case Command::DetailedView:
+    case Command::Help:
+    case Command::About: return true;
     }
     return false;
 }
 
-void MainController::clickMenu(MenuEntry entry)
+void MainController::trigger(Command entry)
 {
-    if (!isMenuEnabled(entry))
+    if (!isEnabled(entry))
         return;
     switch (entry) {
-    case MenuEntry::Beenden1: Beenden1Click(); break;
-    case MenuEntry::Kompackt1: Kompackt1Click(); break;
-    case MenuEntry::Deteils1: Deteils1Click(); break;
-    case MenuEntry::RegDateienneuanlegen1: RegDateienneuanlegen1Click(); break;
-    case MenuEntry::RegDateienentfernen1: RegDateienentfernen1Click(); break;
-    case MenuEntry::FTPServer1: Button4Click(); break;
-    case MenuEntry::HomePagekomplettHerunterladen1: HomePagekomplettHerunterladen1Click(); break;
-    case MenuEntry::HomePageAbgleichen1: HomePageAbgleichen1Click(); break;
-    case MenuEntry::Strukturaktuallisieren1: Strukturaktuallisieren1Click(); break;
-    case MenuEntry::Hilfe2: m_view.showHelp(); break;
-    case MenuEntry::ber1: m_view.showAbout(); break;
+    case Command::Quit: quit(); break;
+    case Command::CompactView: showCompactView(); break;
+    case Command::DetailedView: showDetailedView(); break;
+    case Command::CreateRegistries: createRegistries(); break;
+    case Command::RemoveRegistries: removeRegistries(); break;
+    case Command::ProjectSettings: openProjectSettings(); break;
+    case Command::DownloadBackup: downloadBackup(); break;
+    case Command::ResyncHomepage: resyncHomepage(); break;
+    case Command::RefreshStructure: refreshStructure(); break;
+    case Command::Help: m_view.showHelp(); break;
+    case Command::About: m_view.showAbout(); break;
     }
 }
 
-void MainController::ShowTransferLog()
+void MainController::showTransferLog()
 {
     m_log.removePlaceholders();
     m_view.showTransferLog();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class Clock;
 class DataProtection;
 class FileSystem;
 class SettingsStore;
@@ -40,37 +41,46 @@ struct MainWindowModel
     QString caption = QStringLiteral("Webkiste      V1.2a");
     QStringList projectNames;
     int projectIndex = -1;
-    QString statusText; // StaticText2
+    QString statusText; // the status line
     QStringList memo{QStringLiteral("Memo1")};
     quint64 memoGeneration = 0;
     QString phaseCaption; // the group box "ProgressBar"
-    int progressMax = 100, progressPosition = 0;
-    int progress2Max = 100, progress2Position = 0;
-    QString edit1Text = QStringLiteral("C:\\Backuptest");
-    bool edit1Alert = false; // red and bold
-    QString button1Caption = QStringLiteral("Suche und Aktuallisiere");
-    bool checkBox1 = true, checkBox2 = false;
-    bool kompaktChecked = false, detailsChecked = false;
+    int progressMax = 100, progressPosition = 0;    // the phase
+    int progress2Max = 100, progress2Position = 0;  // the running transfer
+    QString localDirectory = QStringLiteral("C:\\Backuptest");
+    bool localDirectoryInvalid = false; // shown red and bold
+    QString searchButtonCaption = QStringLiteral("Suche und Aktuallisiere");
+    bool detailedView = true;             // the tick "Details"
+    bool localDirectoryEditable = false;  // the tick that frees the local directory field
+    bool compactViewChecked = false, detailedViewChecked = false; // the view menu's ticks
     QSize windowSize{735, 590};
-    QString groupBox2Caption = QStringLiteral(" Lokal "), groupBox3Caption = QStringLiteral(" FTP ");
-    bool listBox9Visible = true;
-    ItemList listBox1, listBox2, listBox3, listBox4, listBox9;
+    QString localCaption = QStringLiteral(" Lokal ");  // the frame of the local lists
+    QString serverCaption = QStringLiteral(" FTP ");   // the frame of the server lists
+    bool structureVisible = true;
+    // The change lists, each in its own list of the window (the window's refresh maps them).
+    ItemList foldersToCreate; // the backup shows the local folders it made here
+    ItemList foldersToRemove;
+    ItemList filesToUpload;   // the backup shows the files it brought home here
+    ItemList filesToDelete;
+    ItemList structure;       // the local directory and every folder below it
     // The naming hint window's list of offending paths.
     QStringList namingHintPaths;
 
+    // Which controls and menu entries take input; the lock switches most of them.
     struct Enabled
     {
-        bool beenden = true, button1 = true, button2 = true, button4 = true;
-        bool regDateienNeu = true, regDateienEntfernen = true, homePageAbgleichen = true;
-        bool projekteinstellungen = true, strukturAktuallisieren = true, homePageHerunterladen = true;
-        bool cbProject = true, edit1 = false, speedButton1 = false, checkBox2 = true;
+        bool quit = true, search = true, update = true, projectSettingsButton = true;
+        bool createRegistries = true, removeRegistries = true, resync = true;
+        bool projectSettingsMenu = true, refreshStructure = true, downloadBackup = true;
+        bool projectChoice = true, localDirectory = false, chooseLocalDirectory = false;
+        bool localDirectoryEditable = true;
     } enabled;
 };
 
-// The menu entries of the main window; a click on a disabled one does nothing.
-enum class MenuEntry {
-    Beenden1, Kompackt1, Deteils1, RegDateienneuanlegen1, RegDateienentfernen1, FTPServer1,
-    HomePagekomplettHerunterladen1, HomePageAbgleichen1, Strukturaktuallisieren1, Hilfe2, ber1
+// What the main window's menu entries ask for; a disabled one does nothing.
+enum class Command {
+    Quit, CompactView, DetailedView, CreateRegistries, RemoveRegistries, ProjectSettings,
+    DownloadBackup, ResyncHomepage, RefreshStructure, Help, About
 };
 
 // The services the logic uses, implemented by the platform or by tests.
@@ -80,6 +90,7 @@ struct Services
     FtpClient& ftp;
     DataProtection& protection;
     SettingsStore& settings;
+    Clock& clock;
     TimeFormats formats;
     QString startDirectory;
 };
@@ -98,41 +109,38 @@ public:
     ProjectSettings& settings() { return *m_settings; }
     ProjectFile& projectFile() { return *m_projectFile; }
     const TimeFormats& formats() const { return m_services.formats; }
-    // The offset from UTC used for registry times; by default the one in force now.
-    std::function<int()> utcOffset;
 
     // Start-up: creates the settings window's logic, which loads the project file.
     void createWindows();
 
     // Part of the main window.
-    void FormShow();
-    void FormActivate();
+    void loadSelectedProject();
+    void activate();
     // Whether the main window may close now; says why not.
-    bool FormCloseQuery();
-    void FormClose();
-    void CBProjectSelect(int index);
-    void setCheckBox1(bool ticked);
-    void CheckBox1Click();
-    void Kompackt1Click();
-    void Deteils1Click();
-    void SperrenClick();
-    void setEdit1Text(const QString& text);
-    void Edit1Change();
-    void setCheckBox2(bool ticked);
-    void CheckBox2Click();
-    void SpeedButton1Click();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Beenden1Click();
-    void clickMenu(MenuEntry entry);
-    bool isMenuEnabled(MenuEntry entry) const;
+    bool mayClose();
+    void rememberProject();
+    void selectProject(int index);
+    void setDetailedView(bool ticked);
+    void applyView();
+    void showCompactView();
+    void showDetailedView();
+    void applyLock();
+    void setLocalDirectory(const QString& text);
+    void localDirectoryChanged();
+    void setLocalDirectoryEditable(bool ticked);
+    void applyLocalDirectoryEditable();
+    void chooseLocalDirectory();
+    void searchChanges();
+    void runUpdate();
+    void openProjectSettings();
+    void quit();
+    void trigger(Command entry);
+    bool isEnabled(Command entry) const;
 
     // Registries and the structure listing.
-    void Strukturaktuallisieren1Click();
-    void RegDateienneuanlegen1Click();
-    void RegDateienentfernen1Click();
+    void refreshStructure();
+    void createRegistries();
+    void removeRegistries();
     // The buttons of the missing-registry hint window.
     void registryHintCreate();
     void registryHintResync();
@@ -146,15 +154,15 @@ public:
     bool ConnectAndVerify(Wording wording);
     enum class WalkResult { Complete, FolderFailed, ListingFailed };
     WalkResult ExpandServerFolders(const QString& statusText);
-    void ShowTransferLog();
-    void HomePagekomplettHerunterladen1Click();
-    void HomePageAbgleichen1Click();
+    void showTransferLog();
+    void downloadBackup();
+    void resyncHomepage();
 
     // The FTP log window's "Löschen" and "Speichern" (path as chosen, ".txt" is appended).
     void clearTransferLog();
     Status saveTransferLog(const QString& chosenPath);
 
-    // The local directory in use (Edit1), without a trailing separator.
+    // The local directory in use, without a trailing separator.
     QString localRoot() const;
 
 private:
@@ -164,8 +172,8 @@ private:
     void setLocked(bool locked);
     // Lets the window process pending events, at most every few dozen milliseconds.
     void pump();
-    MessageButton ask(const QString& caption, const QString& text, MessageIcon icon, int buttons,
-                      MessageButton defaultButton);
+    Message::Button ask(const QString& caption, const QString& text, Message::Icon icon, int buttons,
+                      Message::Button defaultButton);
     void markLocalDirectoryInvalid();
     void applyWindowSize();
     int currentUtcOffset() const;

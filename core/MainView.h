@@ -4,19 +4,25 @@
 
 #include <optional>
 
-enum class MessageIcon { None, Warning, Question, Information };
+// The message boxes the program's logic asks its view to show.
+namespace Message {
 
-enum MessageButton { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+enum class Icon { None, Warning, Question, Information };
+
+// Buttons combine as flags in Box::buttons.
+enum Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
 
 // A message box as the program asks it: caption, text, icon, buttons and default button.
-struct MessageBox
+struct Box
 {
     QString caption;
     QString text;
-    MessageIcon icon = MessageIcon::None;
+    Icon icon = Icon::None;
     int buttons = Ok;
-    MessageButton defaultButton = Ok;
+    Button defaultButton = Ok;
 };
+
+} // namespace Message
 
 // What the program's logic asks of its windows. The real windows answer with dialogs; tests
 // answer from a script.
@@ -27,7 +33,7 @@ public:
 
     // Shows the state of the model and lets the window process pending events.
     virtual void processEvents() = 0;
-    virtual MessageButton ask(const MessageBox& box) = 0;
+    virtual Message::Button ask(const Message::Box& box) = 0;
     // The system's folder chooser; nothing when cancelled.
     virtual std::optional<QString> chooseFolder(const QString& caption) = 0;
 

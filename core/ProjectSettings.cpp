@@ -11,11 +11,11 @@ ProjectSettings::ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& s
 
 void ProjectSettings::hint(const QString& text, bool warning)
 {
-    m_view.ask({QStringLiteral("Hinweis!"), text, warning ? MessageIcon::Warning : MessageIcon::None,
-                Ok, Ok});
+    m_view.ask({QStringLiteral("Hinweis!"), text, warning ? Message::Icon::Warning : Message::Icon::None,
+                Message::Ok, Message::Ok});
 }
 
-void ProjectSettings::FormCreate()
+void ProjectSettings::loadProjects()
 {
     for (const Notice& notice : m_file.load())
         hint(notice.text);
@@ -56,7 +56,7 @@ void ProjectSettings::showSlot(int slot)
         setField(static_cast<Field>(f), m_file.line(a + 3 + 2 * f));
 }
 
-void ProjectSettings::FormShow()
+void ProjectSettings::open()
 {
     const int count = m_file.count();
     comboIndex = std::min<int>(count - 1, static_cast<int>(comboItems.size()) - 1);
@@ -65,20 +65,20 @@ void ProjectSettings::FormShow()
     showSlot(count - 1);
 }
 
-void ProjectSettings::ComboBox1Select(int index)
+void ProjectSettings::selectProject(int index)
 {
     comboIndex = index;
     showSlot(index < 0 ? 0 : index);
 }
 
-void ProjectSettings::UpDown1Step(int delta)
+void ProjectSettings::stepCount(int delta)
 {
     upDownPosition = std::clamp(upDownPosition + delta, upDownMinimum, upDownMaximum);
     countText = QString::number(upDownPosition);
-    UpDown1Click();
+    countChanged();
 }
 
-void ProjectSettings::UpDown1Click()
+void ProjectSettings::countChanged()
 {
     upDownMaximum = m_file.count() + 1;
     const int c = countText.toInt();
@@ -95,7 +95,7 @@ void ProjectSettings::UpDown1Click()
     showSlot(c - 1);
 }
 
-void ProjectSettings::Edit1Click()
+void ProjectSettings::nameFieldClicked()
 {
     settingsEdited = 1;
 }
@@ -109,13 +109,13 @@ void ProjectSettings::setField(Field field, const QString& text)
         button2Enabled = false;
 }
 
-void ProjectSettings::SpeedButton1Click()
+void ProjectSettings::chooseLocalDirectory()
 {
     if (const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen")))
         setField(LocalDirectory, *folder);
 }
 
-void ProjectSettings::Button1Click()
+void ProjectSettings::save()
 {
     if (m_state.silentSave != 1) {
         const QString& local = fields[LocalDirectory];
@@ -174,7 +174,7 @@ void ProjectSettings::Button1Click()
     settingsEdited = 0;
 }
 
-void ProjectSettings::Button2Click()
+void ProjectSettings::close()
 {
     if (closed)
         closed();

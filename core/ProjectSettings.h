@@ -27,23 +27,21 @@ public:
 
     ProjectFile& file() { return m_file; }
 
-    void FormCreate();
-    void FormShow();
-    void ComboBox1Select(int index);
+    void loadProjects();
+    void open();
+    void selectProject(int index);
     // The arrows of the count: +1 or -1, within the control's minimum and maximum.
-    void UpDown1Step(int delta);
-    void UpDown1Click();
-    void Edit1Click();
+    void stepCount(int delta);
+    void countChanged();
+    void nameFieldClicked();
     // A field's text changed, typed or set by the window.
     void setField(Field field, const QString& text);
-    void SpeedButton1Click();
-    void Button1Click();
-    void Button2Click();
+    void chooseLocalDirectory();
+    void save();
+    void close();
 
     // What the window shows.
-    std::array<QString, 6> fields{QStringLiteral("Edit1"), QStringLiteral("Edit2"),
-                                  QStringLiteral("Edit3"), QStringLiteral("Edit4"),
-                                  QStringLiteral("Edit5"), QStringLiteral("Edit6")};
+    std::array<QString, 6> fields;
     QStringList comboItems{QString()};
     int comboIndex = -1;
     QString countText = QStringLiteral("1");

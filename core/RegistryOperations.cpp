@@ -54,27 +54,27 @@ struct StructureWalk
 
 } // namespace
 
-void MainController::Strukturaktuallisieren1Click()
+void MainController::refreshStructure()
 {
     FileSystem& fs = m_services.fs;
     const QString root = localRoot();
     if (root.isEmpty() || !fs.isDirectory(root)) {
-        m_model.listBox9.clear();
+        m_model.structure.clear();
         m_state.localDirStatus = 2;
         markLocalDirectoryInvalid();
         status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
         return;
     }
     setLocked(true);
-    m_model.listBox9Visible = false;
+    m_model.structureVisible = false;
     status(QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."));
     m_view.processEvents();
     if (root.contains(QLatin1Char(' '))) {
         status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
-        m_model.listBox9.clear();
+        m_model.structure.clear();
         m_state.localDirStatus = 1;
         markLocalDirectoryInvalid();
-        m_model.listBox9Visible = true;
+        m_model.structureVisible = true;
         setLocked(false);
         return;
     }
@@ -86,22 +86,22 @@ void MainController::Strukturaktuallisieren1Click()
     m_model.progressMax = static_cast<int>(list.size()) + 1;
     m_model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
     status(QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."));
-    m_model.listBox9.items.clear();
-    m_model.listBox9.items.reserve(list.size());
+    m_model.structure.items.clear();
+    m_model.structure.items.reserve(list.size());
     for (const QString& entry : std::as_const(list)) {
         pump();
         ++m_model.progressPosition;
-        m_model.listBox9.items.append(entry);
+        m_model.structure.items.append(entry);
     }
-    m_model.listBox9.publish();
+    m_model.structure.publish();
     m_model.progressPosition = 0;
     m_model.phaseCaption.clear();
     status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
-    m_model.listBox9Visible = true;
+    m_model.structureVisible = true;
     setLocked(false);
 
     if (m_state.suppressRegistryCheck != 1
-        && !fs.isFile(Registry::registryPath(m_model.listBox9.items.first(), fs.separator()))) {
+        && !fs.isFile(Registry::registryPath(m_model.structure.items.first(), fs.separator()))) {
         m_state.localDirStatus = 3;
         status(QStringLiteral("Reg-Datei nicht gefunden!"));
         m_view.showRegistryHint();
@@ -112,7 +112,7 @@ void MainController::Strukturaktuallisieren1Click()
 bool MainController::listForRegistryPass()
 {
     m_state.suppressRegistryCheck = 1;
-    clickMenu(MenuEntry::Strukturaktuallisieren1);
+    trigger(Command::RefreshStructure);
     const QString root = localRoot();
     if (root.isEmpty() || !m_services.fs.isDirectory(root)) {
         m_state.localDirStatus = 2;
@@ -129,14 +129,14 @@ std::optional<QStringList> MainController::beginRegistryPasses(const QString& ph
         return std::nullopt;
     // A root with a blank leaves the structure list empty: there is nothing to work on, and
     // claiming success would be wrong.
-    if (m_state.localDirStatus == 1 || m_model.listBox9.items.isEmpty())
+    if (m_state.localDirStatus == 1 || m_model.structure.items.isEmpty())
         return std::nullopt;
     setLocked(true);
     m_model.phaseCaption = phase;
     status(statusText);
-    m_model.progressMax = 2 * static_cast<int>(m_model.listBox9.items.size());
+    m_model.progressMax = 2 * static_cast<int>(m_model.structure.items.size());
     m_model.progressPosition = 0;
-    return m_model.listBox9.items;
+    return m_model.structure.items;
 }
 
 void MainController::unprotectRegistries(const QStringList& directories, bool advance)
@@ -149,14 +149,14 @@ void MainController::unprotectRegistries(const QStringList& directories, bool ad
     }
 }
 
-void MainController::RegDateienneuanlegen1Click()
+void MainController::createRegistries()
 {
     FileSystem& fs = m_services.fs;
     if (m_state.registryCreateMode == 0
         && ask(QStringLiteral("Reg-Dateien neu anlegen?"),
                QStringLiteral("Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"),
-               MessageIcon::Question, Yes | No, No)
-               != Yes)
+               Message::Icon::Question, Message::Yes | Message::No, Message::No)
+               != Message::Yes)
         return;
     const std::optional<QStringList> listed = beginRegistryPasses(
         QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
@@ -212,7 +212,7 @@ void MainController::RegDateienneuanlegen1Click()
             QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
                            "Die Reg-Dateien wurden nicht verändert.")
                 .arg(failedDirectory, failed.error),
-            MessageIcon::Warning, Ok, Ok);
+            Message::Icon::Warning, Message::Ok, Message::Ok);
         return;
     }
 
@@ -221,26 +221,26 @@ void MainController::RegDateienneuanlegen1Click()
     } else {
         status(QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
         ask(QStringLiteral("Hinweis!"), QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert."),
-            MessageIcon::Warning, Ok, Ok);
+            Message::Icon::Warning, Message::Ok, Message::Ok);
     }
     setLocked(false);
-    m_model.enabled.button2 = false;
-    m_model.groupBox2Caption = QStringLiteral(" Lokal ");
-    m_model.groupBox3Caption = QStringLiteral(" FTP ");
-    m_model.listBox1.clear();
-    m_model.listBox2.clear();
-    m_model.listBox3.clear();
-    m_model.listBox4.clear();
+    m_model.enabled.update = false;
+    m_model.localCaption = QStringLiteral(" Lokal ");
+    m_model.serverCaption = QStringLiteral(" FTP ");
+    m_model.foldersToCreate.clear();
+    m_model.foldersToRemove.clear();
+    m_model.filesToUpload.clear();
+    m_model.filesToDelete.clear();
     m_state.registryCreateMode = 0;
 }
 
-void MainController::RegDateienentfernen1Click()
+void MainController::removeRegistries()
 {
     FileSystem& fs = m_services.fs;
     if (ask(QStringLiteral("Reg-Dateien entfernen?"),
             QStringLiteral("Sind Sie sicher, dass Sie die Reg-Dateien entfernen wollen?"),
-            MessageIcon::Question, Yes | No, No)
-        != Yes)
+            Message::Icon::Question, Message::Yes | Message::No, Message::No)
+        != Message::Yes)
         return;
     const std::optional<QStringList> listed = beginRegistryPasses(
         QStringLiteral(" Lösche Reg-Daten "), QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
@@ -291,13 +291,13 @@ void MainController::registryHintCreate()
     m_state.registryCreateMode = 2;
     m_state.localDirStatus = 0;
     m_state.skipNextSearch = 1;
-    RegDateienneuanlegen1Click();
+    createRegistries();
 }
 
 void MainController::registryHintResync()
 {
     m_state.localDirStatus = 0;
     m_state.resyncFromHint = 1;
-    clickMenu(MenuEntry::HomePageAbgleichen1);
+    trigger(Command::ResyncHomepage);
     m_state.resyncFromHint = 0;
 }

@@ -1,8 +1,8 @@
 #include "TransferLog.h"
 
-#include <QTime>
+#include "Clock.h"
 
-TransferLog::TransferLog(const TimeFormats& formats) : m_formats(formats) {}
+TransferLog::TransferLog(const TimeFormats& formats, const Clock& clock) : m_formats(formats), m_clock(clock) {}
 
 QString TransferLog::separatorLine()
 {
@@ -11,7 +11,7 @@ QString TransferLog::separatorLine()
 
 QString TransferLog::clock() const
 {
-    const QTime now = QTime::currentTime();
+    const QTime now = m_clock.now().time();
     return m_formats.clockText(now.hour(), now.minute(), now.second());
 }
 

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+class Clock;
+
 // The FTP protocol and the error list of the FTP log window, with their line formats.
 class TransferLog
 {
 public:
-    explicit TransferLog(const TimeFormats& formats);
+    TransferLog(const TimeFormats& formats, const Clock& clock);
 
     static QString separatorLine();
 
@@ -41,6 +43,7 @@ private:
     void protocolChanged();
 
     const TimeFormats& m_formats;
+    const Clock& m_clock;
     QStringList m_protocol{QStringLiteral("RichEdit1")};
     QStringList m_errors{QStringLiteral("RichEdit2")};
     quint64 m_generation = 0;

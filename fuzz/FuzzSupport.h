@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "MainController.h"
+#include "SystemClock.h"
 #include "MainView.h"
 #include "SettingsStore.h"
 
@@ -31,13 +32,16 @@ public:
         return Status::success();
     }
     Status writeScratchFile(const QString& path, const QByteArray& content) override { return writeFile(path, content); }
-    bool removeFile(const QString& path) override { return files.remove(path) > 0; }
+    Status removeFile(const QString& path) override
+    {
+        return files.remove(path) > 0 ? Status::success() : Status::failure(QStringLiteral("nicht vorhanden"));
+    }
     Status renameFile(const QString& from, const QString& to) override
     {
         files.insert(to, files.take(from));
         return Status::success();
     }
-    bool makePath(const QString&) override { return true; }
+    Status makePath(const QString&) override { return Status::success(); }
     void setProtected(const QString&, bool) override {}
 };
 
@@ -105,7 +109,7 @@ class SilentView : public MainView
 {
 public:
     void processEvents() override {}
-    MessageButton ask(const MessageBox& box) override { return box.defaultButton == Yes ? No : box.defaultButton; }
+    Message::Button ask(const Message::Box& box) override { return box.defaultButton == Message::Yes ? Message::No : box.defaultButton; }
     std::optional<QString> chooseFolder(const QString&) override { return QStringLiteral("/sicherung"); }
     void showRegistryHint() override {}
     void showNamingHint() override {}
@@ -123,8 +127,9 @@ struct FuzzProgram
     ScriptedFtp ftp;
     PlainProtection protection;
     NoSettings settings;
+    SystemClock clock;
     SilentView view;
-    MainController controller{Services{fs, ftp, protection, settings, TimeFormats::german(), QStringLiteral("/start")},
+    MainController controller{Services{fs, ftp, protection, settings, clock, TimeFormats::german(), QStringLiteral("/start")},
                               view};
 
     FuzzProgram() { controller.createWindows(); }

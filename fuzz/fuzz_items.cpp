@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MainController& c = program.controller;
     const QStringList lines =
         TextFile::splitLines(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    c.setEdit1Text(QStringLiteral("/site"));
+    c.setLocalDirectory(QStringLiteral("/site"));
     c.state().serverDirectory = lines.value(0, QStringLiteral("/name/"));
     for (qsizetype i = 1; i < lines.size() && i < 200; ++i) {
-        ItemList* lists[] = {&c.model().listBox1, &c.model().listBox2, &c.model().listBox3, &c.model().listBox4};
+        ItemList* lists[] = {&c.model().foldersToCreate, &c.model().foldersToRemove, &c.model().filesToUpload, &c.model().filesToDelete};
         lists[i % 4]->items.append(lines[i]);
     }
     c.state().clearServerDir = lines.size() % 2;
-    c.Button2Click();
+    c.runUpdate();
     for (const QString& call : ftp.calls)
         if (call.contains(QLatin1Char('\n')) || call.contains(QLatin1Char('\r')))
             __builtin_trap();

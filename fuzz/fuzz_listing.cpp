@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.state().serverDirectory = QStringLiteral("/name/");
     // The server folder holds these names; the folders below it are empty.
     ftp.onlyFirstListing = true;
-    c.model().listBox2.items = {QStringLiteral("<>/name/")};
+    c.model().foldersToRemove.items = {QStringLiteral("<>/name/")};
     c.ExpandServerFolders(QStringLiteral("walk"));
-    for (const QString& item : c.model().listBox4.items) {
+    for (const QString& item : c.model().filesToDelete.items) {
         const QString name = item.mid(item.indexOf(QLatin1Char('>')) + 1);
         if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
             __builtin_trap();

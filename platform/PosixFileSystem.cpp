@@ -1,11 +1,11 @@
 #include "PosixFileSystem.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -185,9 +185,11 @@ Status PosixFileSystem::writeScratchFile(const QString& path, const QByteArray& 
     return writeNewFile(encoded(path), content, O_TRUNC);
 }
 
-bool PosixFileSystem::removeFile(const QString& path)
+Status PosixFileSystem::removeFile(const QString& path)
 {
-    return ::unlink(encoded(path).constData()) == 0;
+    if (::unlink(encoded(path).constData()) != 0)
+        return Status::failure(systemError(errno));
+    return Status::success();
 }
 
 Status PosixFileSystem::renameFile(const QString& from, const QString& to)
@@ -197,9 +199,13 @@ Status PosixFileSystem::renameFile(const QString& from, const QString& to)
     return Status::success();
 }
 
-bool PosixFileSystem::makePath(const QString& path)
+Status PosixFileSystem::makePath(const QString& path)
 {
-    return QDir().mkpath(path);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(encoded(path).toStdString()), error);
+    if (error)
+        return Status::failure(systemError(error.value()));
+    return Status::success();
 }
 
 void PosixFileSystem::setProtected(const QString& path, bool protect)

@@ -14,8 +14,8 @@ public:
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;
     Status writeScratchFile(const QString& path, const QByteArray& content) override;
-    bool removeFile(const QString& path) override;
+    Status removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
-    bool makePath(const QString& path) override;
+    Status makePath(const QString& path) override;
     void setProtected(const QString& path, bool protect) override;
 };

@@ -45,8 +45,8 @@ private slots:
         const QString chosen = h.temp.path() + "/sich";
         QDir().mkpath(chosen + "/[Meine HP]FTPBackupI");
         h.view.folders = {chosen};
-        c.model().listBox3.items = {"altes Suchergebnis"};
-        c.clickMenu(MenuEntry::HomePagekomplettHerunterladen1);
+        c.model().filesToUpload.items = {"altes Suchergebnis"};
+        c.trigger(Command::DownloadBackup);
         QCOMPARE(h.view.folderCaptions.first(),
                  "Die HP wird in den Ordner \"[Meine HP]FTPBackupI\" erstellt.\n\rWo soll dieser Ordner gespeichert werden?");
         const QString backup = chosen + "/[Meine HP]FTPBackupII";
@@ -54,8 +54,8 @@ private slots:
         QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
         QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
         QVERIFY(h.view.asked.isEmpty());
-        QVERIFY(c.model().listBox2.items.isEmpty());
-        QVERIFY(c.model().listBox3.items.isEmpty());
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
         QCOMPARE(c.state().busy, 0);
         const QStringList p = c.log().protocol().filter("try to download file");
         QVERIFY(!p.isEmpty());
@@ -69,7 +69,7 @@ private slots:
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         h.view.folders = {h.temp.path()};
-        c.HomePagekomplettHerunterladen1Click();
+        c.downloadBackup();
         QCOMPARE(treeOf(h.temp.path() + "/[P]FTPBackupI"), (QMap<QString, QByteArray>{{"/name", "<dir>"}}));
         QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
     }
@@ -81,8 +81,8 @@ private slots:
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         h.view.folders = {h.temp.path()};
-        h.view.answers = {Cancel};
-        c.HomePagekomplettHerunterladen1Click();
+        h.view.answers = {Message::Cancel};
+        c.downloadBackup();
         QVERIFY(QFileInfo(h.temp.path() + "/[P]FTPBackupI/name/README").isDir());
         QCOMPARE(h.view.asked.first().caption, "FTP-Fehler!");
         QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
@@ -100,7 +100,7 @@ private slots:
         const QString chosen = h.temp.path() + "/tief/sich";
         QDir().mkpath(chosen);
         h.view.folders = {chosen};
-        c.HomePagekomplettHerunterladen1Click();
+        c.downloadBackup();
         QCOMPARE(treeOf(h.temp.path() + "/tief"),
                  (QMap<QString, QByteArray>{{"/sich", "<dir>"}, {"/sich/[P]FTPBackupI", "<dir>"},
                                             {"/sich/[P]FTPBackupI/name", "<dir>"},
@@ -114,13 +114,13 @@ private slots:
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         c.state().password = "falsch";
-        c.model().listBox2.items = {"/name/<>alt"};
+        c.model().foldersToRemove.items = {"/name/<>alt"};
         h.view.folders = {h.temp.path()};
-        h.view.answers = {Cancel};
-        c.HomePagekomplettHerunterladen1Click();
+        h.view.answers = {Message::Cancel};
+        c.downloadBackup();
         QCOMPARE(h.view.asked.first().text,
                  "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind Fehlerhaft, jetzt Prüfen?");
-        QCOMPARE(c.model().listBox2.items, (QStringList{"/name/<>alt", "<>/name/"}));
+        QCOMPARE(c.model().foldersToRemove.items, (QStringList{"/name/<>alt", "<>/name/"}));
         QVERIFY(!QFileInfo::exists(h.temp.path() + "/[P]FTPBackupI"));
         QCOMPARE(c.state().busy, 0);
     }
@@ -135,25 +135,25 @@ private slots:
         Harness::writeFile(h.site() + "/img/a.gif", binaryContent(9000, 6));
         QDir().mkpath(h.site() + "/ohne");
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QFile::setPermissions(h.site() + "/ohne/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(h.site() + "/ohne/zzz.rgs");
         h.view.asked.clear();
         QStringList dummiesSeen;
         h.view.onProcessEvents = [&] {
             if (c.model().statusText == "Prüfung läuft, bitte warten...")
-                for (const QString& d : c.model().listBox9.items)
+                for (const QString& d : c.model().structure.items)
                     dummiesSeen << h.registry(d).value(0);
         };
-        h.view.answers = {No};
-        c.clickMenu(MenuEntry::HomePageAbgleichen1);
+        h.view.answers = {Message::No};
+        c.trigger(Command::ResyncHomepage);
         QCOMPARE(h.view.asked.first().caption, "FTPBackup anlegen?");
-        QCOMPARE(h.view.asked.first().defaultButton, No);
+        QCOMPARE(h.view.asked.first().defaultButton, Message::No);
         QCOMPARE(dummiesSeen, QStringList(3, Registry::dummyLine()));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QCOMPARE(c.state().resyncRunning, 0);
-        for (const QString& d : c.model().listBox9.items) {
+        for (const QString& d : c.model().structure.items) {
             QVERIFY(h.registry(d).value(0) != Registry::dummyLine());
             QVERIFY(!(QFile::permissions(d + "/zzz.rgs") & QFile::WriteOwner));
         }
@@ -164,10 +164,10 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject();
-        h.view.answers = {Cancel};
-        c.HomePageAbgleichen1Click();
+        h.view.answers = {Message::Cancel};
+        c.resyncHomepage();
         QVERIFY(!QFile::exists(h.site() + "/zzz.rgs"));
-        QVERIFY(c.model().listBox9.items.isEmpty());
+        QVERIFY(c.model().structure.items.isEmpty());
         QCOMPARE(c.state().resyncRunning, 0);
     }
 
@@ -175,9 +175,9 @@ private slots:
     {
         Harness h;
         MainController& c = h.start();
-        c.setEdit1Text(h.temp.path() + "/fehlt");
-        h.view.answers = {No};
-        c.HomePageAbgleichen1Click();
+        c.setLocalDirectory(h.temp.path() + "/fehlt");
+        h.view.answers = {Message::No};
+        c.resyncHomepage();
         QCOMPARE(c.state().localDirStatus, 2);
         QCOMPARE(c.state().resyncRunning, 0);
         QCOMPARE(h.memo().last(), "Ungültiges \"lokales Verzeichnis\"!");
@@ -193,10 +193,10 @@ private slots:
         Harness::writeFile(h.site() + "/sub/s.htm", "s");
         h.view.onRegistryHint = [&] {
             h.view.onRegistryHint = nullptr;
-            h.view.answers = {No};
+            h.view.answers = {Message::No};
             c.registryHintResync();
         };
-        c.Button1Click();
+        c.searchChanges();
         QVERIFY(h.view.askedTexts().contains("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(c.state().resyncRunning, 0);
@@ -212,10 +212,10 @@ private slots:
         MainController& c = project(h, server, "/name/", "P");
         Harness::writeFile(h.site() + "/neu.htm", "neu");
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
-        h.view.answers = {Yes};
+        c.createRegistries();
+        h.view.answers = {Message::Yes};
         h.view.folders = {h.temp.path()};
-        c.HomePageAbgleichen1Click();
+        c.resyncHomepage();
         QCOMPARE(Harness::readFile(h.temp.path() + "/[P]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
     }

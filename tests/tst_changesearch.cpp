@@ -18,13 +18,13 @@ private:
     static MainController& registeredSite(Harness& h, const QString& serverDirectory = QStringLiteral("/name/"))
     {
         MainController& c = h.start();
-        c.utcOffset = [] { return 0; };
+        h.clock.setUtcOffset(0);
         h.useProject(nullptr, serverDirectory);
         Harness::writeFile(at(h, QStringLiteral("a.htm")), "a", kTime);
         Harness::writeFile(at(h, QStringLiteral("img/b.gif")), "b", kTime);
         Harness::writeFile(at(h, QStringLiteral("img/tief/c.htm")), "c", kTime);
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         h.view.asked.clear();
         return c;
     }
@@ -78,7 +78,7 @@ private slots:
         else if (change == QLatin1String("earlier1"))
             Harness::setTime(at(h, QStringLiteral("a.htm")), kTime - 3600);
         else if (change == QLatin1String("offset"))
-            c.utcOffset = [] { return 3600; };
+            h.clock.setUtcOffset(3600);
         else if (change == QLatin1String("removed"))
             QFile::remove(at(h, QStringLiteral("a.htm")));
         else if (change == QLatin1String("renamed"))
@@ -99,31 +99,31 @@ private slots:
             Harness::writeFile(at(h, QStringLiteral("alt.zzz.rgs")), "z");
             Harness::writeFile(at(h, QStringLiteral("img/zzz.rgs.bak")), "z");
         }
-        c.Button1Click();
+        c.searchChanges();
         auto site = [&h](QStringList list) {
             list.replaceInStrings(QStringLiteral("SITE"), h.site());
             return list;
         };
-        QCOMPARE(c.model().listBox1.items, site(folders));
-        QCOMPARE(c.model().listBox3.items, site(uploads));
-        QCOMPARE(c.model().listBox2.items, removedFolders);
-        QCOMPARE(c.model().listBox4.items, deletions);
+        QCOMPARE(c.model().foldersToCreate.items, site(folders));
+        QCOMPARE(c.model().filesToUpload.items, site(uploads));
+        QCOMPARE(c.model().foldersToRemove.items, removedFolders);
+        QCOMPARE(c.model().filesToDelete.items, deletions);
         const bool changed = !(folders.isEmpty() && uploads.isEmpty() && removedFolders.isEmpty() && deletions.isEmpty());
         QCOMPARE(c.state().changesFound, changed ? 1 : 0);
         if (changed) {
             QCOMPARE(h.memo().last(), QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
-            QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+            QCOMPARE(c.model().localCaption, QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                                                      .arg(folders.size()).arg(uploads.size()));
-            QCOMPARE(c.model().groupBox3Caption, QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+            QCOMPARE(c.model().serverCaption, QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                                                      .arg(removedFolders.size()).arg(deletions.size()));
-            QVERIFY(c.model().enabled.button2);
+            QVERIFY(c.model().enabled.update);
         } else {
             QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
-            QVERIFY(!c.model().enabled.button2);
-            QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal "));
+            QVERIFY(!c.model().enabled.update);
+            QCOMPARE(c.model().localCaption, QStringLiteral(" Lokal "));
         }
         QCOMPARE(c.state().busy, 0);
-        for (const QString& d : c.model().listBox9.items)
+        for (const QString& d : c.model().structure.items)
             if (QFile::exists(d + QStringLiteral("/zzz.rgs")))
                 QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
     }
@@ -134,23 +134,23 @@ private slots:
         MainController& c = registeredSite(h, QStringLiteral("/"));
         QFile::remove(at(h, QStringLiteral("img/b.gif")));
         QFile::remove(at(h, QStringLiteral("a.htm")));
-        c.Button1Click();
-        QCOMPARE(c.model().listBox4.items, (QStringList{QStringLiteral("/<>a.htm"), QStringLiteral("/img/<>b.gif")}));
+        c.searchChanges();
+        QCOMPARE(c.model().filesToDelete.items, (QStringList{QStringLiteral("/<>a.htm"), QStringLiteral("/img/<>b.gif")}));
     }
 
     void resyncMarker()
     {
         Harness h;
         MainController& c = registeredSite(h);
-        for (const QString& d : c.model().listBox9.items) {
+        for (const QString& d : c.model().structure.items) {
             Registry::setProtected(h.fs, d, false);
             Registry::write(h.fs, d, Registry::dummyRegistry());
         }
-        c.Button1Click();
-        QCOMPARE(c.model().listBox2.items, QStringList{QStringLiteral("<>/name/")});
-        QVERIFY(c.model().listBox4.items.isEmpty());
-        QCOMPARE(c.model().listBox1.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
-        QCOMPARE(c.model().listBox3.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
+        c.searchChanges();
+        QCOMPARE(c.model().foldersToRemove.items, QStringList{QStringLiteral("<>/name/")});
+        QVERIFY(c.model().filesToDelete.items.isEmpty());
+        QCOMPARE(c.model().foldersToCreate.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
+        QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
                                                         at(h, QStringLiteral("img/tief/<>c.htm"))}));
         QCOMPARE(c.state().clearServerDir, 1);
     }
@@ -163,9 +163,9 @@ private slots:
             if (c.model().statusText == QLatin1String("Prüfung läuft, bitte warten..."))
                 h.fs.unreadable = {at(h, QStringLiteral("img"))};
         };
-        c.Button1Click();
-        QVERIFY(c.model().listBox2.items.isEmpty());
-        QVERIFY(c.model().listBox4.items.isEmpty());
+        c.searchChanges();
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
+        QVERIFY(c.model().filesToDelete.items.isEmpty());
         QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
     }
 
@@ -177,11 +177,11 @@ private slots:
         Harness::writeFile(at(h, QStringLiteral("img/zzz.rgs")),
                            QByteArray(". <time> x\r\n.. <time> y\r\nb.gif <time> 1.4.2016 9 Uhr\r\n\x00\xff\xfe<time>\r\n", 56)
                                + QByteArray(1 << 20, 'q'));
-        c.Button1Click();
+        c.searchChanges();
         // Nothing parses: b.gif and the folder tief count as new; the binary megabyte line has
         // no name and records nothing, so nothing on the server is marked for removal.
-        QCOMPARE(c.model().listBox3.items, (QStringList{at(h, "img/<>b.gif"), at(h, "img/tief/<>c.htm")}));
-        QVERIFY(c.model().listBox2.items.isEmpty());
+        QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, "img/<>b.gif"), at(h, "img/tief/<>c.htm")}));
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
     }
 
     void registryFromOtherRegionalSettings()
@@ -192,11 +192,11 @@ private slots:
         const QString dir = at(h, QStringLiteral("img"));
         Registry::setProtected(h.fs, dir, false);
         Registry::write(h.fs, dir, Registry::DirectoryListing(h.fs, dir, us, 0));
-        c.Button1Click();
+        c.searchChanges();
         // Nothing reads back: the files count as changed and are sent again; nothing is deleted.
-        QCOMPARE(c.model().listBox3.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});
-        QVERIFY(c.model().listBox4.items.isEmpty());
-        QVERIFY(c.model().listBox2.items.isEmpty());
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});
+        QVERIFY(c.model().filesToDelete.items.isEmpty());
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
     }
 
     void hintCancelEndsSilently()
@@ -205,10 +205,10 @@ private slots:
         MainController& c = h.start();
         h.useProject();
         Harness::writeFile(at(h, QStringLiteral("a.htm")), "a");
-        c.Button1Click();
+        c.searchChanges();
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().localDirStatus, 0);
-        QVERIFY(c.model().listBox3.items.isEmpty());
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
         QVERIFY(h.view.asked.isEmpty());
     }
 
@@ -229,8 +229,8 @@ private slots:
         const QString path = h.temp.path() + QLatin1Char('/') + root;
         if (root.contains(QLatin1Char(' ')))
             QDir().mkpath(path);
-        c.setEdit1Text(path);
-        c.Button1Click();
+        c.setLocalDirectory(path);
+        c.searchChanges();
         QCOMPARE(h.view.askedTexts(), QStringList{message});
         QCOMPARE(h.view.asked.first().caption, QStringLiteral("Fehler!"));
         QVERIFY(h.memo().contains(QStringLiteral("Ungültiges \"lokales Verzeichnis\"")));
@@ -264,12 +264,12 @@ private slots:
         h.useProject();
         QDir().mkpath(at(h, QStringLiteral("alt ordner")));
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         for (const QString& f : newFiles)
             Harness::writeFile(at(h, f), "x");
         for (const QString& f : newFolders)
             QDir().mkpath(at(h, f));
-        c.Button1Click();
+        c.searchChanges();
         QStringList expected;
         for (const QString& r : reported)
             expected << at(h, r);
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(h.view.namingHintShown, reported.isEmpty() ? 0 : 1);
         QCOMPARE(c.state().invalidNamesFound, reported.isEmpty() ? 0 : 1);
         if (!reported.isEmpty()) {
-            QVERIFY(!c.model().enabled.button2);
+            QVERIFY(!c.model().enabled.update);
             QCOMPARE(h.memo().last(), QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
             QCOMPARE(c.state().changesFound, 0);
         }
@@ -288,13 +288,13 @@ private slots:
         Harness h;
         MainController& c = registeredSite(h);
         Harness::writeFile(at(h, QStringLiteral("a b.htm")), "x");
-        c.Button1Click();
+        c.searchChanges();
         QCOMPARE(c.state().invalidNamesFound, 1);
         QFile::remove(at(h, QStringLiteral("a b.htm")));
         Harness::writeFile(at(h, QStringLiteral("gut.htm")), "x");
-        c.Button1Click();
+        c.searchChanges();
         QCOMPARE(c.state().invalidNamesFound, 1);
-        c.Button2Click(); // refuses once, silently
+        c.runUpdate(); // refuses once, silently
         QCOMPARE(c.state().invalidNamesFound, 0);
         QVERIFY(h.view.asked.isEmpty());
         QVERIFY(c.log().protocol() == QStringList{QStringLiteral("RichEdit1")});
@@ -313,11 +313,11 @@ private slots:
         QFETCH(bool, started);
         Harness h;
         MainController& c = registeredSite(h);
-        c.Kompackt1Click();
+        c.showCompactView();
         c.state().serverAddress = QStringLiteral("127.0.0.1:1"); // nobody listens: the run ends at once
         Harness::writeFile(at(h, newFile), "x");
-        h.view.answers = {Cancel};
-        c.Button1Click();
+        h.view.answers = {Message::Cancel};
+        c.searchChanges();
         QCOMPARE(c.log().protocol().size() > 1, started);
         QCOMPARE(c.state().busy, 0);
     }

@@ -16,7 +16,7 @@ bool mentionsPassword(const MainController& c, const ScriptedView& view)
     QStringList texts = const_cast<MainController&>(c).log().protocol() + const_cast<MainController&>(c).log().errors()
                         + const_cast<MainController&>(c).model().memo;
     texts << const_cast<MainController&>(c).model().statusText;
-    for (const MessageBox& box : view.asked)
+    for (const Message::Box& box : view.asked)
         texts << box.caption << box.text;
     for (const QString& t : texts)
         if (t.contains(kPassword))
@@ -44,13 +44,13 @@ private:
         for (const char* f : {"/index.htm", "/weg.htm", "/ordner/a.htm"})
             Harness::writeFile(server.root() + "/name" + QString(f), Harness::readFile(s + QString(f)));
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QFile::remove(s + "/weg.htm");
         QFile::setPermissions(s + "/ordner/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
         QDir(s + "/ordner").removeRecursively();
         QDir().mkpath(s + "/neu");
         Harness::writeFile(s + "/index.htm", binaryContent(300000, 4), 1577880000 + 86400);
-        c.Button1Click();
+        c.searchChanges();
         h.view.asked.clear();
         return c;
     }
@@ -101,14 +101,14 @@ private slots:
         QVERIFY(c.state().changesFound == 1);
         const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         const auto localBefore = treeOf(h.site());
-        h.view.answers = {Cancel, Cancel, No};
+        h.view.answers = {Message::Cancel, Message::Cancel, Message::No};
         QElapsedTimer timer;
         timer.start();
-        c.Button2Click();
+        c.runUpdate();
         QVERIFY2(timer.elapsed() < 60000, "a wait outlasted its time-out");
         // (a) ended in order
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
         QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
         if (!expectedReason.isEmpty())
             QVERIFY2(!c.log().errors().filter(expectedReason).isEmpty(), qPrintable(c.log().errors().join('\n')));
@@ -119,7 +119,7 @@ private slots:
         // (b) nothing lost, no registry rewritten: the next search finds the same changes
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(treeOf(h.site()), localBefore);
-        c.Button1Click();
+        c.searchChanges();
         QCOMPARE(c.state().changesFound, 1);
         // (d) the password nowhere
         QVERIFY(!mentionsPassword(c, h.view));
@@ -150,13 +150,13 @@ private slots:
         const QString chosen = h.temp.path() + "/sich";
         QDir().mkpath(chosen);
         h.view.folders = {chosen};
-        h.view.answers = {Cancel};
+        h.view.answers = {Message::Cancel};
         QElapsedTimer timer;
         timer.start();
-        c.HomePagekomplettHerunterladen1Click();
+        c.downloadBackup();
         QVERIFY(timer.elapsed() < 60000);
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
         QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
         // No partial file under a target's name; nothing beside the backup folder.
         const auto written = treeOf(chosen);
@@ -183,14 +183,14 @@ private slots:
         MainController& c = h.start();
         h.useProject(&server, "/name/");
         c.state().busy = 1;
-        c.SperrenClick();
+        c.applyLock();
         QVERIFY(c.ConnectAndVerify(MainController::Wording::UpdateRun));
-        c.model().listBox2.items = {"<>/name/"};
+        c.model().foldersToRemove.items = {"<>/name/"};
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(c.ExpandServerFolders("walk"), MainController::WalkResult::Complete);
         QVERIFY(timer.elapsed() < 30000);
-        const QStringList& files = c.model().listBox4.items;
+        const QStringList& files = c.model().filesToDelete.items;
         QCOMPARE(files.size(), 100004);
         QVERIFY(files.contains("/name/<>mit blank.htm"));
         QVERIFY(files.contains("/name/<>ärger.htm"));
@@ -207,8 +207,8 @@ private slots:
         MainController& c = preparedRun(h, server);
         QFile::remove(h.site() + "/index.htm");
         const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
-        h.view.answers = {Cancel, No};
-        c.Button2Click();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
         QVERIFY(!c.log().errors().filter("that`s a bad thing man").isEmpty());
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(c.state().busy, 0);
@@ -223,8 +223,8 @@ private slots:
         Harness::writeFile(h.startDirectory() + "/server.ifo", garbage);
         MainController& c = h.start();
         QCOMPARE(c.model().projectNames.size(), 1);
-        c.CBProjectSelect(0);
-        c.Kompackt1Click();
+        c.selectProject(0);
+        c.showCompactView();
         QVERIFY(c.projectFile().save());
         QCOMPARE(TextFile::decode(Harness::readFile(h.startDirectory() + "/server.ifo")).lines.size(), 124);
     }

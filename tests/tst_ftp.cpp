@@ -31,7 +31,7 @@ private:
                 Harness::writeFile(target, it.value());
         }
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         h.view.asked.clear();
         return c;
     }
@@ -105,9 +105,9 @@ private slots:
         h.useProject(&server);
         c.state().password = "falsch";
         bool unlockedWhenSettingsOpened = false;
-        h.view.onProjectSettings = [&] { unlockedWhenSettingsOpened = c.state().busy == 0 && c.model().enabled.button1; };
-        c.model().listBox3.items = {"etwas"};
-        c.Button2Click();
+        h.view.onProjectSettings = [&] { unlockedWhenSettingsOpened = c.state().busy == 0 && c.model().enabled.search; };
+        c.model().filesToUpload.items = {"etwas"};
+        c.runUpdate();
         QCOMPARE(h.view.asked.size(), 1);
         QCOMPARE(h.view.asked[0].caption, "Verbindung zum Server konnte nicht hergestellt werden!");
         QCOMPARE(h.view.asked[0].text,
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[1]).hasMatch());
         QCOMPARE(h.view.settingsShown, 1);
         QVERIFY(unlockedWhenSettingsOpened);
-        QCOMPARE(c.model().listBox3.items, QStringList{"etwas"});
+        QCOMPARE(c.model().filesToUpload.items, QStringList{"etwas"});
     }
 
     void missingServerDirectory()
@@ -135,8 +135,8 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject(&server, "/name/");
-        h.view.answers = {Cancel};
-        c.Button2Click();
+        h.view.answers = {Message::Cancel};
+        c.runUpdate();
         QCOMPARE(h.view.asked[0].caption, "Verzeichnisprüfung fehlgeschlagen!");
         QCOMPARE(h.view.asked[0].text, "Angegebenes Serververzeichnis  /name/  ist nicht vorhanden, jetzt prüfen?");
         QCOMPARE(c.model().statusText, "Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!");
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(c.log().errors().last().endsWith("Error in Line " + tag + "  please check FTP server path"));
         QCOMPARE(h.view.settingsShown, 0);
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
     }
 
     void serverRootIsNotChecked()
@@ -159,7 +159,7 @@ private slots:
         MainController& c = h.start();
         h.useProject(&server, "/");
         c.state().registryCreateMode = 1;
-        c.Button2Click();
+        c.runUpdate();
         QVERIFY(c.log().protocol().filter("   directory found [OK]").size() == 1);
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
@@ -178,11 +178,11 @@ private slots:
         Harness::writeFile(at(h, "neu/tief/y.bin"), binaryContent(70000, 3));
         QDir(at(h, "weg")).removeRecursively();
         Harness::writeFile(server.root() + "/name/weg/nur-auf-server.htm", "s");
-        c.Button1Click();
-        QCOMPARE(c.model().listBox2.items, QStringList{"/name/<>weg"});
-        QCOMPARE(c.model().listBox4.items, QStringList{"/name/<>alt.htm"});
+        c.searchChanges();
+        QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/<>weg"});
+        QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>alt.htm"});
         QCOMPARE(c.state().changesFound, 1);
-        c.Button2Click();
+        c.runUpdate();
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         // The walk found the server's content of the removed folder; files went first, then the
@@ -199,9 +199,9 @@ private slots:
         QVERIFY(index("try to delete directory ---> /name/weg/unter") < index("try to delete directory ---> /name/weg"));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(!c.model().enabled.button2);
-        QVERIFY(c.model().listBox3.items.isEmpty());
-        c.Button1Click();
+        QVERIFY(!c.model().enabled.update);
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
+        c.searchChanges();
         QCOMPARE(h.memo().last(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
     }
 
@@ -211,13 +211,13 @@ private slots:
         Harness h;
         MainController& c = siteInStep(h, server);
         Harness::writeFile(server.root() + "/name/fremd/z.htm", "z");
-        for (const QString& d : c.model().listBox9.items) {
+        for (const QString& d : c.model().structure.items) {
             Registry::setProtected(h.fs, d, false);
             Registry::write(h.fs, d, Registry::dummyRegistry());
         }
-        c.Button1Click();
+        c.searchChanges();
         QCOMPARE(c.state().clearServerDir, 1);
-        c.Button2Click();
+        c.runUpdate();
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(c.state().clearServerDir, 0);
@@ -232,21 +232,21 @@ private slots:
         Harness::writeFile(at(h, "neu/x.htm"), "x");
         QDir().mkpath(server.root() + "/name/neu");
         const QByteArray before = Harness::readFile(at(h, "zzz.rgs"));
-        c.Button1Click();
-        h.view.answers = {Cancel, No};
-        c.Button2Click();
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
         QVERIFY(c.log().protocol().filter("   make directory [FAILURE]").size() == 1);
         QVERIFY(c.log().errors().last().endsWith(" dir may already exists"));
         QCOMPARE(h.view.asked[0].caption, "FTP-Fehler!");
         QCOMPARE(h.view.asked[1].text, "Aktualisierung erneut starten?");
         QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
         QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), before);
-        QVERIFY(c.model().enabled.button2);
+        QVERIFY(c.model().enabled.update);
         QCOMPARE(c.state().changesFound, 0);
         // The file went up anyway; the next search finds the same changes again.
         QCOMPARE(Harness::readFile(server.root() + "/name/neu/x.htm"), QByteArray("x"));
-        c.Button1Click();
-        QCOMPARE(c.model().listBox3.items, QStringList{at(h, "neu/<>x.htm")});
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "neu/<>x.htm")});
     }
 
     void repeatAfterErrors()
@@ -255,13 +255,13 @@ private slots:
         Harness h;
         MainController& c = siteInStep(h, server);
         QDir().mkpath(at(h, "neu"));
-        c.Button1Click();
-        h.view.answers = {Ok, Yes, Cancel, No};
-        c.Button2Click();
+        c.searchChanges();
+        h.view.answers = {Message::Ok, Message::Yes, Message::Cancel, Message::No};
+        c.runUpdate();
         QCOMPARE(h.view.transferLogShown, 1);
         QCOMPARE(c.log().protocol().filter("   make directory [FAILURE]").size(), 2);
         QCOMPARE(h.view.asked.size(), 4);
-        QVERIFY(!c.model().enabled.button2);
+        QVERIFY(!c.model().enabled.update);
     }
 
     void droppedConnection()
@@ -272,11 +272,11 @@ private slots:
         MainController& c = siteInStep(h, server);
         for (int i = 0; i < 5; ++i)
             Harness::writeFile(at(h, QString("n%1.htm").arg(i)), "n");
-        c.Button1Click();
-        h.view.answers = {Cancel, No};
-        c.Button2Click();
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
         const QStringList p = c.log().protocol();
         QVERIFY(p.filter("   read directory [FAILURE]").size() >= 4);
         QVERIFY(p[p.size() - 2].endsWith("   Webkiste disconnected"));
@@ -290,7 +290,7 @@ private slots:
         MainController& c = h.start();
         c.log().add("   eins");
         QCOMPARE(c.log().counterText(), "<2>");
-        c.ShowTransferLog();
+        c.showTransferLog();
         QCOMPARE(h.view.transferLogShown, 1);
         QCOMPARE(c.log().protocol().size(), 1);
         QCOMPARE(c.log().counterText(), "<1>");

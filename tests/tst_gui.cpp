@@ -38,7 +38,7 @@ struct Gui
     {
         installGermanTranslations();
         form1 = std::make_unique<TForm1>(
-            Services{h.fs, h.ftp, h.protection, h.settings, TimeFormats::german(), h.startDirectory()});
+            Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()});
         auto* form3 = new TForm3(form1->controller(), form1.get());
         form1->controller().createWindows();
         form2 = new TForm2(form1->controller().settings(), form1.get());
@@ -48,12 +48,12 @@ struct Gui
         form7 = new TForm7(h.startDirectory(), form1.get());
         form1->setWindows(form3, form2, form4, form5, form6, form7);
         form1->show();
-        form1->controller().FormActivate();
+        form1->controller().activate();
         form1->refresh();
         if (server) {
             MainController& c = form1->controller();
             QDir().mkpath(h.site());
-            c.setEdit1Text(h.site());
+            c.setLocalDirectory(h.site());
             c.state().serverDirectory = "/name/";
             c.state().serverAddress = server->address();
             c.state().userName = FtpTestServer::user;
@@ -170,7 +170,7 @@ private slots:
             g.form2->findChild<QPushButton*>("Button2")->click();
         });
         g.find<QPushButton>("Button4")->click();
-        QCOMPARE(g.form1->controller().model().edit1Text, g.h.site());
+        QCOMPARE(g.form1->controller().model().localDirectory, g.h.site());
         QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
         QCOMPARE(g.form2->windowTitle(), "Projekteinstellungen");
         for (const char* name : {"ComboBox1", "StaticText2", "UpDown1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
@@ -290,7 +290,7 @@ private slots:
         });
         folderChooser.start();
         g.form1->controller().state().registryCreateMode = 2;
-        g.form1->controller().RegDateienneuanlegen1Click();
+        g.form1->controller().createRegistries();
         g.form1->refresh();
         g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));

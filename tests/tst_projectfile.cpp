@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(c.model().projectNames, QStringList{QStringLiteral("Neu1")});
         QCOMPARE(c.state().serverDirectory, QStringLiteral("/"));
         QVERIFY(h.view.asked.isEmpty());
-        QVERIFY(c.model().checkBox1);
+        QVERIFY(c.model().detailedView);
     }
 
     void lineCountChecked_data()
@@ -68,8 +68,8 @@ private slots:
         QCOMPARE(h.view.asked.first().caption, QStringLiteral("Hinweis!"));
         QVERIFY(!QFile::exists(ifo(h)));
         // The rest of the run reads at fixed indexes without crashing and writes nothing.
-        c.CBProjectSelect(0);
-        c.Kompackt1Click();
+        c.selectProject(0);
+        c.showCompactView();
         QVERIFY(!QFile::exists(ifo(h)));
         h.start(); // the next start writes the defaults
         QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines.size(), 124);
@@ -268,12 +268,12 @@ private slots:
         MainController& c = h.start();
         QDir().mkpath(h.site());
         ProjectSettings& s = c.settings();
-        s.FormShow();
+        s.open();
         s.setField(ProjectSettings::Password, password);
         s.setField(ProjectSettings::LocalDirectory, local == QLatin1String("SITE") ? h.site() : local);
         s.setField(ProjectSettings::ServerDirectory, serverDirectory);
         h.view.asked.clear();
-        s.Button1Click();
+        s.save();
         QCOMPARE(h.view.askedTexts(), messages);
         const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
         if (storedDirectory.isEmpty()) {
@@ -294,20 +294,20 @@ private slots:
         MainController& c = h.start();
         QDir().mkpath(h.site());
         ProjectSettings& s = c.settings();
-        s.FormShow();
+        s.open();
         QCOMPARE(s.comboIndex, 2);
         QCOMPARE(s.fields[ProjectSettings::Name], QStringLiteral("Neu3"));
-        s.UpDown1Step(+1);
+        s.stepCount(+1);
         QCOMPARE(s.countText, QStringLiteral("4"));
         QCOMPARE(s.fields[ProjectSettings::Name], QStringLiteral("Neu4"));
-        s.UpDown1Step(+1);
+        s.stepCount(+1);
         QCOMPARE(s.countText, QStringLiteral("4"));
         s.setField(ProjectSettings::LocalDirectory, h.site());
-        s.Button1Click();
+        s.save();
         QCOMPARE(c.projectFile().line(1), QStringLiteral("4"));
         QCOMPARE(c.model().projectNames.size(), 4);
         QCOMPARE(c.model().projectIndex, 3);
-        s.UpDown1Step(+1);
+        s.stepCount(+1);
         QCOMPARE(s.countText, QStringLiteral("5"));
     }
 
@@ -319,11 +319,11 @@ private slots:
         writeLines(h, lines);
         MainController& c = h.start();
         ProjectSettings& s = c.settings();
-        s.FormShow();
-        s.UpDown1Step(-1);
+        s.open();
+        s.stepCount(-1);
         QCOMPARE(s.countText, QStringLiteral("9"));
-        s.UpDown1Step(+1);
-        s.UpDown1Step(+1);
+        s.stepCount(+1);
+        s.stepCount(+1);
         QCOMPARE(h.view.askedTexts().last(), QStringLiteral("Maximale Projektanzahl von 10 überschritten!"));
         QCOMPARE(s.countText, QStringLiteral("10"));
     }
@@ -334,20 +334,20 @@ private slots:
         MainController& c = h.start();
         QDir().mkpath(h.site());
         ProjectSettings& s = c.settings();
-        s.FormShow();
+        s.open();
         s.setField(ProjectSettings::Name, QStringLiteral("per Tab"));
         QVERIFY(s.button2Enabled);
-        s.Edit1Click();
+        s.nameFieldClicked();
         s.setField(ProjectSettings::Name, QStringLiteral("geklickt"));
         QVERIFY(!s.button2Enabled);
         s.setField(ProjectSettings::LocalDirectory, h.site());
-        s.Button1Click();
+        s.save();
         QVERIFY(s.button2Enabled);
         QCOMPARE(s.settingsEdited, 0);
         // Closing reloads the main window's project.
-        c.setEdit1Text(QStringLiteral("/woanders"));
-        s.Button2Click();
-        QCOMPARE(c.model().edit1Text, h.site());
+        c.setLocalDirectory(QStringLiteral("/woanders"));
+        s.close();
+        QCOMPARE(c.model().localDirectory, h.site());
     }
 
     void viewChangeSavesWithoutUnsavedEdits()
@@ -355,10 +355,10 @@ private slots:
         Harness h;
         MainController& c = h.start();
         ProjectSettings& s = c.settings();
-        s.FormShow();
-        s.Edit1Click();
+        s.open();
+        s.nameFieldClicked();
         s.setField(ProjectSettings::Name, QStringLiteral("ungesichert"));
-        c.Kompackt1Click();
+        c.showCompactView();
         const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
         QCOMPARE(stored[123], QStringLiteral("false"));
         QCOMPARE(stored[3], QStringLiteral("Neu1"));
@@ -370,18 +370,18 @@ private slots:
         Harness h;
         MainController& c = h.start();
         QCOMPARE(c.model().windowSize, QSize(735, 590));
-        QCOMPARE(c.model().button1Caption, QStringLiteral("Suche Änderungen"));
-        QVERIFY(c.model().detailsChecked);
-        c.Kompackt1Click();
+        QCOMPARE(c.model().searchButtonCaption, QStringLiteral("Suche Änderungen"));
+        QVERIFY(c.model().detailedViewChecked);
+        c.showCompactView();
         QCOMPARE(c.model().windowSize, QSize(373, 185));
-        QCOMPARE(c.model().button1Caption, QStringLiteral("Suche und Aktuallisiere"));
-        QVERIFY(c.model().kompaktChecked);
+        QCOMPARE(c.model().searchButtonCaption, QStringLiteral("Suche und Aktuallisiere"));
+        QVERIFY(c.model().compactViewChecked);
         QCOMPARE(c.state().compactMode, 1);
         QFile::remove(ifo(h));
-        c.Kompackt1Click(); // already compact: sized again, nothing saved
+        c.showCompactView(); // already compact: sized again, nothing saved
         QVERIFY(!QFile::exists(ifo(h)));
         QCOMPARE(c.model().windowSize, QSize(373, 185));
-        c.Deteils1Click();
+        c.showDetailedView();
         QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[123], QStringLiteral("true"));
     }
 
@@ -393,7 +393,7 @@ private slots:
         writeLines(h, lines);
         const QByteArray before = Harness::readFile(ifo(h));
         MainController& c = h.start();
-        QVERIFY(c.model().checkBox1);
+        QVERIFY(c.model().detailedView);
         QCOMPARE(Harness::readFile(ifo(h)), before);
     }
 
@@ -416,25 +416,25 @@ private slots:
         Harness h;
         MainController& c = h.start();
         if (compact)
-            c.Kompackt1Click();
-        c.setCheckBox2(temporaryDirectory);
+            c.showCompactView();
+        c.setLocalDirectoryEditable(temporaryDirectory);
         c.state().busy = busy;
-        c.SperrenClick();
+        c.applyLock();
         const auto& e = c.model().enabled;
         const bool on = busy == 0;
-        for (bool value : {e.beenden, e.button1, e.button4, e.regDateienNeu, e.regDateienEntfernen,
-                           e.homePageAbgleichen, e.projekteinstellungen, e.strukturAktuallisieren,
-                           e.homePageHerunterladen, e.cbProject, e.checkBox2})
+        for (bool value : {e.quit, e.search, e.projectSettingsButton, e.createRegistries, e.removeRegistries,
+                           e.resync, e.projectSettingsMenu, e.refreshStructure,
+                           e.downloadBackup, e.projectChoice, e.localDirectoryEditable})
             QCOMPARE(value, on);
-        QCOMPARE(e.button2, on && !compact);
-        QCOMPARE(e.edit1, on && temporaryDirectory);
-        QCOMPARE(e.speedButton1, on && temporaryDirectory);
-        QCOMPARE(c.isMenuEnabled(MenuEntry::Strukturaktuallisieren1), on);
-        QVERIFY(c.isMenuEnabled(MenuEntry::Hilfe2));
-        QVERIFY(c.isMenuEnabled(MenuEntry::Kompackt1));
+        QCOMPARE(e.update, on && !compact);
+        QCOMPARE(e.localDirectory, on && temporaryDirectory);
+        QCOMPARE(e.chooseLocalDirectory, on && temporaryDirectory);
+        QCOMPARE(c.isEnabled(Command::RefreshStructure), on);
+        QVERIFY(c.isEnabled(Command::Help));
+        QVERIFY(c.isEnabled(Command::CompactView));
         c.state().busy = 7; // any other value changes nothing
-        c.SperrenClick();
-        QCOMPARE(c.model().enabled.button1, on);
+        c.applyLock();
+        QCOMPARE(c.model().enabled.search, on);
     }
 
     void lastProject_data()
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(c.model().projectIndex, selected);
         QCOMPARE(c.state().serverAddress,
                  selected == 1 ? QStringLiteral("zweiter.example.org") : QStringLiteral("erster.example.org"));
-        c.FormClose();
+        c.rememberProject();
         QCOMPARE(h.settings.RegReadInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"), 99), selected);
     }
 
@@ -471,10 +471,10 @@ private slots:
         Harness h;
         MainController& c = h.start();
         c.state().busy = 1;
-        QVERIFY(!c.FormCloseQuery());
+        QVERIFY(!c.mayClose());
         QCOMPARE(h.view.askedTexts(), QStringList{"Bitte warten, bis der laufende Vorgang beendet ist."});
         c.state().busy = 0;
-        QVERIFY(c.FormCloseQuery());
+        QVERIFY(c.mayClose());
     }
 
     void temporaryDirectory()
@@ -482,21 +482,21 @@ private slots:
         Harness h;
         MainController& c = h.start();
         QDir().mkpath(h.site());
-        c.setCheckBox2(true);
-        QVERIFY(c.model().enabled.edit1);
+        c.setLocalDirectoryEditable(true);
+        QVERIFY(c.model().enabled.localDirectory);
         h.view.folders = {QStringLiteral("/tmp/mit blank")};
-        c.SpeedButton1Click();
+        c.chooseLocalDirectory();
         QCOMPARE(h.view.askedTexts(),
                  QStringList{QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!")});
         QCOMPARE(h.view.folderCaptions.first(), QStringLiteral("Lokales Verzeichnis wählen (temporär)"));
         h.view.folders = {h.site()};
-        h.view.answers = {Cancel}; // the hint window is not scripted; nothing else asks
-        c.SpeedButton1Click();
-        QCOMPARE(c.model().edit1Text, h.site());
-        QCOMPARE(c.model().listBox9.items, QStringList{h.site()});
+        h.view.answers = {Message::Cancel}; // the hint window is not scripted; nothing else asks
+        c.chooseLocalDirectory();
+        QCOMPARE(c.model().localDirectory, h.site());
+        QCOMPARE(c.model().structure.items, QStringList{h.site()});
         QCOMPARE(h.view.registryHintShown, 1);
-        c.CBProjectSelect(0);
-        QCOMPARE(c.model().edit1Text, QString());
+        c.selectProject(0);
+        QCOMPARE(c.model().localDirectory, QString());
     }
 };
 

@@ -22,8 +22,8 @@ private slots:
             QDir().mkpath(join(s, d));
         Harness::writeFile(join(s, "zzz.rgs"), "x");
         QVERIFY(QFile::link(s, join(s, "a/x/zurueck"))); // a cycle
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
-        QCOMPARE(c.model().listBox9.items,
+        c.trigger(Command::RefreshStructure);
+        QCOMPARE(c.model().structure.items,
                  (QStringList{s, join(s, ".versteckt"), join(s, ".versteckt/tief"), join(s, "a"), join(s, "a/x"),
                               join(s, "A2"), join(s, "b")}));
         QCOMPARE(h.view.registryHintShown, 0);
@@ -31,7 +31,7 @@ private slots:
                                                   QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."),
                                                   QStringLiteral("Verzeichnisstruktur wurde eingelesen")}));
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
     }
 
     void unreadableSubdirectoryListedWithoutContents()
@@ -42,8 +42,8 @@ private slots:
         QDir().mkpath(join(h.site(), "zu/innen"));
         Harness::writeFile(join(h.site(), "zzz.rgs"), "x");
         h.fs.unreadable = {join(h.site(), "zu")};
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
-        QCOMPARE(c.model().listBox9.items, (QStringList{h.site(), join(h.site(), "zu")}));
+        c.trigger(Command::RefreshStructure);
+        QCOMPARE(c.model().structure.items, (QStringList{h.site(), join(h.site(), "zu")}));
     }
 
     void failures_data()
@@ -69,20 +69,20 @@ private slots:
             path = h.temp.path() + QStringLiteral("/") + root;
             QDir().mkpath(path);
         }
-        c.setEdit1Text(path);
+        c.setLocalDirectory(path);
         c.state().suppressRegistryCheck = 1;
         int lockedDuringRun = 0;
         h.view.onProcessEvents = [&] { lockedDuringRun += c.state().busy; };
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        c.trigger(Command::RefreshStructure);
         QCOMPARE(c.state().localDirStatus, status);
-        QVERIFY(c.model().listBox9.items.isEmpty());
-        QVERIFY(c.model().edit1Alert);
+        QVERIFY(c.model().structure.items.isEmpty());
+        QVERIFY(c.model().localDirectoryInvalid);
         QCOMPARE(h.memo(), memo);
         QCOMPARE(c.state().suppressRegistryCheck, 1);
         QCOMPARE(c.state().busy, 0);
         QCOMPARE(lockedDuringRun > 0, status == 1);
-        c.setEdit1Text(h.site());
-        QVERIFY(!c.model().edit1Alert);
+        c.setLocalDirectory(h.site());
+        QVERIFY(!c.model().localDirectoryInvalid);
         QCOMPARE(c.state().localDirStatus, 0);
     }
 
@@ -91,12 +91,12 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject();
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        c.trigger(Command::RefreshStructure);
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().localDirStatus, 3);
         QCOMPARE(h.memo().last(), QStringLiteral("Reg-Datei nicht gefunden!"));
         c.state().suppressRegistryCheck = 1;
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        c.trigger(Command::RefreshStructure);
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().suppressRegistryCheck, 0);
     }
@@ -107,9 +107,9 @@ private slots:
         MainController& c = h.start();
         h.useProject();
         c.state().busy = 1;
-        c.SperrenClick();
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
-        QVERIFY(c.model().listBox9.items.isEmpty());
+        c.applyLock();
+        c.trigger(Command::RefreshStructure);
+        QVERIFY(c.model().structure.items.isEmpty());
         QVERIFY(h.memo().isEmpty());
     }
 
@@ -136,20 +136,20 @@ private slots:
         h.useProject();
         QDir().mkpath(join(h.site(), "a/b"));
         Harness::writeFile(join(h.site(), "a/x.htm"), "x");
-        c.model().listBox3.items = {QStringLiteral("alt")};
-        c.model().groupBox2Caption = QStringLiteral("Zahlen");
+        c.model().filesToUpload.items = {QStringLiteral("alt")};
+        c.model().localCaption = QStringLiteral("Zahlen");
         c.state().registryCreateMode = mode;
-        h.view.answers = {Yes};
-        c.RegDateienneuanlegen1Click();
+        h.view.answers = {Message::Yes};
+        c.createRegistries();
         QCOMPARE(c.model().progressMax, 6);
         QCOMPARE(h.memo().last(), lastMemo);
         QCOMPARE(h.view.askedTexts(), boxes);
         QCOMPARE(c.state().registryCreateMode, 0);
-        QVERIFY(c.model().listBox3.items.isEmpty());
-        QCOMPARE(c.model().groupBox2Caption, QStringLiteral(" Lokal "));
-        QVERIFY(!c.model().enabled.button2);
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
+        QCOMPARE(c.model().localCaption, QStringLiteral(" Lokal "));
+        QVERIFY(!c.model().enabled.update);
         QCOMPARE(c.state().busy, 0);
-        for (const QString& d : c.model().listBox9.items) {
+        for (const QString& d : c.model().structure.items) {
             QVERIFY(QFile::exists(d + QStringLiteral("/zzz.rgs")));
             QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
         }
@@ -161,9 +161,9 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject();
-        h.view.answers = {No};
-        c.clickMenu(MenuEntry::RegDateienneuanlegen1);
-        QVERIFY(c.model().listBox9.items.isEmpty());
+        h.view.answers = {Message::No};
+        c.trigger(Command::CreateRegistries);
+        QVERIFY(c.model().structure.items.isEmpty());
         QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
     }
 
@@ -173,9 +173,9 @@ private slots:
         MainController& c = h.start();
         h.useProject();
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         const QStringList lines = h.registry(h.site());
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[2].startsWith(QStringLiteral("zzz.rgs <time> ")));
@@ -190,16 +190,16 @@ private slots:
         QDir().mkpath(join(h.site(), "a"));
         QDir().mkpath(join(h.site(), "b"));
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         const QByteArray before = Harness::readFile(join(h.site(), "a/zzz.rgs"));
         Harness::writeFile(join(h.site(), "a/neu.htm"), "x");
         h.fs.failWritesUnder = join(h.site(), "b");
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QCOMPARE(Harness::readFile(join(h.site(), "a/zzz.rgs")), before);
         QVERIFY(h.view.asked.last().text.contains(QStringLiteral("konnte nicht geschrieben werden")));
         QCOMPARE(c.state().busy, 0);
-        QVERIFY(c.model().enabled.button1);
+        QVERIFY(c.model().enabled.search);
         QVERIFY(!QFile::exists(join(h.site(), "a/zzz.rgs.neu")));
     }
 
@@ -209,9 +209,9 @@ private slots:
         MainController& c = h.start();
         const QString root = h.temp.path() + QStringLiteral("/mit blank");
         QDir().mkpath(root);
-        c.setEdit1Text(root);
+        c.setLocalDirectory(root);
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QVERIFY(!QFile::exists(root + QStringLiteral("/zzz.rgs")));
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(h.memo().last(), QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
@@ -221,9 +221,9 @@ private slots:
     {
         Harness h;
         MainController& c = h.start();
-        c.setEdit1Text(QStringLiteral("/gibt/es/nicht"));
+        c.setLocalDirectory(QStringLiteral("/gibt/es/nicht"));
         c.state().registryCreateMode = 1;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QCOMPARE(c.state().localDirStatus, 2);
         QCOMPARE(c.state().suppressRegistryCheck, 1);
         QCOMPARE(c.state().registryCreateMode, 1);
@@ -239,17 +239,17 @@ private slots:
         QDir().mkpath(join(h.site(), "a"));
         QDir().mkpath(join(h.site(), "b"));
         c.state().registryCreateMode = 2;
-        c.RegDateienneuanlegen1Click();
+        c.createRegistries();
         QFile::setPermissions(join(h.site(), "b/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(join(h.site(), "b/zzz.rgs"));
-        c.model().listBox1.items = {QStringLiteral("bleibt")};
-        h.view.answers = {Yes};
-        c.clickMenu(MenuEntry::RegDateienentfernen1);
+        c.model().foldersToCreate.items = {QStringLiteral("bleibt")};
+        h.view.answers = {Message::Yes};
+        c.trigger(Command::RemoveRegistries);
         QCOMPARE(c.model().progressMax, 6);
         QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
         QVERIFY(!QFile::exists(join(h.site(), "a/zzz.rgs")));
         QCOMPARE(h.memo().last(), QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!"));
-        QCOMPARE(c.model().listBox1.items, QStringList{QStringLiteral("bleibt")});
+        QCOMPARE(c.model().foldersToCreate.items, QStringList{QStringLiteral("bleibt")});
     }
 
     void hintWindowButtons_data()
@@ -272,7 +272,7 @@ private slots:
             if (button == 1)
                 c.registryHintCreate();
         };
-        c.clickMenu(MenuEntry::Strukturaktuallisieren1);
+        c.trigger(Command::RefreshStructure);
         QCOMPARE(c.state().localDirStatus, status);
         QCOMPARE(c.state().skipNextSearch, skip);
         QCOMPARE(QFile::exists(join(h.site(), "zzz.rgs")), button == 1);
@@ -283,8 +283,8 @@ private slots:
         // The next search ends right after its listing.
         h.view.onRegistryHint = nullptr;
         Harness::writeFile(join(h.site(), "neu.htm"), "x");
-        c.Button1Click();
-        QVERIFY(c.model().listBox3.items.isEmpty());
+        c.searchChanges();
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
         QCOMPARE(c.state().skipNextSearch, 0);
         QCOMPARE(c.state().localDirStatus, 0);
     }

@@ -13,6 +13,7 @@
 #include "IniSettingsStore.h"
 #include "PosixFileSystem.h"
 #include "SodiumDataProtection.h"
+#include "SystemClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,8 +61,9 @@ int main(int argc, char* argv[])
     CurlFtpClient ftp;
     SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
     IniSettingsStore settings(temp.path() + QStringLiteral("/config"));
+    SystemClock clock;
     const QString start = temp.path() + QStringLiteral("/start");
-    TForm1 form1(Services{fs, ftp, protection, settings, TimeFormats::german(), start});
+    TForm1 form1(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), start});
     auto* form3 = new TForm3(form1.controller(), &form1);
     form1.controller().createWindows();
     auto* form2 = new TForm2(form1.controller().settings(), &form1);
@@ -71,7 +73,7 @@ int main(int argc, char* argv[])
     auto* form7 = new TForm7(start, &form1);
     form1.setWindows(form3, form2, form4, form5, form6, form7);
     form1.show();
-    form1.controller().FormActivate();
+    form1.controller().activate();
 
     MainController& c = form1.controller();
     ProjectSettings& s = c.settings();
@@ -83,13 +85,13 @@ int main(int argc, char* argv[])
     s.setField(ProjectSettings::Password, QStringLiteral("geheim"));
     s.comboIndex = 0;
     c.state().silentSave = 0;
-    s.Button1Click();
-    c.FormShow();
+    s.save();
+    c.loadSelectedProject();
     c.state().registryCreateMode = 1;
-    c.RegDateienneuanlegen1Click();
+    c.createRegistries();
     write(site + QStringLiteral("/kontakt.html"), "<html></html>");
     write(site + QStringLiteral("/neu/bild.png"), "png");
-    c.Button1Click();
+    c.searchChanges();
     c.log().add(QStringLiteral("   try to connect Server ---> ftp.example.org"));
     c.log().add(QStringLiteral("   Webkiste connected"));
     c.log().add(QStringLiteral("   search for specified directory ---> /meine-seite/"));
@@ -99,12 +101,12 @@ int main(int argc, char* argv[])
 
     QTimer::singleShot(0, &app, [&] {
         save(&form1, target, QStringLiteral("hauptfenster.png"));
-        c.Kompackt1Click();
+        c.showCompactView();
         form1.refresh();
         save(&form1, target, QStringLiteral("kompakt.png"));
-        c.Deteils1Click();
+        c.showDetailedView();
         form1.refresh();
-        s.FormShow();
+        s.open();
         form2->refresh();
         save(form2, target, QStringLiteral("projekteinstellungen.png"));
         form2->hide();

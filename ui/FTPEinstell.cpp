@@ -112,11 +112,11 @@ TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
     Button1->setGeometry(288, 216, 75, 25);
     Button1->setAutoDefault(false);
 
-    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { run([&] { m_settings.ComboBox1Select(index); }); });
-    connect(upButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.UpDown1Step(+1); }); });
-    connect(downButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.UpDown1Step(-1); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_settings.SpeedButton1Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_settings.Button1Click(); }); });
+    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { run([&] { m_settings.selectProject(index); }); });
+    connect(upButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.stepCount(+1); }); });
+    connect(downButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.stepCount(-1); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_settings.chooseLocalDirectory(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_settings.save(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { accept(); });
 }
 
@@ -159,7 +159,7 @@ void TForm2::showEvent(QShowEvent* event)
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress)
-        m_settings.Edit1Click();
+        m_settings.nameFieldClicked();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -168,6 +168,6 @@ void TForm2::done(int result)
     // "Schließen", the close box and Escape all close the window and reload the main window's
     // project.
     hide();
-    m_settings.Button2Click();
+    m_settings.close();
     QDialog::done(result);
 }

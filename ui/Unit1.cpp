@@ -112,53 +112,53 @@ TForm1::TForm1(Services services, QWidget* parent)
     Sperren->hide();
 
     QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
-    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), MenuEntry::Beenden1);
+    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), Command::Quit);
     QMenu* ansicht = menuBar()->addMenu(QStringLiteral("Ansicht"));
-    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), MenuEntry::Kompackt1);
-    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), MenuEntry::Deteils1);
+    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), Command::CompactView);
+    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), Command::DetailedView);
     Kompackt1->setCheckable(true);
     Deteils1->setCheckable(true);
     QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("Einstellungen"));
     RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
-                                     QStringLiteral("Reg-Dateien neu anlegen"), MenuEntry::RegDateienneuanlegen1);
+                                     QStringLiteral("Reg-Dateien neu anlegen"), Command::CreateRegistries);
     RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
-                                    QStringLiteral("Reg-Dateien entfernen"), MenuEntry::RegDateienentfernen1);
+                                    QStringLiteral("Reg-Dateien entfernen"), Command::RemoveRegistries);
     FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("Projekteinstellungen"),
-                          MenuEntry::FTPServer1);
+                          Command::ProjectSettings);
     QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
     HomePagekomplettHerunterladen1 =
         addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett herunterladen"),
-                 MenuEntry::HomePagekomplettHerunterladen1);
+                 Command::DownloadBackup);
     HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu abgleichen"),
-                                   MenuEntry::HomePageAbgleichen1);
+                                   Command::ResyncHomepage);
     Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
-                                       QStringLiteral("Struktur aktuallisieren"), MenuEntry::Strukturaktuallisieren1);
+                                       QStringLiteral("Struktur aktuallisieren"), Command::RefreshStructure);
     QMenu* hilfe = menuBar()->addMenu(QStringLiteral("Hilfe"));
-    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), MenuEntry::Hilfe2);
-    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), MenuEntry::ber1);
+    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), Command::Help);
+    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), Command::About);
 
-    connect(CBProject, &QComboBox::activated, this, [this](int index) { run([&] { m_controller.CBProjectSelect(index); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { run([&] { m_controller.Button4Click(); }); });
-    connect(Sperren, &QPushButton::clicked, this, [this] { run([&] { m_controller.SperrenClick(); }); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setCheckBox1(on); }); });
-    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setCheckBox2(on); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_controller.SpeedButton1Click(); }); });
+    connect(CBProject, &QComboBox::activated, this, [this](int index) { run([&] { m_controller.selectProject(index); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_controller.searchChanges(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { run([&] { m_controller.runUpdate(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { run([&] { m_controller.showTransferLog(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { run([&] { m_controller.openProjectSettings(); }); });
+    connect(Sperren, &QPushButton::clicked, this, [this] { run([&] { m_controller.applyLock(); }); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setDetailedView(on); }); });
+    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setLocalDirectoryEditable(on); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_controller.chooseLocalDirectory(); }); });
     connect(Edit1, &QLineEdit::textEdited, this,
-            [this](const QString& text) { run([&] { m_controller.setEdit1Text(text); }); });
+            [this](const QString& text) { run([&] { m_controller.setLocalDirectory(text); }); });
 
     setWindowTitle(m_controller.model().caption);
 }
 
 TForm1::~TForm1() = default;
 
-QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, MenuEntry entry)
+QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, Command entry)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, entry] { run([&] { m_controller.clickMenu(entry); }); });
+    connect(action, &QAction::triggered, this, [this, entry] { run([&] { m_controller.trigger(entry); }); });
     return action;
 }
 
@@ -226,43 +226,43 @@ void TForm1::refresh()
     ProgressBar1->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
     ProgressBar2->setMaximum(std::max(m.progress2Max, 1));
     ProgressBar2->setValue(std::clamp(m.progress2Position, 0, std::max(m.progress2Max, 1)));
-    if (Edit1->text() != m.edit1Text)
-        Edit1->setText(m.edit1Text);
+    if (Edit1->text() != m.localDirectory)
+        Edit1->setText(m.localDirectory);
     QPalette palette = Edit1->palette();
-    palette.setColor(QPalette::Text, m.edit1Alert ? Qt::red : QApplication::palette().color(QPalette::Text));
+    palette.setColor(QPalette::Text, m.localDirectoryInvalid ? Qt::red : QApplication::palette().color(QPalette::Text));
     Edit1->setPalette(palette);
     QFont font = Edit1->font();
-    font.setBold(m.edit1Alert);
+    font.setBold(m.localDirectoryInvalid);
     Edit1->setFont(font);
-    Button1->setText(m.button1Caption);
-    CheckBox1->setChecked(m.checkBox1);
-    CheckBox2->setChecked(m.checkBox2);
-    Kompackt1->setChecked(m.kompaktChecked);
-    Deteils1->setChecked(m.detailsChecked);
-    GroupBox2->setTitle(m.groupBox2Caption);
-    GroupBox3->setTitle(m.groupBox3Caption);
+    Button1->setText(m.searchButtonCaption);
+    CheckBox1->setChecked(m.detailedView);
+    CheckBox2->setChecked(m.localDirectoryEditable);
+    Kompackt1->setChecked(m.compactViewChecked);
+    Deteils1->setChecked(m.detailedViewChecked);
+    GroupBox2->setTitle(m.localCaption);
+    GroupBox3->setTitle(m.serverCaption);
     StaticText1->setText(m_controller.log().counterText());
-    ListBox9->setVisible(m.listBox9Visible);
-    showList(ListBox1, m.listBox1, m_shownLists[0]);
-    showList(ListBox2, m.listBox2, m_shownLists[1]);
-    showList(ListBox3, m.listBox3, m_shownLists[2]);
-    showList(ListBox4, m.listBox4, m_shownLists[3]);
-    showList(ListBox9, m.listBox9, m_shownLists[4]);
+    ListBox9->setVisible(m.structureVisible);
+    showList(ListBox1, m.foldersToCreate, m_shownLists[0]);
+    showList(ListBox2, m.foldersToRemove, m_shownLists[1]);
+    showList(ListBox3, m.filesToUpload, m_shownLists[2]);
+    showList(ListBox4, m.filesToDelete, m_shownLists[3]);
+    showList(ListBox9, m.structure, m_shownLists[4]);
 
-    Beenden1->setEnabled(e.beenden);
-    Button1->setEnabled(e.button1);
-    Button2->setEnabled(e.button2);
-    Button4->setEnabled(e.button4);
-    RegDateienneuanlegen1->setEnabled(e.regDateienNeu);
-    RegDateienentfernen1->setEnabled(e.regDateienEntfernen);
-    HomePageAbgleichen1->setEnabled(e.homePageAbgleichen);
-    FTPServer1->setEnabled(e.projekteinstellungen);
-    Strukturaktuallisieren1->setEnabled(e.strukturAktuallisieren);
-    HomePagekomplettHerunterladen1->setEnabled(e.homePageHerunterladen);
-    CBProject->setEnabled(e.cbProject);
-    Edit1->setEnabled(e.edit1);
-    SpeedButton1->setEnabled(e.speedButton1);
-    CheckBox2->setEnabled(e.checkBox2);
+    Beenden1->setEnabled(e.quit);
+    Button1->setEnabled(e.search);
+    Button2->setEnabled(e.update);
+    Button4->setEnabled(e.projectSettingsButton);
+    RegDateienneuanlegen1->setEnabled(e.createRegistries);
+    RegDateienentfernen1->setEnabled(e.removeRegistries);
+    HomePageAbgleichen1->setEnabled(e.resync);
+    FTPServer1->setEnabled(e.projectSettingsMenu);
+    Strukturaktuallisieren1->setEnabled(e.refreshStructure);
+    HomePagekomplettHerunterladen1->setEnabled(e.downloadBackup);
+    CBProject->setEnabled(e.projectChoice);
+    Edit1->setEnabled(e.localDirectory);
+    SpeedButton1->setEnabled(e.chooseLocalDirectory);
+    CheckBox2->setEnabled(e.localDirectoryEditable);
 
     // The sizes are outer sizes of a window with frame, caption and menu; the client area is
     // what they leave (727 x 536 in the details view).
@@ -281,21 +281,21 @@ void TForm1::processEvents()
     QCoreApplication::processEvents();
 }
 
-MessageButton TForm1::ask(const MessageBox& box)
+Message::Button TForm1::ask(const Message::Box& box)
 {
     refresh();
     QMessageBox message(this);
     message.setWindowTitle(box.caption);
     message.setText(box.text);
     switch (box.icon) {
-    case MessageIcon::Warning: message.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Question: message.setIcon(QMessageBox::Question); break;
-    case MessageIcon::Information: message.setIcon(QMessageBox::Information); break;
-    case MessageIcon::None: break;
+    case Message::Icon::Warning: message.setIcon(QMessageBox::Warning); break;
+    case Message::Icon::Question: message.setIcon(QMessageBox::Question); break;
+    case Message::Icon::Information: message.setIcon(QMessageBox::Information); break;
+    case Message::Icon::None: break;
     }
     QMessageBox::StandardButtons buttons;
-    const std::pair<MessageButton, QMessageBox::StandardButton> map[] = {
-        {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}};
+    const std::pair<Message::Button, QMessageBox::StandardButton> map[] = {
+        {Message::Ok, QMessageBox::Ok}, {Message::Cancel, QMessageBox::Cancel}, {Message::Yes, QMessageBox::Yes}, {Message::No, QMessageBox::No}};
     for (const auto& [ours, theirs] : map)
         if (box.buttons & ours)
             buttons |= theirs;
@@ -308,7 +308,7 @@ MessageButton TForm1::ask(const MessageBox& box)
         if (result == theirs)
             return ours;
     // Closed without a button: the escape button's meaning.
-    return (box.buttons & Cancel) ? Cancel : (box.buttons & No) ? No : Ok;
+    return (box.buttons & Message::Cancel) ? Message::Cancel : (box.buttons & Message::No) ? Message::No : Message::Ok;
 }
 
 std::optional<QString> TForm1::chooseFolder(const QString& caption)
@@ -371,7 +371,7 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        run([&] { m_controller.FormShow(); });
+        run([&] { m_controller.loadSelectedProject(); });
     }
 }
 
@@ -379,16 +379,16 @@ void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        run([&] { m_controller.FormActivate(); });
+        run([&] { m_controller.activate(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!m_controller.FormCloseQuery()) {
+    if (!m_controller.mayClose()) {
         event->ignore();
         return;
     }
-    m_controller.FormClose();
+    m_controller.rememberProject();
     event->accept();
     QApplication::quit();
 }

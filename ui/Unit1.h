@@ -41,7 +41,7 @@ public:
 
     // MainView
     void processEvents() override;
-    MessageButton ask(const MessageBox& box) override;
+    Message::Button ask(const Message::Box& box) override;
     std::optional<QString> chooseFolder(const QString& caption) override;
     void showRegistryHint() override;
     void showNamingHint() override;
@@ -58,7 +58,7 @@ protected:
 
 private:
     template <typename Handler> void run(Handler handler);
-    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, MenuEntry entry);
+    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Command entry);
     QListView* makeList(QWidget* parent, const QString& name, QRect geometry);
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
 

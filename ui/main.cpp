@@ -13,6 +13,7 @@
 #include "LocaleTimeFormats.h"
 #include "PosixFileSystem.h"
 #include "SodiumDataProtection.h"
+#include "SystemClock.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -39,9 +40,10 @@ int main(int argc, char* argv[])
     CurlFtpClient ftp;
     SodiumDataProtection protection(SodiumDataProtection::defaultKeyFile());
     IniSettingsStore settings;
+    SystemClock clock;
     const QString startDirectory = QDir::currentPath();
 
-    TForm1 form1(Services{fs, ftp, protection, settings, localeTimeFormats(), startDirectory});
+    TForm1 form1(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), startDirectory});
     auto* form3 = new TForm3(form1.controller(), &form1);
     form1.controller().createWindows(); // the settings window's logic loads the project file
     auto* form2 = new TForm2(form1.controller().settings(), &form1);
@@ -56,7 +58,7 @@ int main(int argc, char* argv[])
     if (const QScreen* screen = form1.screen())
         form1.move(screen->availableGeometry().center() - form1.rect().center());
     form1.show();
-    form1.controller().FormActivate();
+    form1.controller().activate();
     form1.refresh();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "Registry.h"
 #include "ScriptedView.h"
 #include "SodiumDataProtection.h"
+#include "TestClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +56,7 @@ struct Harness
     CurlFtpClient ftp{CurlFtpClient::Timeouts{2, 5}};
     SodiumDataProtection protection{temp.path() + QStringLiteral("/config/key")};
     IniSettingsStore settings{temp.path() + QStringLiteral("/config")};
+    TestClock clock;
     ScriptedView view;
     std::unique_ptr<MainController> controller;
 
@@ -67,10 +69,10 @@ struct Harness
     MainController& start()
     {
         controller = std::make_unique<MainController>(
-            Services{fs, ftp, protection, settings, TimeFormats::german(), startDirectory()}, view);
+            Services{fs, ftp, protection, settings, clock, TimeFormats::german(), startDirectory()}, view);
         controller->createWindows();
-        controller->FormShow();
-        controller->FormActivate();
+        controller->loadSelectedProject();
+        controller->activate();
         return *controller;
     }
 
@@ -79,7 +81,7 @@ struct Harness
     {
         QDir().mkpath(site());
         MainController& c = *controller;
-        c.setEdit1Text(site());
+        c.setLocalDirectory(site());
         c.state().serverDirectory = serverDirectory;
         if (server) {
             c.state().serverAddress = server->address();

@@ -13,8 +13,8 @@
 class ScriptedView : public MainView
 {
 public:
-    QList<MessageBox> asked;
-    QList<MessageButton> answers;
+    QList<Message::Box> asked;
+    QList<Message::Button> answers;
     QList<std::optional<QString>> folders;
     QStringList folderCaptions;
     std::function<void()> onRegistryHint, onNamingHint, onProjectSettings, onProcessEvents;
@@ -27,7 +27,7 @@ public:
         if (onProcessEvents)
             onProcessEvents();
     }
-    MessageButton ask(const MessageBox& box) override
+    Message::Button ask(const Message::Box& box) override
     {
         asked.append(box);
         return answers.isEmpty() ? box.defaultButton : answers.takeFirst();
@@ -63,7 +63,7 @@ public:
     QStringList askedTexts() const
     {
         QStringList texts;
-        for (const MessageBox& box : asked)
+        for (const Message::Box& box : asked)
             texts << box.text;
         return texts;
     }

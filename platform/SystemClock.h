@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Clock.h"
+
+// The system's clock and time zone.
+class SystemClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
