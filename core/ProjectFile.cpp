@@ -5,7 +5,7 @@
 
 namespace {
 
-int passwordLine(int slot) { return 13 + 12 * slot; }
+int passwordLine(int slot) { return ProjectFile::lineOf(slot, ProjectFile::Password); }
 
 bool isAllDigits(const QString& s)
 {
@@ -170,12 +170,13 @@ QStringList ProjectFile::projectNames() const
 {
     QStringList names;
     for (int i = 0; i < count(); ++i)
-        names << line(3 + 12 * i);
+        names << line(lineOf(i, Name));
     return names;
 }
 
 ProjectRecord ProjectFile::record(int slot) const
 {
-    const int a = 12 * std::max(slot, 0);
-    return {line(a + 3), line(a + 5), line(a + 7), line(a + 9), line(a + 11), line(a + 13)};
+    const int s = std::max(slot, 0);
+    return {line(lineOf(s, Name)),          line(lineOf(s, ServerAddress)), line(lineOf(s, ServerDirectory)),
+            line(lineOf(s, LocalDirectory)), line(lineOf(s, UserName)),      line(lineOf(s, Password))};
 }

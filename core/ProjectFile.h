@@ -32,6 +32,10 @@ public:
     static constexpr int kLineCount = 124;
     static constexpr int kSlots = 10;
     static constexpr int kViewFlagLine = 123;
+    // The six values of a slot, in the order they stand in the file.
+    enum Field { Name, ServerAddress, ServerDirectory, LocalDirectory, UserName, Password, kFieldCount };
+    // The line of a slot's value: twelve lines a slot from line 3, each value below its label.
+    static constexpr int lineOf(int slot, int field) { return 3 + 12 * slot + 2 * field; }
     // Added to every character code of the older digit form of password lines.
     static constexpr int digitFormOffset = 32;
 

@@ -31,7 +31,7 @@ void ProjectSettings::loadProjects()
 bool ProjectSettings::rebuildNames(int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int index = 3 + 12 * i;
+        const int index = ProjectFile::lineOf(i, ProjectFile::Name);
         if (index >= m_file.lines().size())
             return false;
         if (i == comboItems.size())
@@ -51,9 +51,8 @@ void ProjectSettings::nameReadFailure()
 
 void ProjectSettings::showSlot(int slot)
 {
-    const int a = 12 * std::max(slot, 0);
-    for (int f = 0; f < 6; ++f)
-        setField(static_cast<Field>(f), m_file.line(a + 3 + 2 * f));
+    for (int f = 0; f < ProjectFile::kFieldCount; ++f)
+        setField(static_cast<Field>(f), m_file.line(ProjectFile::lineOf(std::max(slot, 0), f)));
 }
 
 void ProjectSettings::open()
@@ -112,14 +111,14 @@ void ProjectSettings::setField(Field field, const QString& text)
 void ProjectSettings::chooseLocalDirectory()
 {
     if (const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen")))
-        setField(LocalDirectory, *folder);
+        setField(ProjectFile::LocalDirectory, *folder);
 }
 
 void ProjectSettings::save()
 {
     if (m_state.silentSave != 1) {
-        const QString& local = fields[LocalDirectory];
-        if (fields[Password].size() > 20) {
+        const QString& local = fields[ProjectFile::LocalDirectory];
+        if (fields[ProjectFile::Password].size() > 20) {
             hint(QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!"));
             return;
         }
@@ -137,7 +136,7 @@ void ProjectSettings::save()
             hint(QStringLiteral("Bitte ein gültiges \"lokales Verzeichnis\" angeben!"));
             return;
         }
-        QString dir = fields[ServerDirectory];
+        QString dir = fields[ProjectFile::ServerDirectory];
         if (dir.isEmpty()) {
             hint(QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). Serververzeichnis "
                                 "muss angegeben werden!"));
@@ -151,12 +150,12 @@ void ProjectSettings::save()
             hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" enden!"));
             dir.append(QLatin1Char('/'));
         }
-        setField(ServerDirectory, dir);
+        setField(ProjectFile::ServerDirectory, dir);
 
         m_file.setLine(1, countText);
         const int k = comboIndex < 0 ? 0 : comboIndex;
-        for (int f = 0; f < 6; ++f)
-            m_file.setLine(12 * k + 3 + 2 * f, fields[f]);
+        for (int f = 0; f < ProjectFile::kFieldCount; ++f)
+            m_file.setLine(ProjectFile::lineOf(k, f), fields[f]);
         upDownMaximum = m_file.count() + 1;
         if (!rebuildNames(m_file.count()))
             nameReadFailure();

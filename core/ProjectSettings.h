@@ -16,7 +16,7 @@ struct MainState;
 class ProjectSettings
 {
 public:
-    enum Field { Name, ServerAddress, ServerDirectory, LocalDirectory, UserName, Password };
+    using Field = ProjectFile::Field;
 
     ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view);
 

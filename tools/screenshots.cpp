@@ -77,12 +77,12 @@ int main(int argc, char* argv[])
 
     MainController& c = form1.controller();
     ProjectSettings& s = c.settings();
-    s.setField(ProjectSettings::Name, QStringLiteral("Meine Homepage"));
-    s.setField(ProjectSettings::ServerAddress, QStringLiteral("ftp.example.org"));
-    s.setField(ProjectSettings::ServerDirectory, QStringLiteral("/meine-seite/"));
-    s.setField(ProjectSettings::LocalDirectory, site);
-    s.setField(ProjectSettings::UserName, QStringLiteral("webmaster"));
-    s.setField(ProjectSettings::Password, QStringLiteral("geheim"));
+    s.setField(ProjectFile::Name, QStringLiteral("Meine Homepage"));
+    s.setField(ProjectFile::ServerAddress, QStringLiteral("ftp.example.org"));
+    s.setField(ProjectFile::ServerDirectory, QStringLiteral("/meine-seite/"));
+    s.setField(ProjectFile::LocalDirectory, site);
+    s.setField(ProjectFile::UserName, QStringLiteral("webmaster"));
+    s.setField(ProjectFile::Password, QStringLiteral("geheim"));
     s.comboIndex = 0;
     c.state().silentSave = 0;
     s.save();

@@ -78,11 +78,11 @@ TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
         edit->setGeometry(places[f]);
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this, f](const QString& text) {
-            run([&] { m_settings.setField(static_cast<ProjectSettings::Field>(f), text); });
+            run([&] { m_settings.setField(static_cast<ProjectFile::Field>(f), text); });
         });
         m_edits[static_cast<size_t>(f)] = edit;
     }
-    m_edits[ProjectSettings::Password]->setEchoMode(QLineEdit::Password);
+    m_edits[ProjectFile::Password]->setEchoMode(QLineEdit::Password);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(336, 168, 25, 21);
