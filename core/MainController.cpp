@@ -1,21 +1,31 @@
 #include "MainController.h"
 
-#include "Clock.h"
+#include "Backup.h"
+#include "ChangeSearch.h"
 #include "DataProtection.h"
 #include "FileSystem.h"
+#include "FtpClient.h"
+#include "RegistryCreation.h"
+#include "RegistryRemoval.h"
+#include "Resync.h"
 #include "SettingsStore.h"
+#include "StructureListing.h"
+#include "UpdateRun.h"
 
 MainController::MainController(Services services, MainView& view)
-    : m_services(std::move(services)), m_view(view), m_log(m_services.formats, m_services.clock)
+    : m_services(std::move(services)),
+      m_view(view),
+      m_log(m_services.formats, m_services.clock),
+      m_context(m_services, m_view, m_state, m_model, m_log, *this)
 {
-    // FormCreate: the folder of the project file is the working directory at start.
+    // The folder of the project file is the working directory at start.
     m_state.startDirectory = m_services.startDirectory;
     m_projectFile = std::make_unique<ProjectFile>(m_services.fs, m_services.protection,
                                                   m_state.startDirectory);
     m_services.ftp.onProgress = [this](qint64 done, qint64 total) {
         m_model.progress2Max = 1000;
         m_model.progress2Position = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
-        pump();
+        m_context.pump();
     };
 }
 
@@ -33,61 +43,6 @@ void MainController::createWindows()
     };
     m_settings->closed = [this] { loadSelectedProject(); };
     m_settings->loadProjects();
-}
-
-int MainController::currentUtcOffset() const
-{
-    return m_services.clock.now().offsetFromUtc();
-}
-
-QString MainController::localRoot() const
-{
-    QString root = m_model.localDirectory;
-    const QChar sep = m_services.fs.separator();
-    while (root.size() > 1 && root.endsWith(sep))
-        root.chop(1);
-    return root;
-}
-
-void MainController::status(const QString& text)
-{
-    m_model.statusText = text;
-    m_model.memo.append(text);
-}
-
-void MainController::statusOnly(const QString& text)
-{
-    m_model.statusText = text;
-}
-
-void MainController::memo(const QString& text)
-{
-    m_model.memo.append(text);
-}
-
-void MainController::pump()
-{
-    if (!m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 40) {
-        m_view.processEvents();
-        m_pumpTimer.restart();
-    }
-}
-
-Message::Button MainController::ask(const QString& caption, const QString& text, Message::Icon icon,
-                                  int buttons, Message::Button defaultButton)
-{
-    return m_view.ask({caption, text, icon, buttons, defaultButton});
-}
-
-void MainController::setLocked(bool locked)
-{
-    m_state.busy = locked ? 1 : 0;
-    applyLock();
-}
-
-void MainController::markLocalDirectoryInvalid()
-{
-    m_model.localDirectoryInvalid = true;
 }
 
 // Loads the selected project.
@@ -132,8 +87,7 @@ bool MainController::mayClose()
     // Ending the program in the middle of an operation could leave the site half updated.
     if (m_state.busy != 1)
         return true;
-    ask(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."),
-        Message::Icon::Warning, Message::Ok, Message::Ok);
+    m_context.warn(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."));
     return false;
 }
 
@@ -199,22 +153,7 @@ void MainController::showDetailedView()
 
 void MainController::applyLock()
 {
-    auto& e = m_model.enabled;
-    if (m_state.busy == 0 || m_state.busy == 1) {
-        const bool on = m_state.busy == 0;
-        e.quit = e.search = e.update = e.projectSettingsButton = on;
-        if (on && m_state.compactMode == 1)
-            e.update = false;
-        e.createRegistries = e.removeRegistries = e.resync = on;
-        e.projectSettingsMenu = e.refreshStructure = e.downloadBackup = on;
-        e.projectChoice = on;
-        e.localDirectoryEditable = on;
-        if (!on) {
-            e.localDirectory = e.chooseLocalDirectory = false;
-        } else if (m_model.localDirectoryEditable) {
-            e.localDirectory = e.chooseLocalDirectory = true;
-        }
-    }
+    m_context.applyLock();
 }
 
 void MainController::setLocalDirectory(const QString& text)
@@ -250,9 +189,8 @@ void MainController::chooseLocalDirectory()
     if (!folder)
         return;
     if (folder->contains(QLatin1Char(' '))) {
-        ask(QStringLiteral("Hinweis!"),
-            QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"),
-            Message::Icon::Warning, Message::Ok, Message::Ok);
+        m_context.warn(QStringLiteral("Hinweis!"),
+                       QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"));
         return;
     }
     setLocalDirectory(*folder);
@@ -306,6 +244,57 @@ void MainController::trigger(Command entry)
     case Command::Help: m_view.showHelp(); break;
     case Command::About: m_view.showAbout(); break;
     }
+}
+
+void MainController::searchChanges()
+{
+    ChangeSearch(m_context).run();
+}
+
+void MainController::runUpdate()
+{
+    UpdateRun(m_context).run();
+}
+
+void MainController::downloadBackup()
+{
+    Backup(m_context).run();
+}
+
+void MainController::resyncHomepage()
+{
+    Resync(m_context).run();
+}
+
+void MainController::refreshStructure()
+{
+    StructureListing(m_context).run();
+}
+
+void MainController::createRegistries()
+{
+    RegistryCreation(m_context).run();
+}
+
+void MainController::removeRegistries()
+{
+    RegistryRemoval(m_context).run();
+}
+
+void MainController::registryHintCreate()
+{
+    m_state.registryCreateMode = RegistryCreateMode::FromHint;
+    m_state.localDirStatus = LocalDirStatus::Valid;
+    m_state.skipNextSearch = 1;
+    createRegistries();
+}
+
+void MainController::registryHintResync()
+{
+    m_state.localDirStatus = LocalDirStatus::Valid;
+    m_state.resyncFromHint = 1;
+    trigger(Command::ResyncHomepage);
+    m_state.resyncFromHint = 0;
 }
 
 void MainController::showTransferLog()

@@ -1,5 +1,6 @@
 // Server listings: whatever names a server answers, the walk and the backup never build a path
 // that leaves the folder they work in.
+#include "FtpSession.h"
 #include "FuzzSupport.h"
 #include "TextFile.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The server folder holds these names; the folders below it are empty.
     ftp.onlyFirstListing = true;
     c.model().foldersToRemove.items = {QStringLiteral("<>/name/")};
-    c.ExpandServerFolders(QStringLiteral("walk"));
+    FtpSession(c.context()).ExpandServerFolders(QStringLiteral("walk"));
     for (const QString& item : c.model().filesToDelete.items) {
         const QString name = item.mid(item.indexOf(QLatin1Char('>')) + 1);
         if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))

@@ -1,5 +1,6 @@
 // The change search and the name rules.
 #include "Harness.h"
+#include "NameCheck.h"
 
 #include <QtTest>
 
@@ -324,7 +325,7 @@ private slots:
 
     void namingHintExplanation()
     {
-        const QStringList lines = MainController::namingHintExplanation();
+        const QStringList lines = NameCheck::explanation();
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[3].startsWith(QStringLiteral("Dateinamen so wie Ordnernamen dürfen keine Umlaute, Leerzeichen oder ein „ß“ enthalten. ")));
         QVERIFY(lines[3].endsWith(QStringLiteral("starten sie die Prüfung erneut. ")));

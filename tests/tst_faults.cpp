@@ -2,6 +2,7 @@
 // fails, the run ends in order (lock released, failure logged, counted and reported), nothing
 // local is lost, no registry is rewritten, nothing is written outside the backup folder, no
 // wait outlasts its time-out, and the password appears nowhere.
+#include "FtpSession.h"
 #include "Harness.h"
 #include "TextFile.h"
 #include "Trees.h"
@@ -184,11 +185,12 @@ private slots:
         h.useProject(&server, "/name/");
         c.state().busy = 1;
         c.applyLock();
-        QVERIFY(c.ConnectAndVerify(MainController::Wording::UpdateRun));
+        FtpSession session(c.context());
+        QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
         c.model().foldersToRemove.items = {"<>/name/"};
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(c.ExpandServerFolders("walk"), MainController::WalkResult::Complete);
+        QCOMPARE(session.ExpandServerFolders("walk"), FtpSession::WalkResult::Complete);
         QVERIFY(timer.elapsed() < 30000);
         const QStringList& files = c.model().filesToDelete.items;
         QCOMPARE(files.size(), 100004);

@@ -1,6 +1,7 @@
 // The structure listing, creating and removing registries, and the missing-registry hint
 // window's buttons.
 #include "Harness.h"
+#include "StructureListing.h"
 
 #include <QtTest>
 
@@ -291,7 +292,7 @@ private slots:
 
     void hintMemo()
     {
-        const QStringList memo = MainController::registryHintMemo();
+        const QStringList memo = StructureListing::registryHintText();
         QCOMPARE(memo.mid(0, 3), (QStringList{QStringLiteral("Mehr darüber"), QStringLiteral("------------"), QStringLiteral(" ")}));
         QVERIFY(memo[3].startsWith(QStringLiteral("Die Reg-Dateien (zzz.rgs) werden benötigt")));
         QVERIFY(memo[3].endsWith(QStringLiteral("nutzen wollen. ")));

@@ -2,6 +2,7 @@
 
 #include "InfoIcon.h"
 #include "MainController.h"
+#include "NameCheck.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -59,5 +60,5 @@ void TForm6::setPaths(const QStringList& paths)
 void TForm6::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Memo2->setPlainText(MainController::namingHintExplanation().join(QLatin1Char('\n')));
+    Memo2->setPlainText(NameCheck::explanation().join(QLatin1Char('\n')));
 }

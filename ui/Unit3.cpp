@@ -2,6 +2,7 @@
 
 #include "InfoIcon.h"
 #include "MainController.h"
+#include "StructureListing.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -72,5 +73,5 @@ TForm3::TForm3(MainController& controller, QWidget* parent)
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Memo1->setPlainText(MainController::registryHintMemo().join(QLatin1Char('\n')));
+    Memo1->setPlainText(StructureListing::registryHintText().join(QLatin1Char('\n')));
 }

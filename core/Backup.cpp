@@ -1,0 +1,149 @@
+#include "Backup.h"
+
+#include "ChangeItem.h"
+#include "FileSystem.h"
+#include "FtpClient.h"
+#include "FtpSession.h"
+#include "OperationContext.h"
+
+Backup::Backup(OperationContext& context) : m_context(context) {}
+
+void Backup::run()
+{
+    OperationContext& c = m_context;
+    const std::optional<QString> folder = chooseBackupFolder();
+    if (!folder)
+        return;
+    m_backupFolder = *folder;
+
+    // The walk starts at the server directory itself.
+    c.model.foldersToRemove.items.append(ChangeItem{QString(), c.state.serverDirectory}.text());
+    c.model.foldersToRemove.publish();
+    c.status(QStringLiteral("Bereit für FTP Backup."));
+    c.setLocked(true);
+    FtpSession session(c);
+    if (!session.ConnectAndVerify(FtpSession::Wording::Backup))
+        return;
+
+    bool listingFailed = false;
+    bool failed = !readServerTree(listingFailed);
+    if (!listingFailed) {
+        makeLocalFolders();
+        if (!downloadFiles())
+            failed = true;
+    }
+    session.closeConnection();
+    c.setLocked(false);
+    report(failed);
+}
+
+std::optional<QString> Backup::chooseBackupFolder()
+{
+    OperationContext& c = m_context;
+    const FileSystem& fs = c.fs();
+    const QChar sep = fs.separator();
+    const QString projectName = c.model.projectIndex >= 0 && c.model.projectIndex < c.model.projectNames.size()
+                                    ? c.model.projectNames[c.model.projectIndex]
+                                    : QString();
+    const QString prompt = QStringLiteral("Die HP wird in den Ordner \"[") + projectName
+                           + QStringLiteral("]FTPBackupI\" erstellt.") + QStringLiteral("\n\r")
+                           + QStringLiteral("Wo soll dieser Ordner gespeichert werden?");
+    const auto chosen = c.view.chooseFolder(prompt);
+    if (!chosen)
+        return std::nullopt;
+    QString backupFolder = *chosen + sep + QLatin1Char('[') + projectName + QStringLiteral("]FTPBackupI");
+    const QString doubled = QString(2, sep);
+    while (backupFolder.contains(doubled))
+        backupFolder.replace(doubled, QString(sep));
+    while (fs.isDirectory(backupFolder) || fs.isFile(backupFolder))
+        backupFolder += QLatin1Char('I');
+    return backupFolder;
+}
+
+bool Backup::readServerTree(bool& listingFailed)
+{
+    const FtpSession::WalkResult walk = FtpSession(m_context).ExpandServerFolders(
+        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
+    listingFailed = walk == FtpSession::WalkResult::ListingFailed;
+    return walk == FtpSession::WalkResult::Complete;
+}
+
+std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
+{
+    const QChar sep = m_context.fs().separator();
+    const QString relative = item.path();
+    if (relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
+        return std::nullopt;
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(sep))
+            return std::nullopt;
+    return m_backupFolder + (parts.isEmpty() ? QString() : sep + parts.join(sep));
+}
+
+void Backup::makeLocalFolders()
+{
+    OperationContext& c = m_context;
+    c.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
+    c.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
+    const QStringList folders = c.model.foldersToRemove.items;
+    for (const QString& text : folders) {
+        c.pump();
+        const std::optional<ChangeItem> item = ChangeItem::parse(text);
+        const std::optional<QString> local = item ? localPathOf(*item) : std::nullopt;
+        if (!local)
+            continue;
+        c.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
+        c.view.processEvents();
+        if (c.fs().makePath(*local))
+            c.model.foldersToCreate.items.append(*local);
+        else
+            c.warn(QStringLiteral("Fehler!"), QStringLiteral("Fehler beim erstellen der lokalen Ordnerstruktur!"));
+    }
+}
+
+bool Backup::downloadFiles()
+{
+    OperationContext& c = m_context;
+    FtpSession session(c);
+    bool failed = false;
+    const QStringList files = c.model.filesToDelete.items;
+    c.model.progressMax = static_cast<int>(files.size());
+    c.model.progressPosition = 0;
+    c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
+    for (const QString& text : files) {
+        c.pump();
+        const std::optional<ChangeItem> item = ChangeItem::parse(text);
+        const std::optional<QString> target = item ? localPathOf(*item) : std::nullopt;
+        if (target) {
+            c.status(QStringLiteral("Download Datei --> ") + item->name);
+            c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + *target);
+            if (!session.enterDirectory(item->directory) || !c.ftp().download(item->name, *target)) {
+                const QString tag = c.log.add(QStringLiteral("   download file [FAILURE]"));
+                c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name"));
+                failed = true;
+            } else {
+                c.model.filesToUpload.items.append(*target);
+                c.log.add(QStringLiteral("   download file [OK]"));
+            }
+        }
+        ++c.model.progressPosition;
+    }
+    return !failed;
+}
+
+void Backup::report(bool failed)
+{
+    OperationContext& c = m_context;
+    if (!failed) {
+        c.status(QStringLiteral("FTPBackup erfolgreich durchgeführt"));
+        c.log.addNoErrors();
+    } else {
+        c.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
+        FtpSession(c).offerTransferLog();
+    }
+    c.model.foldersToCreate.clear();
+    c.model.foldersToRemove.clear();
+    c.model.filesToUpload.clear();
+    c.model.filesToDelete.clear();
+}

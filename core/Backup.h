@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct ChangeItem;
+class OperationContext;
+
+// "HomePage komplett herunterladen": the whole server directory into a new local folder
+// "[<project>]FTPBackupI" (more "I"s until the name is free). The window shows the local
+// folders made in the folder list of the local side and the files brought home in its file
+// list while the backup runs.
+class Backup
+{
+public:
+    explicit Backup(OperationContext& context);
+
+    void run();
+
+private:
+    std::optional<QString> chooseBackupFolder();
+    // Walks the server directory; false when a folder or listing failed.
+    bool readServerTree(bool& listingFailed);
+    void makeLocalFolders();
+    bool downloadFiles();
+    // The local path of a server entry, or nothing when it would not lie inside the backup folder.
+    std::optional<QString> localPathOf(const ChangeItem& item) const;
+    void report(bool failed);
+
+    OperationContext& m_context;
+    QString m_backupFolder;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// One item of the change lists, "<directory><><name>". The directory ends with a separator:
+// the local folder holding the entry (local separator) or its server folder ("/"). It is
+// empty only in the item that names the server directory itself.
+struct ChangeItem
+{
+    QString directory;
+    QString name;
+
+    static QString marker() { return QStringLiteral("<>"); }
+    // Splits at the first marker; nothing when the text has none.
+    static std::optional<ChangeItem> parse(QStringView text);
+
+    QString text() const { return directory + marker() + name; }
+    // The entry's own path: directory and name joined.
+    QString path() const { return directory + name; }
+    // The directory without its closing separator.
+    QString folder() const { return directory.chopped(directory.isEmpty() ? 0 : 1); }
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <vector>
+
+class OperationContext;
+
+// "Suche Änderungen": compares every directory of the structure with its registry and fills
+// the change lists (folders to make, files to upload, folders to remove, files to delete),
+// then checks the new names and reports. In the compact view, and in a re-sync, the update
+// run follows at once.
+class ChangeSearch
+{
+public:
+    explicit ChangeSearch(OperationContext& context);
+
+    void run();
+
+private:
+    // False when the search must not run: the listing just showed a hint, or the local
+    // directory is unusable (then the user is told).
+    bool checkLocalDirectory();
+    void begin(const QStringList& directories);
+    void compareDirectory(const QString& directory, bool isRoot);
+    void keepChangedFilesOutOfDeletions();
+    void end(const QStringList& directories);
+    void expandNewFolders();
+    void clearWholeServerDirectory();
+    void removeRepeats();
+    void report();
+
+    OperationContext& m_context;
+    int m_utcOffset = 0;
+    bool m_rootRegistryIsDummy = false;
+    // Items whose kind the search saw in the file system, so that the name check need not
+    // look again.
+    QSet<QString> m_seenFiles, m_seenFolders;
+};

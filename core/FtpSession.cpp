@@ -1,0 +1,173 @@
+#include "FtpSession.h"
+
+#include "ChangeItem.h"
+#include "FtpClient.h"
+#include "OperationContext.h"
+
+namespace {
+
+// A name from a server listing that must never be used: it would address another folder than
+// the one listed, or inject commands.
+bool isUnsafeServerName(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+           || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+           || name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'))
+           || name.contains(QChar(0));
+}
+
+} // namespace
+
+FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
+
+bool FtpSession::ConnectAndVerify(Wording wording)
+{
+    OperationContext& c = m_context;
+    MainState& state = c.state;
+    TransferLog& log = c.log;
+    c.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + state.serverAddress);
+    c.memo(QStringLiteral("Verbinde mit FTP-Server "));
+    log.addSeparator();
+    log.add(QStringLiteral("   try to connect Server ---> ") + state.serverAddress);
+    c.view.processEvents();
+
+    const Status connected = c.ftp().connectAndLogin(state.serverAddress, state.userName, state.password);
+    if (!connected) {
+        const Message::Button answer = c.ask(
+            QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"),
+            wording == Wording::UpdateRun
+                ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                                 "fehlerhaft, jetzt prüfen?")
+                : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                                 "Fehlerhaft, jetzt Prüfen?"),
+            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
+        c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + state.serverAddress);
+        const QString tag = log.freshTag();
+        log.addError(tag, QStringLiteral(" please check FTP login data"));
+        log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
+        log.addSeparator();
+        c.setLocked(false);
+        if (answer == Message::Ok)
+            c.commands.openProjectSettings();
+        return false;
+    }
+
+    c.status(QStringLiteral("Verbunden mit FTP-Server ") + state.serverAddress);
+    log.add(QStringLiteral("   Webkiste connected"));
+    log.add(QStringLiteral("   search for specified directory ---> ") + state.serverDirectory);
+    const QString d = c.serverBase();
+    if (!d.isEmpty() && !c.ftp().changeDirectory(d)) {
+        const QString tag = log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
+                                                   "have a / in front and at the end !"));
+        c.statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+        const Message::Button answer = c.ask(
+            QStringLiteral("Verzeichnisprüfung fehlgeschlagen!"),
+            QStringLiteral("Angegebenes Serververzeichnis  ") + d + QStringLiteral("/  ist nicht vorhanden, jetzt prüfen?"),
+            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
+        c.memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+        c.model.progressPosition = 0;
+        c.ftp().quit();
+        log.addError(tag, QStringLiteral(" please check FTP server path"));
+        log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
+        log.addSeparator();
+        state.busy = 0;
+        if (answer == Message::Ok)
+            c.commands.openProjectSettings();
+        c.applyLock();
+        return false;
+    }
+    log.add(QStringLiteral("   directory found [OK]"));
+    return true;
+}
+
+FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText)
+{
+    OperationContext& c = m_context;
+    QStringList& folders = c.model.foldersToRemove.items;
+    if (folders.isEmpty())
+        return WalkResult::Complete;
+    c.view.processEvents();
+    c.status(statusText);
+    WalkResult result = WalkResult::Complete;
+    qsizetype position = 0;
+    qsizetype remaining = folders.size();
+    while (remaining > 0) {
+        const QString folder = ChangeItem::parse(folders[position]).value_or(ChangeItem{}).path();
+        c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
+        // A folder that cannot be entered is not listed: the listing would be that of the
+        // folder entered last.
+        if (!c.ftp().changeDirectory(folder)) {
+            c.log.add(QStringLiteral("   read directory [FAILURE]"));
+            result = WalkResult::FolderFailed;
+        } else {
+            c.log.add(QStringLiteral("   read directory [OK]"));
+            const Status listed = listFolder(folder, remaining);
+            if (!listed) {
+                const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
+                c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);
+                c.model.foldersToRemove.publish();
+                c.model.filesToDelete.publish();
+                return WalkResult::ListingFailed;
+            }
+        }
+        --remaining;
+        ++position;
+    }
+    c.model.foldersToRemove.publish();
+    c.model.filesToDelete.publish();
+    return result;
+}
+
+Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
+{
+    OperationContext& c = m_context;
+    QStringList detailed;
+    QStringList names;
+    Status listed = c.ftp().detailedListing(detailed);
+    // Servers that leave out "." and ".." give short listings of folders that are not empty,
+    // so the names listing decides what the folder holds.
+    if (listed && !detailed.isEmpty()) {
+        c.view.processEvents();
+        listed = c.ftp().namesListing(names);
+    }
+    if (!listed)
+        return listed;
+    for (const QString& name : std::as_const(names)) {
+        c.pump();
+        if (isUnsafeServerName(name))
+            continue;
+        QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
+        entry.replace(QLatin1String("//"), QLatin1String("/"));
+        if (!name.contains(QLatin1Char('.'))) {
+            c.model.foldersToRemove.items.append(entry);
+            ++remaining;
+        } else {
+            c.model.filesToDelete.items.append(entry);
+        }
+    }
+    return listed;
+}
+
+Status FtpSession::enterDirectory(const QString& path)
+{
+    return m_context.ftp().changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
+}
+
+void FtpSession::closeConnection()
+{
+    m_context.ftp().quit();
+    m_context.log.add(QStringLiteral("   Webkiste disconnected"));
+    m_context.log.addSeparator();
+    m_context.model.phaseCaption.clear();
+    m_context.model.progressPosition = 0;
+    m_context.model.progress2Position = 0;
+}
+
+void FtpSession::offerTransferLog()
+{
+    if (m_context.ask(QStringLiteral("FTP-Fehler!"),
+                      QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
+                      Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok)
+        == Message::Ok)
+        m_context.commands.showTransferLog();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QString>
+
+class OperationContext;
+
+// The FTP steps the update run and the backup share: connecting and checking the server
+// directory, the walk through the server folders to be removed or saved, entering a folder,
+// closing the connection, and offering the log after errors.
+class FtpSession
+{
+public:
+    explicit FtpSession(OperationContext& context);
+
+    // The two wordings of the connection failure's question.
+    enum class Wording { UpdateRun, Backup };
+    // Connects, logs in and enters the server directory; on failure says so, releases the
+    // lock and returns false.
+    bool ConnectAndVerify(Wording wording);
+
+    enum class WalkResult { Complete, FolderFailed, ListingFailed };
+    // Walks the folders to be removed as a queue, adding every folder and file below them.
+    WalkResult ExpandServerFolders(const QString& statusText);
+
+    // Enters a server folder; "" is the server's root.
+    Status enterDirectory(const QString& path);
+    void closeConnection();
+    // "Bei der Übertragung sind Fehler aufgetreten": opens the FTP log on OK.
+    void offerTransferLog();
+
+private:
+    // Lists one server folder into the walk's lists; the failure when its listing failed.
+    Status listFolder(const QString& folder, qsizetype& remaining);
+
+    OperationContext& m_context;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The items of one list box. The windows show them anew only when `version` changed, which
+// happens when an operation publishes the list, not at every item.
+struct ItemList
+{
+    QStringList items;
+    quint64 version = 0;
+    void publish() { ++version; }
+    void clear()
+    {
+        items.clear();
+        publish();
+    }
+};
+
+// What the main window shows, kept by the logic and mirrored by the window.
+struct MainWindowModel
+{
+    QString caption = QStringLiteral("Webkiste      V1.2a");
+    QStringList projectNames;
+    int projectIndex = -1;
+    QString statusText; // the status line
+    QStringList memo{QStringLiteral("Memo1")};
+    quint64 memoGeneration = 0;
+    QString phaseCaption; // the group box "ProgressBar"
+    int progressMax = 100, progressPosition = 0;    // the phase
+    int progress2Max = 100, progress2Position = 0;  // the running transfer
+    QString localDirectory = QStringLiteral("C:\\Backuptest");
+    bool localDirectoryInvalid = false; // shown red and bold
+    QString searchButtonCaption = QStringLiteral("Suche und Aktuallisiere");
+    bool detailedView = true;             // the tick "Details"
+    bool localDirectoryEditable = false;  // the tick that frees the local directory field
+    bool compactViewChecked = false, detailedViewChecked = false; // the view menu's ticks
+    QSize windowSize{735, 590};
+    QString localCaption = QStringLiteral(" Lokal ");  // the frame of the local lists
+    QString serverCaption = QStringLiteral(" FTP ");   // the frame of the server lists
+    bool structureVisible = true;
+    // The change lists, each in its own list of the window (the window's refresh maps them).
+    ItemList foldersToCreate; // the backup shows the local folders it made here
+    ItemList foldersToRemove;
+    ItemList filesToUpload;   // the backup shows the files it brought home here
+    ItemList filesToDelete;
+    ItemList structure;       // the local directory and every folder below it
+    // The naming hint window's list of offending paths.
+    QStringList namingHintPaths;
+
+    // Which controls and menu entries take input; the lock switches most of them.
+    struct Enabled
+    {
+        bool quit = true, search = true, update = true, projectSettingsButton = true;
+        bool createRegistries = true, removeRegistries = true, resync = true;
+        bool projectSettingsMenu = true, refreshStructure = true, downloadBackup = true;
+        bool projectChoice = true, localDirectory = false, chooseLocalDirectory = false;
+        bool localDirectoryEditable = true;
+    } enabled;
+};

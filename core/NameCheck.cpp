@@ -1,0 +1,107 @@
+#include "NameCheck.h"
+
+#include "ChangeItem.h"
+#include "FileSystem.h"
+#include "OperationContext.h"
+
+namespace {
+
+// Characters that a Unix server shows otherwise than Windows does.
+const QString forbidden[] = {QStringLiteral(" "), QStringLiteral("ä"), QStringLiteral("ö"), QStringLiteral("ü"),
+                             QStringLiteral("ß")};
+// Characters that would inject FTP commands or break the "<>" marker of the items.
+const QString unsafe[] = {QStringLiteral("\r"), QStringLiteral("\n"), QString(QChar(0)), QStringLiteral("<"),
+                          QStringLiteral(">")};
+
+bool containsAny(const QString& text, const QString (&characters)[5])
+{
+    for (const QString& c : characters)
+        if (text.contains(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+NameCheck::NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders)
+    : m_context(context), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_root(context.localRoot())
+{
+}
+
+bool NameCheck::run()
+{
+    OperationContext& c = m_context;
+    const QStringList invalid = findInvalidNames();
+    c.model.namingHintPaths.clear();
+    if (invalid.isEmpty())
+        return false;
+    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
+    for (const QString& item : invalid) {
+        const QString path = localPathOf(item);
+        c.model.namingHintPaths.append(path.isEmpty() ? item : path);
+    }
+    c.model.enabled.update = false;
+    c.state.invalidNamesFound = 1;
+    c.view.showNamingHint();
+    return true;
+}
+
+QString NameCheck::localPathOf(const QString& item) const
+{
+    const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
+    return parsed ? m_root + parsed->path() : QString();
+}
+
+QStringList NameCheck::findInvalidNames() const
+{
+    const FileSystem& fs = m_context.fs();
+    const QStringList& folders = m_context.model.foldersToCreate.items;
+    const QStringList& files = m_context.model.filesToUpload.items;
+    auto hasUnsafe = [this](const QString& item) {
+        QString rest = item.mid(m_root.size());
+        const qsizetype marker = rest.indexOf(ChangeItem::marker());
+        if (marker >= 0)
+            rest.remove(marker, ChangeItem::marker().size());
+        return containsAny(rest, unsafe);
+    };
+
+    // In order: entries that are no longer what the search saw, then the folder names (the
+    // whole path is checked), then the file names.
+    QStringList invalid;
+    for (const QString& item : folders)
+        if (!m_seenFolders.contains(item) && !fs.isDirectory(localPathOf(item)))
+            invalid.append(item);
+    for (const QString& item : files)
+        if (!m_seenFiles.contains(item) && !fs.isFile(localPathOf(item)))
+            invalid.append(item);
+    for (const QString& item : folders)
+        if (containsAny(item, forbidden) || hasUnsafe(item))
+            invalid.append(item);
+    for (const QString& item : files) {
+        const std::optional<ChangeItem> parsed = ChangeItem::parse(item);
+        if (containsAny(parsed ? parsed->name : item, forbidden) || hasUnsafe(item))
+            invalid.append(item);
+    }
+    invalid.removeDuplicates();
+    return invalid;
+}
+
+QStringList NameCheck::explanation()
+{
+    return {QStringLiteral("Mehr darüber"), QStringLiteral("------------"), QStringLiteral(" "),
+            QStringLiteral(
+                "Dateinamen so wie Ordnernamen dürfen keine Umlaute, Leerzeichen oder ein „ß“ enthalten. "
+                "Dies führt zu Problemen da ein FTP-Server (in der Regel Unix basierend) diese Zeichen "
+                "nicht in seinem Zeichen- Code hat und somit verändert darstellen wird. "
+                "Das führt dazu, dass Hyperlinks auf Dateinamen verweisen die es im Unix-System nicht gibt. "
+                "Z.B. ein Leerzeichen wird nach dem Upload auf einen Unix basierenden FTP-Server als "
+                "„%20%“ dargestellt. "
+                "Ein Link der unter Windows erstellt wurde wird in diesem Fall die entsprechende Datei "
+                "nicht finden können. Zudem sollten Sie darauf achten, dass sie auf Groß- und "
+                "Kleinschreibung achten. "
+                "Denn ein Unix basierendes System erkennt einen Unterschied zwischen „Test.html“ und "
+                "„test.html“, Windows hingegen ist das einerlei. "
+                "Systembedingt (Webkiste) ist es auch nicht erlaubt dass Ordnernamen ein „.“ enthalten! "
+                "Bitte korrigieren sie die Entsprechenden Dateien und Ordner und starten sie die "
+                "Prüfung erneut. ")};
+}

@@ -1,0 +1,109 @@
+#include "OperationContext.h"
+
+#include "Clock.h"
+#include "FileSystem.h"
+
+OperationContext::OperationContext(Services& services, MainView& view, MainState& state,
+                                   MainWindowModel& model, TransferLog& log, Commands& commands)
+    : services(services), view(view), state(state), model(model), log(log), commands(commands)
+{
+}
+
+void OperationContext::status(const QString& text)
+{
+    model.statusText = text;
+    model.memo.append(text);
+}
+
+void OperationContext::statusOnly(const QString& text)
+{
+    model.statusText = text;
+}
+
+void OperationContext::memo(const QString& text)
+{
+    model.memo.append(text);
+}
+
+void OperationContext::pump()
+{
+    if (!m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 40) {
+        view.processEvents();
+        m_pumpTimer.restart();
+    }
+}
+
+Message::Button OperationContext::ask(const QString& caption, const QString& text, Message::Icon icon,
+                                      int buttons, Message::Button defaultButton)
+{
+    return view.ask({caption, text, icon, buttons, defaultButton});
+}
+
+void OperationContext::warn(const QString& caption, const QString& text)
+{
+    ask(caption, text, Message::Icon::Warning, Message::Ok, Message::Ok);
+}
+
+void OperationContext::setLocked(bool locked)
+{
+    state.busy = locked ? 1 : 0;
+    applyLock();
+}
+
+void OperationContext::applyLock()
+{
+    auto& e = model.enabled;
+    if (state.busy != 0 && state.busy != 1)
+        return;
+    const bool on = state.busy == 0;
+    e.quit = e.search = e.update = e.projectSettingsButton = on;
+    if (on && state.compactMode == 1)
+        e.update = false;
+    e.createRegistries = e.removeRegistries = e.resync = on;
+    e.projectSettingsMenu = e.refreshStructure = e.downloadBackup = on;
+    e.projectChoice = on;
+    e.localDirectoryEditable = on;
+    if (!on) {
+        e.localDirectory = e.chooseLocalDirectory = false;
+    } else if (model.localDirectoryEditable) {
+        e.localDirectory = e.chooseLocalDirectory = true;
+    }
+}
+
+void OperationContext::markLocalDirectoryInvalid()
+{
+    model.localDirectoryInvalid = true;
+}
+
+void OperationContext::endPhase()
+{
+    model.progressPosition = 0;
+    model.phaseCaption.clear();
+}
+
+QString OperationContext::localRoot() const
+{
+    QString root = model.localDirectory;
+    const QChar sep = fs().separator();
+    while (root.size() > 1 && root.endsWith(sep))
+        root.chop(1);
+    return root;
+}
+
+QString OperationContext::serverBase() const
+{
+    return state.serverDirectory.chopped(state.serverDirectory.isEmpty() ? 0 : 1);
+}
+
+QString OperationContext::serverPathOf(const QString& localDirectory) const
+{
+    const QString& root = model.structure.items.first();
+    QString relative = localDirectory.mid(root.size());
+    relative.replace(fs().separator(), QLatin1Char('/'));
+    return serverBase() + relative;
+}
+
+int OperationContext::utcOffset() const
+{
+    return services.clock.now().offsetFromUtc();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Commands.h"
+#include "MainState.h"
+#include "MainView.h"
+#include "MainWindowModel.h"
+#include "Services.h"
+#include "TransferLog.h"
+
+#include <QElapsedTimer>
+
+// What every operation works with: the services, the view, the main window's state and model,
+// the transfer log, and the small steps they all take. The main controller owns it.
+class OperationContext
+{
+public:
+    OperationContext(Services& services, MainView& view, MainState& state, MainWindowModel& model,
+                     TransferLog& log, Commands& commands);
+
+    Services& services;
+    MainView& view;
+    MainState& state;
+    MainWindowModel& model;
+    TransferLog& log;
+    Commands& commands;
+
+    FileSystem& fs() const { return services.fs; }
+    FtpClient& ftp() const { return services.ftp; }
+    const TimeFormats& formats() const { return services.formats; }
+
+    // A status text: on the status line and as a new line of the memo.
+    void status(const QString& text);
+    // On the status line only.
+    void statusOnly(const QString& text);
+    // As a new line of the memo only.
+    void memo(const QString& text);
+    // Lets the window process pending events, at most every few dozen milliseconds.
+    void pump();
+    Message::Button ask(const QString& caption, const QString& text, Message::Icon icon, int buttons,
+                        Message::Button defaultButton);
+    // A warning with the one button "OK".
+    void warn(const QString& caption, const QString& text);
+
+    // Busy or not, and the controls enabled accordingly.
+    void setLocked(bool locked);
+    // Enables the controls as the busy flag and the view say.
+    void applyLock();
+    void markLocalDirectoryInvalid();
+    // Ends a phase: its caption emptied, the bar back to 0.
+    void endPhase();
+
+    // The local directory in use, without a trailing separator.
+    QString localRoot() const;
+    // The server directory without its closing "/" ("" for the server's root).
+    QString serverBase() const;
+    // The server folder of a local directory of the structure.
+    QString serverPathOf(const QString& localDirectory) const;
+    // The offset from UTC that registry times are written with.
+    int utcOffset() const;
+
+private:
+    QElapsedTimer m_pumpTimer;
+};

@@ -1,0 +1,119 @@
+#include "RegistryCreation.h"
+
+#include "FileSystem.h"
+#include "OperationContext.h"
+#include "Registry.h"
+#include "RegistryPass.h"
+#include "TextFile.h"
+
+namespace {
+
+QString stagedName()
+{
+    return QStringLiteral("zzz.rgs.neu");
+}
+
+} // namespace
+
+RegistryCreation::RegistryCreation(OperationContext& context) : m_context(context) {}
+
+void RegistryCreation::run()
+{
+    if (!confirm())
+        return;
+    RegistryPass pass(m_context);
+    const std::optional<QStringList> listed = pass.begin(QStringLiteral(" Erstelle Reg-Daten "),
+                                                         QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
+    if (!listed)
+        return;
+    const QStringList& directories = *listed;
+    pass.unprotect(directories, false);
+
+    Failure failure = stage(directories);
+    if (failure.status)
+        failure = putInPlace(directories);
+    else
+        discardStaged(directories, m_staged);
+    pass.protect(directories);
+    m_context.endPhase();
+
+    if (!failure.status)
+        reportFailure(failure);
+    else
+        reportSuccess();
+}
+
+bool RegistryCreation::confirm()
+{
+    return m_context.state.registryCreateMode != RegistryCreateMode::Ask
+           || m_context.ask(QStringLiteral("Reg-Dateien neu anlegen?"),
+                            QStringLiteral("Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"),
+                            Message::Icon::Question, Message::Yes | Message::No, Message::No)
+                  == Message::Yes;
+}
+
+RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories)
+{
+    FileSystem& fs = m_context.fs();
+    const int offset = m_context.utcOffset();
+    for (const QString& d : directories) {
+        m_context.pump();
+        const QStringList lines = Registry::DirectoryListing(fs, d, m_context.formats(), offset);
+        const Status written = fs.writeScratchFile(d + fs.separator() + stagedName(), TextFile::encode(lines));
+        if (!written)
+            return {written, d};
+        ++m_staged;
+        ++m_context.model.progressPosition;
+    }
+    return {};
+}
+
+RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& directories)
+{
+    FileSystem& fs = m_context.fs();
+    Failure first;
+    for (const QString& d : directories) {
+        const Status renamed = fs.renameFile(d + fs.separator() + stagedName(), Registry::registryPath(d, fs.separator()));
+        if (!renamed && first.status)
+            first = {renamed, d};
+    }
+    return first;
+}
+
+void RegistryCreation::discardStaged(const QStringList& directories, qsizetype count)
+{
+    FileSystem& fs = m_context.fs();
+    for (qsizetype i = 0; i < count; ++i)
+        fs.removeFile(directories[i] + fs.separator() + stagedName());
+}
+
+void RegistryCreation::reportFailure(const Failure& failure)
+{
+    OperationContext& c = m_context;
+    c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
+    c.setLocked(false);
+    c.warn(QStringLiteral("Fehler!"),
+           QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
+                          "Die Reg-Dateien wurden nicht verändert.")
+               .arg(failure.directory, failure.status.error));
+}
+
+void RegistryCreation::reportSuccess()
+{
+    OperationContext& c = m_context;
+    if (c.state.registryCreateMode == RegistryCreateMode::AfterUpdate) {
+        c.status(QStringLiteral("Übertragung Abgeschlossen"));
+    } else {
+        c.status(QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
+        c.warn(QStringLiteral("Hinweis!"), QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert."));
+    }
+    c.setLocked(false);
+    c.model.enabled.update = false;
+    c.model.localCaption = QStringLiteral(" Lokal ");
+    c.model.serverCaption = QStringLiteral(" FTP ");
+    c.model.foldersToCreate.clear();
+    c.model.foldersToRemove.clear();
+    c.model.filesToUpload.clear();
+    c.model.filesToDelete.clear();
+    c.state.registryCreateMode = RegistryCreateMode::Ask;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QStringList>
+
+class OperationContext;
+
+// "Reg-Dateien neu anlegen": a registry for every directory of the structure, recording what
+// the directory holds now. All are staged beside the old ones first and put in place only when
+// all could be written, so a failure leaves the earlier registries as they were.
+class RegistryCreation
+{
+public:
+    explicit RegistryCreation(OperationContext& context);
+
+    void run();
+
+private:
+    bool confirm();
+    // The first failure, with the directory it happened in.
+    struct Failure
+    {
+        Status status;
+        QString directory;
+    };
+    Failure stage(const QStringList& directories);
+    Failure putInPlace(const QStringList& directories);
+    void discardStaged(const QStringList& directories, qsizetype count);
+    void reportFailure(const Failure& failure);
+    void reportSuccess();
+
+    OperationContext& m_context;
+    qsizetype m_staged = 0;
+};

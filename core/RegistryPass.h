@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+class OperationContext;
+
+// What the passes over every registry share (creation, removal, the re-sync's dummies): the
+// structure listing without the registry check, the lock, and unprotecting the registries.
+class RegistryPass
+{
+public:
+    explicit RegistryPass(OperationContext& context);
+
+    // Lists the structure without the registry check; false, reported, when the local
+    // directory is missing.
+    bool listStructure();
+    // Lists the structure and starts a locked pass over its directories, with a phase caption
+    // and status text; nothing when there is nothing to work on.
+    std::optional<QStringList> begin(const QString& phase, const QString& statusText);
+    // Makes every directory's registry writable; `advance` moves the bar one step for each.
+    void unprotect(const QStringList& directories, bool advance);
+    void protect(const QStringList& directories);
+
+private:
+    OperationContext& m_context;
+};

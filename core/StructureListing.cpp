@@ -1,0 +1,155 @@
+#include "StructureListing.h"
+
+#include "FileSystem.h"
+#include "OperationContext.h"
+#include "Registry.h"
+
+#include <QSet>
+
+namespace {
+
+// Depth-first pre-order below `directory`. Links to directories are followed, but not into a
+// directory that is already on the way down (a cycle) nor twice into the same target. A
+// directory that cannot be opened is listed without its contents.
+struct StructureWalk
+{
+    const FileSystem& fs;
+    QStringList& list;
+    OperationContext& context;
+    QStringList ancestors;
+    QSet<QByteArray> linkTargets;
+
+    void walk(const QString& directory)
+    {
+        const auto entries = fs.enumerate(directory, false);
+        if (!entries)
+            return;
+        context.pump();
+        ancestors.append(directory);
+        const QChar sep = fs.separator();
+        for (const DirEntry& entry : *entries) {
+            if (!entry.isDirectory || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+                continue;
+            const QString path = directory + sep + entry.name;
+            if (entry.isLink && !mayFollow(path))
+                continue;
+            list.append(path);
+            walk(path);
+        }
+        ancestors.removeLast();
+    }
+
+    bool mayFollow(const QString& link)
+    {
+        const QByteArray target = fs.identity(link);
+        if (target.isEmpty() || linkTargets.contains(target))
+            return false;
+        for (const QString& ancestor : std::as_const(ancestors))
+            if (fs.identity(ancestor) == target)
+                return false;
+        linkTargets.insert(target);
+        return true;
+    }
+};
+
+} // namespace
+
+StructureListing::StructureListing(OperationContext& context) : m_context(context) {}
+
+void StructureListing::run()
+{
+    const QString root = m_context.localRoot();
+    if (!checkLocalDirectory(root))
+        return;
+    listFolders(root);
+    checkRootRegistry();
+}
+
+bool StructureListing::checkLocalDirectory(const QString& root)
+{
+    OperationContext& c = m_context;
+    if (root.isEmpty() || !c.fs().isDirectory(root)) {
+        c.model.structure.clear();
+        c.state.localDirStatus = LocalDirStatus::Missing;
+        c.markLocalDirectoryInvalid();
+        c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+        return false;
+    }
+    c.setLocked(true);
+    c.model.structureVisible = false;
+    c.status(QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."));
+    c.view.processEvents();
+    if (root.contains(QLatin1Char(' '))) {
+        c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+        c.model.structure.clear();
+        c.state.localDirStatus = LocalDirStatus::HasBlank;
+        c.markLocalDirectoryInvalid();
+        c.model.structureVisible = true;
+        c.setLocked(false);
+        return false;
+    }
+    return true;
+}
+
+void StructureListing::listFolders(const QString& root)
+{
+    OperationContext& c = m_context;
+    QStringList list{root};
+    StructureWalk{c.fs(), list, c, {}, {}}.walk(root);
+
+    c.model.progressMax = static_cast<int>(list.size()) + 1;
+    c.model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
+    c.status(QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."));
+    QStringList& structure = c.model.structure.items;
+    structure.clear();
+    structure.reserve(list.size());
+    for (const QString& entry : std::as_const(list)) {
+        c.pump();
+        ++c.model.progressPosition;
+        structure.append(entry);
+    }
+    c.model.structure.publish();
+    c.endPhase();
+    c.status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
+    c.model.structureVisible = true;
+    c.setLocked(false);
+}
+
+void StructureListing::checkRootRegistry()
+{
+    OperationContext& c = m_context;
+    if (c.state.suppressRegistryCheck != 1
+        && !c.fs().isFile(Registry::registryPath(c.model.structure.items.first(), c.fs().separator()))) {
+        c.state.localDirStatus = LocalDirStatus::RegistryMissing;
+        c.status(QStringLiteral("Reg-Datei nicht gefunden!"));
+        c.view.showRegistryHint();
+    }
+    c.state.suppressRegistryCheck = 0;
+}
+
+QStringList StructureListing::registryHintText()
+{
+    return {QStringLiteral("Mehr darüber"), QStringLiteral("------------"), QStringLiteral(" "),
+            QStringLiteral(
+                "Die Reg-Dateien (zzz.rgs) werden benötigt damit Webkiste überhaupt erst feststellen "
+                "kann ob eine Änderung an den Daten im lokalem Verzeichnis vorgenommen wurde. "
+                "Folglich ist es zwingend erforderlich, dass diese Dateien vor der ersten Änderung "
+                "erstellt werden. "
+                "Dieses Fenster erscheint immer dann wenn im angegebenen lokalem Verzeichnis, auf der "
+                "ersten Ebene keine Log-Datei gefunden wurde. "
+                "Das Programm geht davon aus dass ein neues Projekt und somit ein neues Verzeichnis "
+                "angegeben wurde. "
+                "Sollte jedoch durch ein versehen diese Datei gelöscht worden sein, empfiehlt es sich "
+                "jetzt nicht unbedingt die Dateien neu anzulegen. "
+                "Denn unter Umständen sind die Reg-Dateien der Unterordner noch vorhanden und können "
+                "immer noch zum automatischen Update genutzt werden. "
+                "Dazu wählt man einfach auf der Hauptseite, der Reihe nach die entsprechenden Ordner "
+                "aus und sendet die Daten Ordner für Ordner. "
+                "Eine andere Alternative ist, einen Abgleich der Homepage durchzuführen. "
+                "Dabei werden alle Daten auf dem Server gelöscht und neu hochgeladen, ungeachtet ob sie "
+                "geändert wurden oder nicht. "
+                "Dazu wählen sie in diesem Fenster den Button \"HP neu Abgleichen\" oder später im "
+                "Hauptmenü „Extras - HomePage neu Abgleichen“. "
+                "Löschen sie daher nie die vorhandenen zzz.rgs Dateien insofern sie Webkiste noch zum "
+                "automatischen aktualisieren ihrer Homepage nutzen wollen. ")};
+}

@@ -1,0 +1,177 @@
+#include "UpdateRun.h"
+
+#include "ChangeItem.h"
+#include "FileSystem.h"
+#include "FtpClient.h"
+#include "OperationContext.h"
+
+UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
+
+void UpdateRun::run()
+{
+    MainState& state = m_context.state;
+    if (state.invalidNamesFound == 1) {
+        state.invalidNamesFound = 0;
+        return;
+    }
+    // A first run that ends early leaves the button as it is; once repeated, it is switched off.
+    bool repeated = false;
+    for (;;) {
+        const Outcome outcome = sendOnce();
+        if (outcome == Outcome::Sent) {
+            recordSent();
+            break;
+        }
+        if (outcome == Outcome::NotConnected) {
+            if (!repeated)
+                return;
+            break;
+        }
+        if (!askToRepeat()) {
+            state.changesFound = 0;
+            if (!repeated)
+                return;
+            break;
+        }
+        repeated = true;
+    }
+    m_context.model.enabled.update = false;
+    state.changesFound = 0;
+}
+
+UpdateRun::Outcome UpdateRun::sendOnce()
+{
+    OperationContext& c = m_context;
+    c.setLocked(true);
+    c.state.changesFound = 0;
+    if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
+        return Outcome::NotConnected;
+
+    const FtpSession::WalkResult walk = m_session.ExpandServerFolders(
+        QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
+    m_failed = walk != FtpSession::WalkResult::Complete;
+    MainWindowModel& m = c.model;
+    m.progressMax = static_cast<int>(m.foldersToCreate.items.size() + m.foldersToRemove.items.size()
+                                     + m.filesToUpload.items.size() + m.filesToDelete.items.size());
+    m.progressPosition = 0;
+    m.phaseCaption = QStringLiteral(" Daten werden aktuallisiert ");
+    // A listing that failed leaves the server's content unknown: nothing is changed then.
+    if (walk != FtpSession::WalkResult::ListingFailed)
+        applyChanges();
+
+    m_session.closeConnection();
+    m.foldersToRemove.publish();
+    m.filesToDelete.publish();
+    c.setLocked(false);
+    return m_failed ? Outcome::Failed : Outcome::Sent;
+}
+
+void UpdateRun::applyChanges()
+{
+    MainWindowModel& m = m_context.model;
+    applyPhase(Action::DeleteFile, m.filesToDelete.items, false);
+    if (!m.foldersToRemove.items.isEmpty()) {
+        // The re-sync's first item names the server directory itself, which stays.
+        if (m_context.state.clearServerDir == 1)
+            m.foldersToRemove.items.removeFirst();
+        m_context.state.clearServerDir = 0;
+        applyPhase(Action::RemoveFolder, m.foldersToRemove.items, true);
+    }
+    applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
+    applyPhase(Action::Upload, m.filesToUpload.items, false);
+}
+
+const UpdateRun::Phase& UpdateRun::phase(Action action)
+{
+    static const Phase phases[] = {
+        {Action::DeleteFile, QStringLiteral("Lösche Datei --> "), QStringLiteral("   try to delete file ---> "),
+         QStringLiteral("   delete file [FAILURE]"), QStringLiteral(" file dos not exist or with different name"),
+         QStringLiteral("   delete file [OK]"), false},
+        {Action::RemoveFolder, QStringLiteral("Lösche Ordner --> "), QStringLiteral("   try to delete directory ---> "),
+         QStringLiteral("   read directory [FAILURE]"), QStringLiteral(" dir dos not exist or with different name"),
+         QStringLiteral("   delete directory [OK]"), true},
+        {Action::MakeFolder, QStringLiteral("Erstelle Ordner --> "), QStringLiteral("   make directory ---> "),
+         QStringLiteral("   make directory [FAILURE]"), QStringLiteral(" dir may already exists"),
+         QStringLiteral("   directory [OK]"), true},
+        {Action::Upload, QStringLiteral("Übertrage Datei --> "), QStringLiteral("   try to upload file ---> "),
+         QStringLiteral("   read directory [FAILURE]"),
+         QStringLiteral(" failure during connection, that`s a bad thing man"), QStringLiteral("   upload file [OK]"),
+         true},
+    };
+    return phases[static_cast<int>(action)];
+}
+
+void UpdateRun::applyPhase(Action action, const QStringList& items, bool deepestFirst)
+{
+    const QStringList work = items;
+    for (qsizetype i = 0; i < work.size(); ++i)
+        apply(phase(action), stepFor(action, work[deepestFirst ? work.size() - 1 - i : i]));
+}
+
+UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
+{
+    const ChangeItem item = ChangeItem::parse(text).value_or(ChangeItem{});
+    switch (action) {
+    case Action::DeleteFile:
+        return {item.folder(), item.name, item.folder() + QLatin1Char('/') + item.name, {}};
+    case Action::RemoveFolder:
+        return {item.directory, item.name, item.path(), {}};
+    case Action::MakeFolder:
+    case Action::Upload:
+        break;
+    }
+    // Local items: the same folder below the server directory.
+    QString relative = item.directory.mid(m_context.localRoot().size());
+    relative.replace(m_context.fs().separator(), QLatin1Char('/'));
+    const QString serverFolder = m_context.serverBase() + relative;
+    return {serverFolder, item.name, serverFolder + item.name, item.path()};
+}
+
+void UpdateRun::apply(const Phase& phase, const Step& step)
+{
+    OperationContext& c = m_context;
+    c.pump();
+    c.status(phase.statusText + step.name);
+    if (phase.showsStatus)
+        c.view.processEvents();
+    c.log.add(phase.triedText + step.shownPath);
+    if (!m_session.enterDirectory(step.folder) || !send(phase.action, step)) {
+        const QString tag = c.log.add(phase.failedText);
+        c.log.addError(tag, phase.reason);
+        m_failed = true;
+    } else {
+        c.log.add(phase.doneText);
+    }
+    ++c.model.progressPosition;
+}
+
+Status UpdateRun::send(Action action, const Step& step)
+{
+    FtpClient& ftp = m_context.ftp();
+    switch (action) {
+    case Action::DeleteFile: return ftp.deleteFile(step.name);
+    case Action::RemoveFolder: return ftp.removeDirectory(step.name);
+    case Action::MakeFolder: return ftp.makeDirectory(step.name);
+    case Action::Upload: return ftp.upload(step.localPath, step.name);
+    }
+    return Status::failure(QString());
+}
+
+void UpdateRun::recordSent()
+{
+    OperationContext& c = m_context;
+    c.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
+    c.log.addNoErrors();
+    c.state.registryCreateMode = RegistryCreateMode::AfterUpdate;
+    c.commands.trigger(Command::CreateRegistries);
+}
+
+bool UpdateRun::askToRepeat()
+{
+    OperationContext& c = m_context;
+    c.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
+    m_session.offerTransferLog();
+    return c.ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), Message::Icon::Question,
+                 Message::Yes | Message::No, Message::Yes)
+           == Message::Yes;
+}

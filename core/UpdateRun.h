@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FtpSession.h"
+
+#include <QString>
+
+class OperationContext;
+
+// "Aktuallisieren": applies the change lists to the server in four phases (delete files,
+// remove folders deepest first, make folders, upload files), then records the new state in
+// the registries. After errors the user may start it again.
+class UpdateRun
+{
+public:
+    explicit UpdateRun(OperationContext& context);
+
+    void run();
+
+private:
+    enum class Outcome { NotConnected, Failed, Sent };
+    // One run from connecting to closing the connection.
+    Outcome sendOnce();
+    void applyChanges();
+
+    enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload };
+    // The texts of one phase: status line, protocol lines and the reason of a failure.
+    struct Phase
+    {
+        Action action;
+        QString statusText, triedText, failedText, reason, doneText;
+        // Whether the window is updated right after the status text.
+        bool showsStatus;
+    };
+    // One server step: the folder to enter, the name to act on, the path the protocol shows.
+    struct Step
+    {
+        QString folder, name, shownPath, localPath;
+    };
+    static const Phase& phase(Action action);
+    void applyPhase(Action action, const QStringList& items, bool deepestFirst);
+    Step stepFor(Action action, const QString& item) const;
+    void apply(const Phase& phase, const Step& step);
+    Status send(Action action, const Step& step);
+
+    void recordSent();
+    bool askToRepeat();
+
+    OperationContext& m_context;
+    FtpSession m_session;
+    bool m_failed = false;
+};
