@@ -37,26 +37,6 @@ private:
     QSet<QString> m_set;
 };
 
-// The entries of one side of a directory, the disk's or the registry's: file lines (name and
-// time) and folder names, in their order and as sets.
-struct Side
-{
-    QStringList files, folders;
-    FoldedSet fileSet, folderSet;
-
-    void add(const QString& line)
-    {
-        const QStringView name = Registry::namePart(line);
-        if (isFileName(name)) {
-            files.append(line);
-            fileSet.insert(line);
-        } else {
-            folders.append(name.toString());
-            folderSet.insert(name);
-        }
-    }
-};
-
 // A file line matches when the other side has it, also with its time one hour off (a change
 // of daylight saving time between the two).
 bool matchesWithinAnHour(const FoldedSet& set, const QString& line, const TimeFormats& formats)
@@ -89,6 +69,32 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 }
 
 } // namespace
+
+// The entries of one side of a directory, the disk's or the registry's: file lines (name and
+// time) and folder names, in their order and as sets.
+struct ChangeSearch::Side
+{
+    QStringList files, folders;
+    FoldedSet fileSet, folderSet;
+
+    void add(const QString& line)
+    {
+        const QStringView name = Registry::namePart(line);
+        if (isFileName(name)) {
+            files.append(line);
+            fileSet.insert(line);
+        } else {
+            folders.append(name.toString());
+            folderSet.insert(name);
+        }
+    }
+};
+
+// The disk's side, with the names that are what their kind says (not links to something else).
+struct ChangeSearch::LocalSide : Side
+{
+    QSet<QString> regularFiles, subdirectories;
+};
 
 ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
 
@@ -163,31 +169,15 @@ void ChangeSearch::begin(const QStringList& directories)
 
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 {
-    OperationContext& c = m_context;
-    MainWindowModel& m = c.model;
-    const TimeFormats& formats = c.formats();
-    c.pump();
-    std::vector<DirEntry> entries;
-    const QStringList listing = Registry::DirectoryListing(c.fs(), d, formats, m_utcOffset, &entries);
+    m_context.pump();
+    std::optional<LocalSide> local = readDirectory(d);
     // A directory that vanished or cannot be read since the structure listing is passed
     // over: nothing of it may count as removed.
-    if (listing.size() < 2) {
-        ++m.progressPosition;
+    if (!local) {
+        ++m_context.model.progressPosition;
         return;
     }
-    Side local;
-    QSet<QString> regularFiles, subdirectories;
-    for (qsizetype i = 2; i < listing.size(); ++i) {
-        local.add(listing[i]);
-        const DirEntry& entry = entries[static_cast<size_t>(i)];
-        const bool isFile = isFileName(Registry::namePart(listing[i]));
-        if (isFile && entry.isRegularFile)
-            regularFiles.insert(entry.name);
-        else if (!isFile && entry.isDirectory)
-            subdirectories.insert(entry.name);
-    }
-
-    const std::optional<QStringList> registry = Registry::read(c.fs(), d);
+    const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
     if (isRoot)
         m_rootRegistryIsDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
     Side recorded;
@@ -195,36 +185,64 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         for (qsizetype i = 2; i < registry->size(); ++i)
             recorded.add(registry->at(i));
 
-    const QString localDirectory = d + c.fs().separator();
-    const QString serverDirectory = c.serverPathOf(d) + QLatin1Char('/');
+    const QString localDirectory = d + m_context.fs().separator();
+    findNewEntries(localDirectory, *local, recorded);
+    // Without a registry nothing of the directory is known to be on the server.
+    if (registry)
+        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), *local, recorded);
+    ++m_context.model.progressPosition;
+}
+
+std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d) const
+{
+    std::vector<DirEntry> entries;
+    const QStringList listing = Registry::DirectoryListing(m_context.fs(), d, m_context.formats(), m_utcOffset, &entries);
+    if (listing.size() < 2)
+        return std::nullopt;
+    LocalSide local;
+    for (qsizetype i = 2; i < listing.size(); ++i) {
+        local.add(listing[i]);
+        const DirEntry& entry = entries[static_cast<size_t>(i)];
+        const bool isFile = isFileName(Registry::namePart(listing[i]));
+        if (isFile && entry.isRegularFile)
+            local.regularFiles.insert(entry.name);
+        else if (!isFile && entry.isDirectory)
+            local.subdirectories.insert(entry.name);
+    }
+    return local;
+}
+
+void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded)
+{
+    MainWindowModel& m = m_context.model;
     for (const QString& line : std::as_const(local.files)) {
-        if (!matchesWithinAnHour(recorded.fileSet, line, formats) && !isRegistryLine(line)) {
+        if (!matchesWithinAnHour(recorded.fileSet, line, m_context.formats()) && !isRegistryLine(line)) {
             const QString name = Registry::namePart(line).toString();
             m.filesToUpload.items.append(ChangeItem{localDirectory, name}.text());
-            if (regularFiles.contains(name))
+            if (local.regularFiles.contains(name))
                 m_seenFiles.insert(m.filesToUpload.items.last());
         }
-    }
-    if (registry) {
-        for (const QString& line : std::as_const(recorded.files))
-            if (!matchesWithinAnHour(local.fileSet, line, formats) && !isRegistryLine(line))
-                m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
     }
     for (const QString& name : std::as_const(local.folders)) {
         if (!recorded.folderSet.contains(name)) {
             m.foldersToCreate.items.append(ChangeItem{localDirectory, name}.text());
-            if (subdirectories.contains(name))
+            if (local.subdirectories.contains(name))
                 m_seenFolders.insert(m.foldersToCreate.items.last());
         }
     }
-    if (registry) {
-        // A line without a name (a dummy line, or garbage) records no folder; taken for one,
-        // it would have the whole server folder emptied.
-        for (const QString& name : std::as_const(recorded.folders))
-            if (!name.isEmpty() && !local.folderSet.contains(name))
-                m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());
-    }
-    ++m.progressPosition;
+}
+
+void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded)
+{
+    MainWindowModel& m = m_context.model;
+    for (const QString& line : std::as_const(recorded.files))
+        if (!matchesWithinAnHour(local.fileSet, line, m_context.formats()) && !isRegistryLine(line))
+            m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
+    // A line without a name (a dummy line, or garbage) records no folder; taken for one, it
+    // would have the whole server folder emptied.
+    for (const QString& name : std::as_const(recorded.folders))
+        if (!name.isEmpty() && !local.folderSet.contains(name))
+            m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());
 }
 
 // A changed file is both new and removed; it stays only among the uploads, so that the upload

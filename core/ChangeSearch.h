@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include <vector>
+#include <optional>
 
 class OperationContext;
 
@@ -25,7 +25,12 @@ private:
     // directory is unusable (then the user is told).
     bool checkLocalDirectory();
     void begin(const QStringList& directories);
+    struct Side;
+    struct LocalSide;
     void compareDirectory(const QString& directory, bool isRoot);
+    std::optional<LocalSide> readDirectory(const QString& directory) const;
+    void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
+    void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);
     void expandNewFolders();

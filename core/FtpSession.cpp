@@ -23,61 +23,68 @@ FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
 bool FtpSession::ConnectAndVerify(Wording wording)
 {
     OperationContext& c = m_context;
-    MainState& state = c.state;
-    TransferLog& log = c.log;
-    c.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + state.serverAddress);
+    c.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + c.state.serverAddress);
     c.memo(QStringLiteral("Verbinde mit FTP-Server "));
-    log.addSeparator();
-    log.add(QStringLiteral("   try to connect Server ---> ") + state.serverAddress);
+    c.log.addSeparator();
+    c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
     c.view.processEvents();
-
-    const Status connected = c.ftp().connectAndLogin(state.serverAddress, state.userName, state.password);
-    if (!connected) {
-        const Message::Button answer = c.ask(
-            QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"),
-            wording == Wording::UpdateRun
-                ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
-                                 "fehlerhaft, jetzt prüfen?")
-                : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
-                                 "Fehlerhaft, jetzt Prüfen?"),
-            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
-        c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + state.serverAddress);
-        const QString tag = log.freshTag();
-        log.addError(tag, QStringLiteral(" please check FTP login data"));
-        log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
-        log.addSeparator();
-        c.setLocked(false);
-        if (answer == Message::Ok)
-            c.commands.openProjectSettings();
+    if (!c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password)) {
+        reportNotConnected(wording);
         return false;
     }
-
-    c.status(QStringLiteral("Verbunden mit FTP-Server ") + state.serverAddress);
-    log.add(QStringLiteral("   Webkiste connected"));
-    log.add(QStringLiteral("   search for specified directory ---> ") + state.serverDirectory);
-    const QString d = c.serverBase();
-    if (!d.isEmpty() && !c.ftp().changeDirectory(d)) {
-        const QString tag = log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
-                                                   "have a / in front and at the end !"));
-        c.statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
-        const Message::Button answer = c.ask(
-            QStringLiteral("Verzeichnisprüfung fehlgeschlagen!"),
-            QStringLiteral("Angegebenes Serververzeichnis  ") + d + QStringLiteral("/  ist nicht vorhanden, jetzt prüfen?"),
-            Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
-        c.memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
-        c.model.progressPosition = 0;
-        c.ftp().quit();
-        log.addError(tag, QStringLiteral(" please check FTP server path"));
-        log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
-        log.addSeparator();
-        state.busy = 0;
-        if (answer == Message::Ok)
-            c.commands.openProjectSettings();
-        c.applyLock();
+    c.status(QStringLiteral("Verbunden mit FTP-Server ") + c.state.serverAddress);
+    c.log.add(QStringLiteral("   Webkiste connected"));
+    c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
+    const QString directory = c.serverBase();
+    if (!directory.isEmpty() && !c.ftp().changeDirectory(directory)) {
+        reportDirectoryMissing(directory);
         return false;
     }
-    log.add(QStringLiteral("   directory found [OK]"));
+    c.log.add(QStringLiteral("   directory found [OK]"));
     return true;
+}
+
+void FtpSession::reportNotConnected(Wording wording)
+{
+    OperationContext& c = m_context;
+    const Message::Button answer = c.ask(
+        QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"),
+        wording == Wording::UpdateRun
+            ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                             "fehlerhaft, jetzt prüfen?")
+            : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                             "Fehlerhaft, jetzt Prüfen?"),
+        Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
+    c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + c.state.serverAddress);
+    const QString tag = c.log.freshTag();
+    c.log.addError(tag, QStringLiteral(" please check FTP login data"));
+    c.log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
+    c.log.addSeparator();
+    c.setLocked(false);
+    if (answer == Message::Ok)
+        c.commands.openProjectSettings();
+}
+
+void FtpSession::reportDirectoryMissing(const QString& directory)
+{
+    OperationContext& c = m_context;
+    const QString tag = c.log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
+                                                 "have a / in front and at the end !"));
+    c.statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+    const Message::Button answer = c.ask(
+        QStringLiteral("Verzeichnisprüfung fehlgeschlagen!"),
+        QStringLiteral("Angegebenes Serververzeichnis  ") + directory + QStringLiteral("/  ist nicht vorhanden, jetzt prüfen?"),
+        Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
+    c.memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+    c.model.progressPosition = 0;
+    c.ftp().quit();
+    c.log.addError(tag, QStringLiteral(" please check FTP server path"));
+    c.log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
+    c.log.addSeparator();
+    c.state.busy = 0;
+    if (answer == Message::Ok)
+        c.commands.openProjectSettings();
+    c.applyLock();
 }
 
 FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText)

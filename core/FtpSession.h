@@ -31,6 +31,8 @@ public:
     void offerTransferLog();
 
 private:
+    void reportNotConnected(Wording wording);
+    void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.
     Status listFolder(const QString& folder, qsizetype& remaining);
 

@@ -116,52 +116,11 @@ void ProjectSettings::chooseLocalDirectory()
 
 void ProjectSettings::save()
 {
+    // A save the program makes on its own (the view flag) takes the fields as they are.
     if (m_state.silentSave != 1) {
-        const QString& local = fields[ProjectFile::LocalDirectory];
-        if (fields[ProjectFile::Password].size() > 20) {
-            hint(QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!"));
+        if (!checkFields())
             return;
-        }
-        if (local.contains(QLatin1Char(' '))) {
-            hint(QStringLiteral("Lokales Verzeichnis und alle Unterverzeichnisse dürfen keine "
-                                "Leerzeichen enthalten!"),
-                 true);
-            return;
-        }
-        if (local.size() < 4) {
-            hint(QStringLiteral("Lokales Verzeichnis muss ein Verzeichnis sein!"));
-            return;
-        }
-        if (!m_fs.isDirectory(local)) {
-            hint(QStringLiteral("Bitte ein gültiges \"lokales Verzeichnis\" angeben!"));
-            return;
-        }
-        QString dir = fields[ProjectFile::ServerDirectory];
-        if (dir.isEmpty()) {
-            hint(QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). Serververzeichnis "
-                                "muss angegeben werden!"));
-            dir = QStringLiteral("/");
-        }
-        if (!dir.startsWith(QLatin1Char('/'))) {
-            hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" beginnen!"));
-            dir.prepend(QLatin1Char('/'));
-        }
-        if (!dir.endsWith(QLatin1Char('/'))) {
-            hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" enden!"));
-            dir.append(QLatin1Char('/'));
-        }
-        setField(ProjectFile::ServerDirectory, dir);
-
-        m_file.setLine(1, countText);
-        const int k = comboIndex < 0 ? 0 : comboIndex;
-        for (int f = 0; f < ProjectFile::kFieldCount; ++f)
-            m_file.setLine(ProjectFile::lineOf(k, f), fields[f]);
-        upDownMaximum = m_file.count() + 1;
-        if (!rebuildNames(m_file.count()))
-            nameReadFailure();
-        comboIndex = k;
-        if (namesChanged)
-            namesChanged(comboItems.mid(0, m_file.count()), k);
+        storeFields();
     }
     const Status saved = m_file.save();
     m_state.silentSave = 0;
@@ -171,6 +130,64 @@ void ProjectSettings::save()
     }
     button2Enabled = true;
     settingsEdited = 0;
+}
+
+bool ProjectSettings::checkFields()
+{
+    const QString& local = fields[ProjectFile::LocalDirectory];
+    if (fields[ProjectFile::Password].size() > 20) {
+        hint(QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!"));
+        return false;
+    }
+    if (local.contains(QLatin1Char(' '))) {
+        hint(QStringLiteral("Lokales Verzeichnis und alle Unterverzeichnisse dürfen keine "
+                            "Leerzeichen enthalten!"),
+             true);
+        return false;
+    }
+    if (local.size() < 4) {
+        hint(QStringLiteral("Lokales Verzeichnis muss ein Verzeichnis sein!"));
+        return false;
+    }
+    if (!m_fs.isDirectory(local)) {
+        hint(QStringLiteral("Bitte ein gültiges \"lokales Verzeichnis\" angeben!"));
+        return false;
+    }
+    correctServerDirectory();
+    return true;
+}
+
+void ProjectSettings::correctServerDirectory()
+{
+    QString dir = fields[ProjectFile::ServerDirectory];
+    if (dir.isEmpty()) {
+        hint(QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). Serververzeichnis "
+                            "muss angegeben werden!"));
+        dir = QStringLiteral("/");
+    }
+    if (!dir.startsWith(QLatin1Char('/'))) {
+        hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" beginnen!"));
+        dir.prepend(QLatin1Char('/'));
+    }
+    if (!dir.endsWith(QLatin1Char('/'))) {
+        hint(QStringLiteral("Eintrag wurde korrigiert. Serververzeichnis muss mit \" / \" enden!"));
+        dir.append(QLatin1Char('/'));
+    }
+    setField(ProjectFile::ServerDirectory, dir);
+}
+
+void ProjectSettings::storeFields()
+{
+    m_file.setLine(1, countText);
+    const int k = comboIndex < 0 ? 0 : comboIndex;
+    for (int f = 0; f < ProjectFile::kFieldCount; ++f)
+        m_file.setLine(ProjectFile::lineOf(k, f), fields[f]);
+    upDownMaximum = m_file.count() + 1;
+    if (!rebuildNames(m_file.count()))
+        nameReadFailure();
+    comboIndex = k;
+    if (namesChanged)
+        namesChanged(comboItems.mid(0, m_file.count()), k);
 }
 
 void ProjectSettings::close()

@@ -56,6 +56,11 @@ private:
     // Sets entries 0..count-1 from the slot names; false when a name cannot be read.
     bool rebuildNames(int count);
     void nameReadFailure();
+    // The checks of "Übernehmen": false, with a hint, when a field is unusable; the server
+    // directory is corrected to "/…/".
+    bool checkFields();
+    void correctServerDirectory();
+    void storeFields();
 
     ProjectFile& m_file;
     FileSystem& m_fs;
