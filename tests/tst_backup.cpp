@@ -91,9 +91,7 @@ private slots:
 
     void hostileListingWritesNothingOutside()
     {
-        QTemporaryDir scratch;
-        Harness::writeFile(scratch.path() + "/names", "..\n../x.htm\na/b.htm\na\\b.htm\nok.htm\n.\n");
-        FtpTestServer server({"--listing", "/name=" + scratch.path() + "/names"});
+        FtpTestServer server({"--listing", "/name=" WEBKISTE_TEST_DATA "/hostile-listing/names"});
         Harness::writeFile(server.root() + "/name/ok.htm", "ok");
         Harness h;
         MainController& c = project(h, server, "/name/", "P");

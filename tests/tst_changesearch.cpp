@@ -1,6 +1,7 @@
 // The change search and the name rules.
 #include "Harness.h"
 #include "NameCheck.h"
+#include "Trees.h"
 
 #include <QtTest>
 
@@ -15,15 +16,13 @@ class TestChangeSearch : public QObject
 private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
-    // site/a.htm, site/img/b.gif, site/img/tief/c.htm, all registered.
+    // site/a.htm, site/img/b.gif, site/img/tief/c.htm (tests/data/three-files), all registered.
     static MainController& registeredSite(Harness& h, const QString& serverDirectory = QStringLiteral("/name/"))
     {
         MainController& c = h.start();
         h.clock.setUtcOffset(0);
         h.useProject(nullptr, serverDirectory);
-        Harness::writeFile(at(h, QStringLiteral("a.htm")), "a", kTime);
-        Harness::writeFile(at(h, QStringLiteral("img/b.gif")), "b", kTime);
-        Harness::writeFile(at(h, QStringLiteral("img/tief/c.htm")), "c", kTime);
+        copyTree(QStringLiteral("three-files"), h.site(), kTime);
         c.state().registryCreateMode = 2;
         c.createRegistries();
         h.view.asked.clear();

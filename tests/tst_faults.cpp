@@ -31,19 +31,17 @@ class TestFaults : public QObject
     Q_OBJECT
 
 private:
-    // A site in step with the server's /name/ and registered; then one change for every phase:
-    // a removed file (delete), a removed folder with server content (walk, remove folder), a
-    // new folder (make folder) and a changed file (upload).
+    // A site (tests/data/in-step-site) in step with the server's /name/ and registered; then one
+    // change for every phase: a removed file (delete), a removed folder with server content
+    // (walk, remove folder), a new folder (make folder) and a changed file (upload).
     static MainController& preparedRun(Harness& h, const FtpTestServer& server)
     {
         MainController& c = h.start();
         h.useProject(&server, "/name/");
         const QString s = h.site();
-        Harness::writeFile(s + "/index.htm", "alt", 1577880000);
-        Harness::writeFile(s + "/weg.htm", "weg");
-        Harness::writeFile(s + "/ordner/a.htm", "a");
-        for (const char* f : {"/index.htm", "/weg.htm", "/ordner/a.htm"})
-            Harness::writeFile(server.root() + "/name" + QString(f), Harness::readFile(s + QString(f)));
+        copyTree("in-step-site", s);
+        Harness::setTime(s + "/index.htm", 1577880000);
+        copyTree("in-step-site", server.root() + "/name");
         c.state().registryCreateMode = 2;
         c.createRegistries();
         QFile::remove(s + "/weg.htm");

@@ -2,6 +2,7 @@
 // loading, views, lock and last project.
 #include "Harness.h"
 #include "TextFile.h"
+#include "Trees.h"
 
 #include <QtTest>
 
@@ -78,12 +79,8 @@ private slots:
     void handEditedLabelsAndLineEndings()
     {
         Harness h;
-        QStringList lines = ProjectFile::defaultLines();
-        lines[2] = QStringLiteral("[Projektname von Hand]");
-        lines[3] = QStringLiteral("Meine Seite");
-        QByteArray bytes = TextFile::encode(lines);
-        bytes.replace("\r\n", "\n"); // lone LF
-        Harness::writeFile(ifo(h), bytes);
+        // The first project's label line edited by hand, lone LF line ends.
+        copyTree(QStringLiteral("project-hand-edited"), h.startDirectory());
         MainController& c = h.start();
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(c.model().projectNames.first(), QStringLiteral("Meine Seite"));
@@ -451,11 +448,7 @@ private slots:
         QFETCH(int, stored);
         QFETCH(int, selected);
         Harness h;
-        QStringList lines = ProjectFile::defaultLines();
-        lines[1] = QStringLiteral("2");
-        lines[5] = QStringLiteral("erster.example.org");
-        lines[17] = QStringLiteral("zweiter.example.org");
-        writeLines(h, lines);
+        copyTree(QStringLiteral("project-two-servers"), h.startDirectory());
         if (stored != -2)
             h.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("LastProject"), stored);
         MainController& c = h.start();
