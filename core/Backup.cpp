@@ -15,6 +15,8 @@ void Backup::run()
     if (!folder)
         return;
     m_backupFolder = *folder;
+    // The backup fills the change lists with what it saves: nothing of a search is left to send.
+    c.lastSearch.reset();
 
     // The walk starts at the server directory itself.
     c.model.foldersToRemove.items.append(ChangeItem{QString(), c.state.serverDirectory}.text());

@@ -5,6 +5,11 @@
 
 #include <optional>
 
+// A single entry name that addresses exactly that entry: not empty, not "." or "..", without a
+// separator, and without characters that would inject FTP commands. Names from server listings
+// and registries that are not plain are passed over.
+bool isPlainName(QStringView name);
+
 // One item of the change lists, "<directory><><name>". The directory ends with a separator:
 // the local folder holding the entry (local separator) or its server folder ("/"). It is
 // empty only in the item that names the server directory itself.

@@ -93,6 +93,7 @@ struct ChangeSearch::Side
 // The disk's side, with the names that are what their kind says (not links to something else).
 struct ChangeSearch::LocalSide : Side
 {
+    QStringList listing; // the registry lines of what the directory holds
     QSet<QString> regularFiles, subdirectories;
 };
 
@@ -163,6 +164,7 @@ void ChangeSearch::begin(const QStringList& directories)
         Registry::setProtected(c.fs(), d, false);
     }
     m_utcOffset = c.utcOffset();
+    c.lastSearch.reset();
     m_seenFiles.clear();
     m_seenFolders.clear();
 }
@@ -177,13 +179,18 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         ++m_context.model.progressPosition;
         return;
     }
+    m_record.directories.append(d);
+    m_record.lines.insert(d, local->listing);
     const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
     if (isRoot)
         m_rootRegistryIsDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
+    // A registry line whose name is not a plain name (garbage, a dummy, or a path that would
+    // reach outside the folder) records nothing.
     Side recorded;
     if (registry)
         for (qsizetype i = 2; i < registry->size(); ++i)
-            recorded.add(registry->at(i));
+            if (isPlainName(Registry::namePart(registry->at(i))))
+                recorded.add(registry->at(i));
 
     const QString localDirectory = d + m_context.fs().separator();
     findNewEntries(localDirectory, *local, recorded);
@@ -200,6 +207,7 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
     if (listing.size() < 2)
         return std::nullopt;
     LocalSide local;
+    local.listing = listing;
     for (qsizetype i = 2; i < listing.size(); ++i) {
         local.add(listing[i]);
         const DirEntry& entry = entries[static_cast<size_t>(i)];
@@ -238,10 +246,8 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Loca
     for (const QString& line : std::as_const(recorded.files))
         if (!matchesWithinAnHour(local.fileSet, line, m_context.formats()) && !isRegistryLine(line))
             m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
-    // A line without a name (a dummy line, or garbage) records no folder; taken for one, it
-    // would have the whole server folder emptied.
     for (const QString& name : std::as_const(recorded.folders))
-        if (!name.isEmpty() && !local.folderSet.contains(name))
+        if (!local.folderSet.contains(name))
             m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());
 }
 
@@ -369,6 +375,7 @@ void ChangeSearch::report()
                           .arg(remove.size())
                           .arg(erase.size());
     c.state.changesFound = 1;
+    c.lastSearch = std::move(m_record);
     if (c.state.compactMode == 1)
         c.commands.runUpdate();
     if (c.state.resyncRunning == 1)

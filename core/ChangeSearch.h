@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "SearchRecord.h"
 
 #include <QSet>
 #include <QStringList>
@@ -44,4 +45,5 @@ private:
     // Items whose kind the search saw in the file system, so that the name check need not
     // look again.
     QSet<QString> m_seenFiles, m_seenFolders;
+    SearchRecord m_record;
 };

@@ -4,19 +4,6 @@
 #include "FtpClient.h"
 #include "OperationContext.h"
 
-namespace {
-
-// A name from a server listing that must never be used: it would address another folder than
-// the one listed, or inject commands.
-bool isUnsafeServerName(const QString& name)
-{
-    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-           || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-           || name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'))
-           || name.contains(QChar(0));
-}
-
-} // namespace
 
 FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
 
@@ -99,13 +86,18 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
     qsizetype position = 0;
     qsizetype remaining = folders.size();
     while (remaining > 0) {
-        const QString folder = ChangeItem::parse(folders[position]).value_or(ChangeItem{}).path();
+        const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
+        const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
         // A folder that cannot be entered is not listed: the listing would be that of the
-        // folder entered last.
+        // folder entered last. One that is gone already (an earlier run removed it) is done.
         if (!c.ftp().changeDirectory(folder)) {
-            c.log.add(QStringLiteral("   read directory [FAILURE]"));
-            result = WalkResult::FolderFailed;
+            if (isGone(item.directory, item.name)) {
+                c.log.add(QStringLiteral("   directory already gone [OK]"));
+            } else {
+                c.log.add(QStringLiteral("   read directory [FAILURE]"));
+                result = WalkResult::FolderFailed;
+            }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
             const Status listed = listFolder(folder, remaining);
@@ -141,7 +133,7 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
         return listed;
     for (const QString& name : std::as_const(names)) {
         c.pump();
-        if (isUnsafeServerName(name))
+        if (!isPlainName(name))
             continue;
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
         entry.replace(QLatin1String("//"), QLatin1String("/"));
@@ -158,6 +150,48 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
 Status FtpSession::enterDirectory(const QString& path)
 {
     return m_context.ftp().changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
+}
+
+bool FtpSession::isGone(const QString& folder, const QString& name)
+{
+    if (!isPlainName(name) || name.startsWith(QLatin1Char('.')))
+        return false;
+    FtpClient& ftp = m_context.ftp();
+    if (enterDirectory(folder)) {
+        QStringList detailed, names;
+        if (!ftp.detailedListing(detailed))
+            return false;
+        // Some servers refuse the names listing of an empty folder.
+        if (detailed.isEmpty())
+            return true;
+        return ftp.namesListing(names) && !names.contains(name);
+    }
+    // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
+    QString path = folder;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString base = m_context.serverBase();
+    if (!path.startsWith(base + QLatin1Char('/')))
+        return false;
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return isGone(path.left(cut + 1), path.mid(cut + 1));
+}
+
+bool FtpSession::isInsideServerDirectory(const QString& folder, const QString& name) const
+{
+    if (!isPlainName(name))
+        return false;
+    const QString base = m_context.serverBase() + QLatin1Char('/');
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (!path.startsWith(base))
+        return false;
+    const QStringList parts = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        if (!isPlainName(part))
+            return false;
+    return true;
 }
 
 void FtpSession::closeConnection()

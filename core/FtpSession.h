@@ -26,6 +26,13 @@ public:
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
+    // Whether an entry of a server folder verifiably no longer exists: the folder lists without
+    // it, or the folder is itself gone. Names starting with "." count as never gone, since many
+    // servers leave them out of their listings.
+    bool isGone(const QString& folder, const QString& name);
+    // Whether a path lies inside the project's server directory: the server directory or a
+    // folder below it, given without "." or ".." and with a plain name.
+    bool isInsideServerDirectory(const QString& folder, const QString& name) const;
     void closeConnection();
     // "Bei der Übertragung sind Fehler aufgetreten": opens the FTP log on OK.
     void offerTransferLog();

@@ -48,6 +48,8 @@ void MainController::createWindows()
 // Loads the selected project.
 void MainController::loadSelectedProject()
 {
+    // What a search found belongs to the project it searched.
+    m_context.lastSearch.reset();
     if (m_state.projectsLoaded == 0) {
         m_model.projectNames = m_projectFile->projectNames();
         m_model.projectIndex = 0;
@@ -166,6 +168,7 @@ void MainController::setLocalDirectory(const QString& text)
 
 void MainController::localDirectoryChanged()
 {
+    m_context.lastSearch.reset();
     m_state.localDirStatus = 0;
     m_model.localDirectoryInvalid = false;
 }

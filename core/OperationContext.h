@@ -4,10 +4,13 @@
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
+#include "SearchRecord.h"
 #include "Services.h"
 #include "TransferLog.h"
 
 #include <QElapsedTimer>
+
+#include <optional>
 
 // What every operation works with: the services, the view, the main window's state and model,
 // the transfer log, and the small steps they all take. The main controller owns it.
@@ -23,6 +26,9 @@ public:
     MainWindowModel& model;
     TransferLog& log;
     Commands& commands;
+    // The last change search that found changes to send; an update run records only what it
+    // holds, and nothing without it.
+    std::optional<SearchRecord> lastSearch;
 
     FileSystem& fs() const { return services.fs; }
     FtpClient& ftp() const { return services.ftp; }

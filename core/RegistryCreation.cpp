@@ -26,7 +26,7 @@ void RegistryCreation::run()
                                                          QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
     if (!listed)
         return;
-    const QStringList& directories = *listed;
+    const QStringList directories = recordedDirectories(*listed);
     pass.unprotect(directories, false);
 
     Failure failure = stage(directories);
@@ -52,13 +52,38 @@ bool RegistryCreation::confirm()
                   == Message::Yes;
 }
 
+bool RegistryCreation::recordsSearch() const
+{
+    return m_context.state.registryCreateMode == RegistryCreateMode::AfterUpdate && m_context.lastSearch;
+}
+
+QStringList RegistryCreation::recordedDirectories(const QStringList& structure) const
+{
+    if (!recordsSearch())
+        return structure;
+    // A directory removed while the run was busy keeps no registry; its parent's still names
+    // it, so the next search removes it from the server.
+    QStringList existing;
+    for (const QString& d : std::as_const(m_context.lastSearch->directories))
+        if (m_context.fs().isDirectory(d))
+            existing.append(d);
+    return existing;
+}
+
+QStringList RegistryCreation::linesOf(const QString& directory, int utcOffset) const
+{
+    if (recordsSearch())
+        return m_context.lastSearch->lines.value(directory);
+    return Registry::DirectoryListing(m_context.fs(), directory, m_context.formats(), utcOffset);
+}
+
 RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories)
 {
     FileSystem& fs = m_context.fs();
     const int offset = m_context.utcOffset();
     for (const QString& d : directories) {
         m_context.pump();
-        const QStringList lines = Registry::DirectoryListing(fs, d, m_context.formats(), offset);
+        const QStringList lines = linesOf(d, offset);
         const Status written = fs.writeScratchFile(d + fs.separator() + stagedName(), TextFile::encode(lines));
         if (!written)
             return {written, d};
@@ -116,4 +141,5 @@ void RegistryCreation::reportSuccess()
     c.model.filesToUpload.clear();
     c.model.filesToDelete.clear();
     c.state.registryCreateMode = RegistryCreateMode::Ask;
+    c.lastSearch.reset();
 }

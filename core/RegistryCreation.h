@@ -7,7 +7,7 @@
 class OperationContext;
 
 // "Reg-Dateien neu anlegen": a registry for every directory of the structure, recording what
-// the directory holds now. All are staged beside the old ones first and put in place only when
+// the directory holds now; at the end of an update run, what its change search saw. All are staged beside the old ones first and put in place only when
 // all could be written, so a failure leaves the earlier registries as they were.
 class RegistryCreation
 {
@@ -18,6 +18,10 @@ public:
 
 private:
     bool confirm();
+    // Whether the registries record the last search (at the end of an update run).
+    bool recordsSearch() const;
+    QStringList recordedDirectories(const QStringList& structure) const;
+    QStringList linesOf(const QString& directory, int utcOffset) const;
     // The first failure, with the directory it happened in.
     struct Failure
     {

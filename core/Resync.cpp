@@ -9,6 +9,7 @@ Resync::Resync(OperationContext& context) : m_context(context) {}
 void Resync::run()
 {
     m_context.state.resyncRunning = 1;
+    m_context.lastSearch.reset();
     const Backup backup = askForBackup();
     if (backup == Backup::Cancelled) {
         stop();

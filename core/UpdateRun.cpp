@@ -86,17 +86,17 @@ const UpdateRun::Phase& UpdateRun::phase(Action action)
     static const Phase phases[] = {
         {Action::DeleteFile, QStringLiteral("Lösche Datei --> "), QStringLiteral("   try to delete file ---> "),
          QStringLiteral("   delete file [FAILURE]"), QStringLiteral(" file dos not exist or with different name"),
-         QStringLiteral("   delete file [OK]"), false},
+         QStringLiteral("   delete file [OK]"), QStringLiteral("   file already gone [OK]"), false},
         {Action::RemoveFolder, QStringLiteral("Lösche Ordner --> "), QStringLiteral("   try to delete directory ---> "),
          QStringLiteral("   read directory [FAILURE]"), QStringLiteral(" dir dos not exist or with different name"),
-         QStringLiteral("   delete directory [OK]"), true},
+         QStringLiteral("   delete directory [OK]"), QStringLiteral("   directory already gone [OK]"), true},
         {Action::MakeFolder, QStringLiteral("Erstelle Ordner --> "), QStringLiteral("   make directory ---> "),
          QStringLiteral("   make directory [FAILURE]"), QStringLiteral(" dir may already exists"),
-         QStringLiteral("   directory [OK]"), true},
+         QStringLiteral("   directory [OK]"), QStringLiteral("   directory already exists [OK]"), true},
         {Action::Upload, QStringLiteral("Übertrage Datei --> "), QStringLiteral("   try to upload file ---> "),
          QStringLiteral("   read directory [FAILURE]"),
          QStringLiteral(" failure during connection, that`s a bad thing man"), QStringLiteral("   upload file [OK]"),
-         true},
+         QString(), true},
     };
     return phases[static_cast<int>(action)];
 }
@@ -135,14 +135,33 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
     if (phase.showsStatus)
         c.view.processEvents();
     c.log.add(phase.triedText + step.shownPath);
-    if (!m_session.enterDirectory(step.folder) || !send(phase.action, step)) {
+    // Whatever an item says, no command leaves the project's server directory.
+    if (!m_session.isInsideServerDirectory(step.folder, step.name)) {
+        const QString tag = c.log.add(phase.failedText);
+        c.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+        m_failed = true;
+    } else if (m_session.enterDirectory(step.folder) && send(phase.action, step)) {
+        c.log.add(phase.doneText);
+    } else if (isAlreadyDone(phase.action, step)) {
+        c.log.add(phase.alreadyDoneText);
+    } else {
         const QString tag = c.log.add(phase.failedText);
         c.log.addError(tag, phase.reason);
         m_failed = true;
-    } else {
-        c.log.add(phase.doneText);
     }
     ++c.model.progressPosition;
+}
+
+bool UpdateRun::isAlreadyDone(Action action, const Step& step)
+{
+    switch (action) {
+    case Action::DeleteFile:
+    case Action::RemoveFolder: return m_session.isGone(step.folder, step.name);
+    // The server lets us enter it: it is there.
+    case Action::MakeFolder: return bool(m_session.enterDirectory(step.folder + step.name));
+    case Action::Upload: return false;
+    }
+    return false;
 }
 
 Status UpdateRun::send(Action action, const Step& step)
@@ -162,6 +181,9 @@ void UpdateRun::recordSent()
     OperationContext& c = m_context;
     c.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
     c.log.addNoErrors();
+    // Only what a change search found was sent: without one, the registries stay as they are.
+    if (!c.lastSearch)
+        return;
     c.state.registryCreateMode = RegistryCreateMode::AfterUpdate;
     c.commands.trigger(Command::CreateRegistries);
 }

@@ -28,6 +28,9 @@ private:
     {
         Action action;
         QString statusText, triedText, failedText, reason, doneText;
+        // Logged when the step failed but its result is there already (a run before was
+        // interrupted after the server acted); empty when that cannot be told.
+        QString alreadyDoneText;
         // Whether the window is updated right after the status text.
         bool showsStatus;
     };
@@ -41,6 +44,7 @@ private:
     Step stepFor(Action action, const QString& item) const;
     void apply(const Phase& phase, const Step& step);
     Status send(Action action, const Step& step);
+    bool isAlreadyDone(Action action, const Step& step);
 
     void recordSent();
     bool askToRepeat();

@@ -11,6 +11,8 @@ It can also misbehave on purpose:
   --stall CMD            accept CMD (150) and then neither send nor read data nor answer
   --close-data CMD       accept CMD (RETR or STOR), move half of a RETR's data, then close the
                          data connection and answer 426
+  --lose-reply CMD       carry out the first CMD, then close the control connection instead of
+                         answering it (the effect happened, the client never hears of it)
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
                          listing of the server folder DIR, for LIST and NLST
 The port is written to --port-file once the server listens.
@@ -41,6 +43,7 @@ def main():
     parser.add_argument("--stall", action="append", default=[])
     parser.add_argument("--close-data", action="append", default=[])
     parser.add_argument("--listing", action="append", default=[])
+    parser.add_argument("--lose-reply", action="append", default=[])
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -58,6 +61,7 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     seen = [0]  # commands over all connections: a reconnect does not reset it
+    lose_reply = set(c.upper() for c in args.lose_reply)
 
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
@@ -69,6 +73,9 @@ def main():
                 self.respond("421 Service not available, closing control connection.")
                 self.close_when_done()
                 return
+            if cmd in lose_reply:
+                lose_reply.discard(cmd)
+                self.lose_next_reply = True
             if cmd in refused:
                 self.respond(refused[cmd])
                 return
@@ -103,6 +110,13 @@ def main():
                     self.respond("227 Entering passive mode (127,0,0,1,%d,%d)." % (port >> 8, port & 0xFF))
                 return
             return super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, logfun=logging.debug):
+            if getattr(self, "lose_next_reply", False):
+                self.lose_next_reply = False
+                self.close()
+                return
+            super().respond(resp, logfun)
 
         def served(self, path):
             folder = self.fs.fs2ftp(path).rstrip("/") or "/"

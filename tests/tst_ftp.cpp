@@ -161,9 +161,10 @@ private slots:
         c.state().registryCreateMode = 1;
         c.runUpdate();
         QVERIFY(c.log().protocol().filter("   directory found [OK]").size() == 1);
-        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
-        QVERIFY(QFile::exists(at(h, "zzz.rgs")));
+        // No search found anything to send, so nothing is recorded as sent.
+        QCOMPARE(h.memo().last(), "Aktuallisierung erfolgreich durchgeführt");
+        QVERIFY(!QFile::exists(at(h, "zzz.rgs")));
     }
 
     void updateRunEndToEnd()
@@ -224,29 +225,26 @@ private slots:
         QVERIFY(h.registry(h.site()).first() != Registry::dummyLine());
     }
 
-    void existingFolderFailsAndKeepsRegistries()
+    // An earlier run made the folder but its reply was lost: the folder is there, so the step
+    // is done and the run succeeds.
+    void existingFolderCountsAsMade()
     {
         FtpTestServer server;
         Harness h;
         MainController& c = siteInStep(h, server);
         Harness::writeFile(at(h, "neu/x.htm"), "x");
         QDir().mkpath(server.root() + "/name/neu");
-        const QByteArray before = Harness::readFile(at(h, "zzz.rgs"));
         c.searchChanges();
-        h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
-        QVERIFY(c.log().protocol().filter("   make directory [FAILURE]").size() == 1);
-        QVERIFY(c.log().errors().last().endsWith(" dir may already exists"));
-        QCOMPARE(h.view.asked[0].caption, "FTP-Fehler!");
-        QCOMPARE(h.view.asked[1].text, "Aktualisierung erneut starten?");
-        QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
-        QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), before);
-        QVERIFY(c.model().enabled.update);
-        QCOMPARE(c.state().changesFound, 0);
-        // The file went up anyway; the next search finds the same changes again.
+        QCOMPARE(c.log().protocol().filter("   make directory [FAILURE]").size(), 0);
+        QCOMPARE(c.log().protocol().filter("   directory already exists [OK]").size(), 1);
+        QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
+        QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QCOMPARE(Harness::readFile(server.root() + "/name/neu/x.htm"), QByteArray("x"));
         c.searchChanges();
-        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "neu/<>x.htm")});
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
+        QVERIFY(c.model().foldersToCreate.items.isEmpty());
     }
 
     void repeatAfterErrors()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What a change search saw: every directory it compared, with the registry lines of what it
+// found there at that moment. An update run that sent every change records exactly these, so
+// that an entry changed while the run was busy is reported by the next search.
+struct SearchRecord
+{
+    QStringList directories; // in the order of the structure
+    QHash<QString, QStringList> lines;
+};

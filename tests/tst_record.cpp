@@ -1,0 +1,202 @@
+// What the registries record after an update run is what was sent: edits made while a run
+// is busy, runs without a search, runs after an interruption, and registry names that would
+// reach outside the server directory.
+#include "Harness.h"
+#include "Trees.h"
+
+#include <QtTest>
+
+namespace {
+const qint64 kTime = 1577880000;
+}
+
+class TestRecord : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
+
+    // index.htm, weg.htm and ordner/a.htm, registered, and the same on the server in /name/.
+    static MainController& siteInStep(Harness& h, const FtpTestServer& server)
+    {
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        copyTree("in-step-site", h.site(), kTime);
+        copyTree("in-step-site", server.root() + "/name", kTime);
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        h.view.asked.clear();
+        return c;
+    }
+
+    static bool nothingToSend(MainController& c)
+    {
+        const MainWindowModel& m = c.model();
+        return m.foldersToCreate.items.isEmpty() && m.filesToUpload.items.isEmpty()
+               && m.foldersToRemove.items.isEmpty() && m.filesToDelete.items.isEmpty();
+    }
+
+private slots:
+    void editDuringRunIsReportedNext()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "a.htm"), "a", kTime);
+        Harness::writeFile(at(h, "b.htm"), binaryContent(200000, 1), kTime);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList({at(h, "<>a.htm"), at(h, "<>b.htm")}));
+        // While b.htm goes up, a.htm (sent already) is edited and c.htm appears.
+        bool edited = false;
+        h.view.onProcessEvents = [&] {
+            if (!edited && c.model().statusText == "Übertrage Datei --> b.htm") {
+                Harness::writeFile(at(h, "a.htm"), "a, neu", kTime + 3 * 7200);
+                Harness::writeFile(at(h, "c.htm"), "c", kTime);
+                edited = true;
+            }
+        };
+        c.runUpdate();
+        QVERIFY(edited);
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QCOMPARE(Harness::readFile(server.root() + "/name/a.htm"), QByteArray("a"));
+        h.view.onProcessEvents = nullptr;
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList({at(h, "<>a.htm"), at(h, "<>c.htm")}));
+        QVERIFY(c.model().filesToDelete.items.isEmpty());
+    }
+
+    // With no search result there is nothing to record: the registries stay as they were and
+    // the edit is still found.
+    void updateWithoutSearchRecordsNothing_data()
+    {
+        QTest::addColumn<bool>("registriesRemoved");
+        QTest::newRow("after creating the registries") << false;
+        QTest::newRow("after removing the registries") << true;
+    }
+    void updateWithoutSearchRecordsNothing()
+    {
+        QFETCH(bool, registriesRemoved);
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        if (registriesRemoved) {
+            h.view.answers = {Message::Yes};
+            c.removeRegistries();
+        }
+        const QByteArray registryBefore = registriesRemoved ? QByteArray() : Harness::readFile(at(h, "zzz.rgs"));
+        Harness::writeFile(at(h, "index.htm"), "geändert", kTime + 86400);
+        c.runUpdate();
+        QCOMPARE(h.memo().last(), "Aktuallisierung erfolgreich durchgeführt");
+        QCOMPARE(QFile::exists(at(h, "zzz.rgs")), !registriesRemoved);
+        if (!registriesRemoved) {
+            QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
+            c.searchChanges();
+            QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "<>index.htm")});
+        }
+    }
+
+    // The server is already as wanted (an earlier run was interrupted after the server acted):
+    // the run succeeds, says so in the protocol, and records.
+    void interruptedRunSucceedsNext_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("removedOnServerBefore");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::newRow("deleted and removed before the run")
+            << QStringList() << true
+            << QStringList{"   file already gone [OK]", "   directory already gone [OK]"};
+        QTest::newRow("reply to DELE lost") << QStringList{"--lose-reply", "DELE"} << false
+                                            << QStringList{"   file already gone [OK]"};
+        QTest::newRow("reply to RMD lost") << QStringList{"--lose-reply", "RMD"} << false
+                                           << QStringList{"   directory already gone [OK]"};
+        QTest::newRow("reply to MKD lost") << QStringList{"--lose-reply", "MKD"} << false
+                                           << QStringList{"   directory already exists [OK]"};
+    }
+    void interruptedRunSucceedsNext()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, removedOnServerBefore);
+        QFETCH(QStringList, expectedLines);
+        FtpTestServer server(faults);
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QFile::remove(at(h, "weg.htm"));
+        QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+        QDir(at(h, "ordner")).removeRecursively();
+        Harness::writeFile(at(h, "neu/n.htm"), "n", kTime);
+        c.searchChanges();
+        if (removedOnServerBefore) {
+            QFile::remove(server.root() + "/name/weg.htm");
+            QDir(server.root() + "/name/ordner").removeRecursively();
+        }
+        c.runUpdate();
+        for (const QString& line : expectedLines)
+            QVERIFY2(!c.log().protocol().filter(line).isEmpty(), qPrintable(line));
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QVERIFY(!QFile::exists(server.root() + "/name/weg.htm"));
+        QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
+        QCOMPARE(Harness::readFile(server.root() + "/name/neu/n.htm"), QByteArray("n"));
+        c.searchChanges();
+        QVERIFY(nothingToSend(c));
+    }
+
+    // A delete the server refuses while the file is still there stays a failure.
+    void refusedDeleteOfPresentFileFails_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("450") << "DELE=450 File busy.";
+        QTest::newRow("550") << "DELE=550 Permission denied.";
+    }
+    void refusedDeleteOfPresentFileFails()
+    {
+        QFETCH(QString, reply);
+        FtpTestServer server({"--refuse", reply});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QFile::remove(at(h, "weg.htm"));
+        c.searchChanges();
+        const QByteArray registryBefore = Harness::readFile(at(h, "zzz.rgs"));
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QCOMPARE(c.log().protocol().filter("   delete file [FAILURE]").size(), 1);
+        QVERIFY(c.log().protocol().filter("already gone").isEmpty());
+        QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
+    }
+
+    // Registry names that would address something outside their folder count for nothing, and
+    // no command is sent for a path outside the server directory whatever the lists say.
+    void nothingOutsideTheServerDirectory()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(server.root() + "/victim.html", "v");
+        Harness::writeFile(server.root() + "/name/ordner/x.html", "x");
+        QStringList lines = h.registry(h.site());
+        const QString time = lines.last().mid(lines.last().indexOf(" <time> "));
+        lines << "../../victim.html" + time << "/x.html" + time << ".." + time << "ordner/x.html" + time
+              << "a\\x.html" + time;
+        QFile::setPermissions(at(h, "zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(Registry::write(h.fs, h.site(), lines));
+        c.searchChanges();
+        QVERIFY2(nothingToSend(c), qPrintable(c.model().filesToDelete.items.join(' ') + c.model().foldersToRemove.items.join(' ')));
+
+        c.model().filesToDelete.items = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
+        c.model().foldersToRemove.items = {"/name/../<>name"};
+        c.state().changesFound = 1;
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QVERIFY(QFile::exists(server.root() + "/victim.html"));
+        QVERIFY(QFile::exists(server.root() + "/name/ordner/x.html"));
+        QVERIFY(QFile::exists(server.root() + "/name/index.htm"));
+        // The walk read "/name/../name" and queued its content under that path: refused as well.
+        QVERIFY(c.log().errors().filter("not sent: path outside the server directory").size() >= 4);
+        QVERIFY(c.log().protocol().filter("delete file [OK]").isEmpty());
+        QVERIFY(c.log().protocol().filter("delete directory [OK]").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecord)
+#include "tst_record.moc"
