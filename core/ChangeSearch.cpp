@@ -95,6 +95,7 @@ struct ChangeSearch::LocalSide : Side
 {
     QStringList listing; // the registry lines of what the directory holds
     QSet<QString> regularFiles, subdirectories;
+    FoldedSet folderLinks; // never followed, never counted as removed
 };
 
 ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
@@ -167,6 +168,7 @@ void ChangeSearch::begin(const QStringList& directories)
     c.lastSearch.reset();
     m_seenFiles.clear();
     m_seenFolders.clear();
+    m_canonicalRoot = c.fs().canonicalPath(c.localRoot());
 }
 
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
@@ -200,14 +202,20 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     ++m_context.model.progressPosition;
 }
 
-std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d) const
+std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d)
 {
     std::vector<DirEntry> entries;
-    const QStringList listing = Registry::DirectoryListing(m_context.fs(), d, m_context.formats(), m_utcOffset, &entries);
+    QStringList folderLinks;
+    const QStringList listing =
+        Registry::DirectoryListing(m_context.fs(), d, m_context.formats(), m_utcOffset, &entries, &folderLinks);
     if (listing.size() < 2)
         return std::nullopt;
     LocalSide local;
     local.listing = listing;
+    checkFolderLinks(d, folderLinks);
+    for (const QString& name : std::as_const(folderLinks))
+        local.folderLinks.insert(name);
+    findCaseTwins(d, entries);
     for (qsizetype i = 2; i < listing.size(); ++i) {
         local.add(listing[i]);
         const DirEntry& entry = entries[static_cast<size_t>(i)];
@@ -218,6 +226,45 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
             local.subdirectories.insert(entry.name);
     }
     return local;
+}
+
+// A link to a folder inside the local directory is passed over (the folder is handled at its
+// own path); one that points outside it is reported.
+void ChangeSearch::checkFolderLinks(const QString& d, const QStringList& links)
+{
+    const FileSystem& fs = m_context.fs();
+    const QChar sep = fs.separator();
+    for (const QString& name : links) {
+        const QString path = d + sep + name;
+        const QString target = fs.canonicalPath(path);
+        const bool inside = !m_canonicalRoot.isEmpty()
+                            && (target == m_canonicalRoot || target.startsWith(m_canonicalRoot + sep));
+        if (!inside)
+            m_problems.append({path, NameCheck::outsideLinkReason()});
+    }
+}
+
+// Names that differ only in letter case are one name on the server's side of the registries.
+void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& entries)
+{
+    QHash<QString, QString> firstOf;
+    QSet<QString> reported;
+    const QChar sep = m_context.fs().separator();
+    for (size_t i = 2; i < entries.size(); ++i) {
+        const QString& name = entries[i].name;
+        const QString key = name.toCaseFolded();
+        const auto first = firstOf.constFind(key);
+        if (first == firstOf.cend()) {
+            firstOf.insert(key, name);
+            continue;
+        }
+        for (const QString& twin : {*first, name}) {
+            if (!reported.contains(twin)) {
+                reported.insert(twin);
+                m_problems.append({d + sep + twin, NameCheck::caseTwinReason()});
+            }
+        }
+    }
 }
 
 void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded)
@@ -247,7 +294,7 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Loca
         if (!matchesWithinAnHour(local.fileSet, line, m_context.formats()) && !isRegistryLine(line))
             m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
     for (const QString& name : std::as_const(recorded.folders))
-        if (!local.folderSet.contains(name))
+        if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))
             m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());
 }
 
@@ -302,6 +349,8 @@ void ChangeSearch::expandNewFolders()
             continue;
         for (size_t i = 2; i < entries->size(); ++i) {
             const DirEntry& e = (*entries)[i];
+            if (e.isLink && e.isDirectory)
+                continue;
             if (!isFileName(e.name)) {
                 foldersToCreate.append(ChangeItem{path + sep, e.name}.text());
                 if (e.isDirectory)
@@ -310,6 +359,8 @@ void ChangeSearch::expandNewFolders()
         }
         for (size_t i = 2; i < entries->size(); ++i) {
             const DirEntry& e = (*entries)[i];
+            if (e.isLink && e.isDirectory)
+                continue;
             if (isFileName(e.name) && !e.name.contains(QLatin1String("zzz.rgs"))) {
                 filesToUpload.append(ChangeItem{path + sep, e.name}.text());
                 if (e.isRegularFile)
@@ -353,7 +404,7 @@ void ChangeSearch::report()
     OperationContext& c = m_context;
     MainWindowModel& m = c.model;
     c.setLocked(false);
-    const bool invalidNames = NameCheck(c, m_seenFiles, m_seenFolders).run();
+    const bool invalidNames = NameCheck(c, m_seenFiles, m_seenFolders, m_problems).run();
 
     const auto& create = m.foldersToCreate.items;
     const auto& upload = m.filesToUpload.items;

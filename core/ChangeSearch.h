@@ -1,12 +1,14 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "NameCheck.h"
 #include "SearchRecord.h"
 
 #include <QSet>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class OperationContext;
 
@@ -29,7 +31,9 @@ private:
     struct Side;
     struct LocalSide;
     void compareDirectory(const QString& directory, bool isRoot);
-    std::optional<LocalSide> readDirectory(const QString& directory) const;
+    std::optional<LocalSide> readDirectory(const QString& directory);
+    void checkFolderLinks(const QString& directory, const QStringList& links);
+    void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
     void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
     void keepChangedFilesOutOfDeletions();
@@ -46,4 +50,8 @@ private:
     // look again.
     QSet<QString> m_seenFiles, m_seenFolders;
     SearchRecord m_record;
+    // What the search found unusable itself: names that differ only in letter case, links to
+    // folders outside the local directory.
+    QList<NameProblem> m_problems;
+    QString m_canonicalRoot;
 };

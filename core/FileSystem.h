@@ -12,7 +12,7 @@
 struct DirEntry
 {
     QString name;
-    bool isDirectory = false; // links are followed
+    bool isDirectory = false; // links are followed: a link to a folder is a directory
     bool isRegularFile = false;
     bool isLink = false;
     qint64 lastWriteUtc = 0; // seconds since 1970-01-01 UTC
@@ -35,8 +35,8 @@ public:
 
     virtual bool isDirectory(const QString& path) const = 0;
     virtual bool isFile(const QString& path) const = 0;
-    // Same file or directory as seen by the system (inode), to end the walk on link cycles.
-    virtual QByteArray identity(const QString& path) const = 0;
+    // The path with every link resolved; empty when it does not exist.
+    virtual QString canonicalPath(const QString& path) const = 0;
 
     virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
     // Replaces the file's whole content; a crash never leaves it half written.

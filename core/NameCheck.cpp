@@ -3,6 +3,7 @@
 #include "ChangeItem.h"
 #include "FileSystem.h"
 #include "OperationContext.h"
+#include "TextFile.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ bool containsAny(const QString& text, const QString (&characters)[5])
 
 } // namespace
 
-NameCheck::NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders)
-    : m_context(context), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_root(context.localRoot())
+NameCheck::NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders,
+                     const QList<NameProblem>& found)
+    : m_context(context), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
+      m_root(context.localRoot())
 {
 }
 
@@ -32,14 +35,17 @@ bool NameCheck::run()
 {
     OperationContext& c = m_context;
     const QStringList invalid = findInvalidNames();
+    const QList<NameProblem> problems = m_found + findUnrecordableNames();
     c.model.namingHintPaths.clear();
-    if (invalid.isEmpty())
+    if (invalid.isEmpty() && problems.isEmpty())
         return false;
     c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
     for (const QString& item : invalid) {
         const QString path = localPathOf(item);
         c.model.namingHintPaths.append(path.isEmpty() ? item : path);
     }
+    for (const NameProblem& problem : problems)
+        c.model.namingHintPaths.append(problem.path + QStringLiteral("  – ") + problem.reason);
     c.model.enabled.update = false;
     c.state.invalidNamesFound = 1;
     c.view.showNamingHint();
@@ -65,8 +71,8 @@ QStringList NameCheck::findInvalidNames() const
         return containsAny(rest, unsafe);
     };
 
-    // In order: entries that are no longer what the search saw, then the folder names (the
-    // whole path is checked), then the file names.
+    // In order: entries that are no longer what the search saw, then the folder names (their
+    // path below the local directory), then the file names.
     QStringList invalid;
     for (const QString& item : folders)
         if (!m_seenFolders.contains(item) && !fs.isDirectory(localPathOf(item)))
@@ -75,7 +81,7 @@ QStringList NameCheck::findInvalidNames() const
         if (!m_seenFiles.contains(item) && !fs.isFile(localPathOf(item)))
             invalid.append(item);
     for (const QString& item : folders)
-        if (containsAny(item, forbidden) || hasUnsafe(item))
+        if (containsAny(item.mid(m_root.size()), forbidden) || hasUnsafe(item))
             invalid.append(item);
     for (const QString& item : files) {
         const std::optional<ChangeItem> parsed = ChangeItem::parse(item);
@@ -84,6 +90,36 @@ QStringList NameCheck::findInvalidNames() const
     }
     invalid.removeDuplicates();
     return invalid;
+}
+
+QList<NameProblem> NameCheck::findUnrecordableNames() const
+{
+    QList<NameProblem> problems;
+    for (const ItemList* list : {&m_context.model.foldersToCreate, &m_context.model.filesToUpload}) {
+        for (const QString& item : list->items) {
+            const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
+            if (parsed && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
+                problems.append({m_root + parsed->path(), registryCannotHoldReason()});
+        }
+    }
+    return problems;
+}
+
+QString NameCheck::registryCannotHoldReason()
+{
+    return QStringLiteral("Der Name enthält Zeichen, die die Reg-Datei nicht speichern kann.");
+}
+
+QString NameCheck::caseTwinReason()
+{
+    return QStringLiteral("Im selben Ordner gibt es einen Namen, der sich nur in Groß- und Kleinschreibung "
+                          "unterscheidet.");
+}
+
+QString NameCheck::outsideLinkReason()
+{
+    return QStringLiteral("Verknüpfung auf einen Ordner außerhalb des lokalen Verzeichnisses; sie wird nicht "
+                          "übertragen.");
 }
 
 QStringList NameCheck::explanation()

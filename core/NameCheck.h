@@ -5,27 +5,43 @@
 
 class OperationContext;
 
+// A local entry the search found unusable as it stands, and why (a German sentence).
+struct NameProblem
+{
+    QString path;
+    QString reason;
+};
+
 // The names of the folders to make and the files to upload that must not reach the server:
 // entries that are no longer what the search saw, names with blanks or umlauts, and names
 // that would inject FTP commands or break the items. They are shown in the naming hint window.
 class NameCheck
 {
 public:
-    // `seenFiles` and `seenFolders`: items whose kind the search already saw.
-    NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders);
+    // `seenFiles` and `seenFolders`: items whose kind the search already saw; `found`: what the
+    // search itself found unusable.
+    NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders,
+              const QList<NameProblem>& found);
 
     // True when names were found (and shown).
     bool run();
 
     // The naming hint window's explanation.
     static QStringList explanation();
+    // Why an entry is reported beyond the rules of the explanation.
+    static QString registryCannotHoldReason();
+    static QString caseTwinReason();
+    static QString outsideLinkReason();
 
 private:
     QStringList findInvalidNames() const;
+    // Names the registries, written in Windows-1252, would store as another name.
+    QList<NameProblem> findUnrecordableNames() const;
     QString localPathOf(const QString& item) const;
 
     OperationContext& m_context;
     const QSet<QString>& m_seenFiles;
     const QSet<QString>& m_seenFolders;
+    const QList<NameProblem>& m_found;
     QString m_root;
 };

@@ -71,17 +71,27 @@ LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds)
 
 QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
                              const TimeFormats& formats, int utcOffsetSeconds,
-                             std::vector<DirEntry>* entries)
+                             std::vector<DirEntry>* entries, QStringList* folderLinks)
 {
     QStringList lines;
     auto found = fs.enumerate(directory);
     if (!found)
         return lines;
     lines.reserve(static_cast<qsizetype>(found->size()));
-    for (const DirEntry& entry : *found)
+    std::vector<DirEntry> kept;
+    kept.reserve(found->size());
+    for (DirEntry& entry : *found) {
+        if (entry.isLink && entry.isDirectory) {
+            if (folderLinks)
+                folderLinks->append(entry.name);
+            continue;
+        }
         lines.append(makeLine(entry.name, formats, recordedTime(entry.lastWriteUtc, utcOffsetSeconds)));
+        if (entries)
+            kept.push_back(std::move(entry));
+    }
     if (entries)
-        *entries = std::move(*found);
+        *entries = std::move(kept);
     return lines;
 }
 

@@ -33,10 +33,12 @@ LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds);
 
 // The RegistryLines of a directory's entries: ".", ".." first, then every entry in enumeration
 // order, zzz.rgs included when present. Empty when the directory cannot be enumerated.
-// `entries`, when given, receives the enumerated entries, one per line.
+// Links to folders are left out: a folder is handled at its own path only, never through a
+// link. `entries`, when given, receives the entries, one per line; `folderLinks` the names of
+// the links left out.
 QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
                              const TimeFormats& formats, int utcOffsetSeconds,
-                             std::vector<DirEntry>* entries = nullptr);
+                             std::vector<DirEntry>* entries = nullptr, QStringList* folderLinks = nullptr);
 
 // The lines of a directory's registry; nothing when it cannot be read.
 std::optional<QStringList> read(const FileSystem& fs, const QString& directory);

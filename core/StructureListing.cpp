@@ -4,53 +4,27 @@
 #include "OperationContext.h"
 #include "Registry.h"
 
-#include <QSet>
 
 namespace {
 
-// Depth-first pre-order below `directory`. Links to directories are followed, but not into a
-// directory that is already on the way down (a cycle) nor twice into the same target. A
-// directory that cannot be opened is listed without its contents.
-struct StructureWalk
+// Depth-first pre-order below `directory`. Links to folders are not followed: a folder is
+// listed at its own path only, and the walk ends on any tree of links. A directory that cannot
+// be opened is listed without its contents.
+void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context)
 {
-    const FileSystem& fs;
-    QStringList& list;
-    OperationContext& context;
-    QStringList ancestors;
-    QSet<QByteArray> linkTargets;
-
-    void walk(const QString& directory)
-    {
-        const auto entries = fs.enumerate(directory, false);
-        if (!entries)
-            return;
-        context.pump();
-        ancestors.append(directory);
-        const QChar sep = fs.separator();
-        for (const DirEntry& entry : *entries) {
-            if (!entry.isDirectory || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
-                continue;
-            const QString path = directory + sep + entry.name;
-            if (entry.isLink && !mayFollow(path))
-                continue;
-            list.append(path);
-            walk(path);
-        }
-        ancestors.removeLast();
+    const auto entries = fs.enumerate(directory, false);
+    if (!entries)
+        return;
+    context.pump();
+    const QChar sep = fs.separator();
+    for (const DirEntry& entry : *entries) {
+        if (!entry.isDirectory || entry.isLink || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+            continue;
+        const QString path = directory + sep + entry.name;
+        list.append(path);
+        walk(fs, path, list, context);
     }
-
-    bool mayFollow(const QString& link)
-    {
-        const QByteArray target = fs.identity(link);
-        if (target.isEmpty() || linkTargets.contains(target))
-            return false;
-        for (const QString& ancestor : std::as_const(ancestors))
-            if (fs.identity(ancestor) == target)
-                return false;
-        linkTargets.insert(target);
-        return true;
-    }
-};
+}
 
 } // namespace
 
@@ -95,7 +69,7 @@ void StructureListing::listFolders(const QString& root)
 {
     OperationContext& c = m_context;
     QStringList list{root};
-    StructureWalk{c.fs(), list, c, {}, {}}.walk(root);
+    walk(c.fs(), root, list, c);
 
     c.model.progressMax = static_cast<int>(list.size()) + 1;
     c.model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
@@ -111,6 +85,8 @@ void StructureListing::listFolders(const QString& root)
     c.model.structure.publish();
     c.endPhase();
     c.status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
+    // A completed listing says afresh whether the registry is missing.
+    c.state.localDirStatus = LocalDirStatus::Valid;
     c.model.structureVisible = true;
     c.setLocked(false);
 }

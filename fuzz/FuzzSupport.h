@@ -19,7 +19,7 @@ public:
     std::optional<std::vector<DirEntry>> enumerate(const QString&, bool) const override { return std::nullopt; }
     bool isDirectory(const QString&) const override { return false; }
     bool isFile(const QString& path) const override { return files.contains(path); }
-    QByteArray identity(const QString&) const override { return {}; }
+    QString canonicalPath(const QString& path) const override { return path; }
     std::optional<QByteArray> readFile(const QString& path) const override
     {
         if (!files.contains(path))

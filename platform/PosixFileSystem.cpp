@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <dirent.h>
@@ -125,13 +126,14 @@ bool PosixFileSystem::isFile(const QString& path) const
     return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QByteArray PosixFileSystem::identity(const QString& path) const
+QString PosixFileSystem::canonicalPath(const QString& path) const
 {
-    struct stat st{};
-    if (::stat(encoded(path).constData(), &st) != 0)
+    char* resolved = ::realpath(encoded(path).constData(), nullptr);
+    if (!resolved)
         return {};
-    return QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':'
-           + QByteArray::number(static_cast<qulonglong>(st.st_ino));
+    const QString result = QFile::decodeName(QByteArray(resolved));
+    ::free(resolved);
+    return result;
 }
 
 std::optional<QByteArray> PosixFileSystem::readFile(const QString& path) const
