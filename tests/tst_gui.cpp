@@ -3,12 +3,11 @@
 #include "Harness.h"
 #include "Hilfe.h"
 #include "LogDaten.h"
-#include "Namensgebung.h"
+#include "ProgramWindows.h"
 #include "Translations.h"
 #include "Trees.h"
 #include "Ueber.h"
 #include "Unit1.h"
-#include "Unit3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,28 +27,16 @@
 struct Gui
 {
     Harness h;
-    std::unique_ptr<TForm1> form1;
-    TForm2* form2 = nullptr;
-    TForm4* form4 = nullptr;
-    TForm5* form5 = nullptr;
-    TForm7* form7 = nullptr;
+    ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()}};
+    TForm1* form1 = &windows.form1();
+    TForm2* form2 = &windows.form2();
+    TForm4* form4 = &windows.form4();
+    TForm5* form5 = &windows.form5();
+    TForm7* form7 = &windows.form7();
 
     explicit Gui(const FtpTestServer* server = nullptr)
     {
-        installGermanTranslations();
-        form1 = std::make_unique<TForm1>(
-            Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()});
-        auto* form3 = new TForm3(form1->controller(), form1.get());
-        form1->controller().createWindows();
-        form2 = new TForm2(form1->controller().settings(), form1.get());
-        form4 = new TForm4(form1.get());
-        form5 = new TForm5(form1->controller(), form1.get());
-        auto* form6 = new TForm6(form1.get());
-        form7 = new TForm7(h.startDirectory(), form1.get());
-        form1->setWindows(form3, form2, form4, form5, form6, form7);
-        form1->show();
-        form1->controller().activate();
-        form1->refresh();
+        windows.show();
         if (server) {
             MainController& c = form1->controller();
             QDir().mkpath(h.site());
