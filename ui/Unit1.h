@@ -57,8 +57,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    template <typename Handler> void run(Handler handler);
-    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Command entry);
+    // The controls' handlers, each named after its control and the event.
+    void CBProjectSelect();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void SperrenClick();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SpeedButton1Click();
+    void Edit1Change();
+    void Beenden1Click();
+    void Kompackt1Click();
+    void Deteils1Click();
+    void RegDateienneuanlegen1Click();
+    void RegDateienentfernen1Click();
+    void FTPServer1Click();
+    void HomePagekomplettHerunterladen1Click();
+    void HomePageAbgleichen1Click();
+    void Strukturaktuallisieren1Click();
+    void Hilfe2Click();
+    void ber1Click();
+
+    using Handler = void (TForm1::*)();
+    template <typename Steps> void run(Steps steps);
+    // What a control's signal calls: the handler, then the window shows the model anew.
+    auto handle(Handler handler);
+    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler);
     QListView* makeList(QWidget* parent, const QString& name, QRect geometry);
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
 
