@@ -429,6 +429,17 @@ std::optional<QString> TForm1::chooseFolder(const QString& caption)
     return folder;
 }
 
+std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QString& filter)
+{
+    // Only the FTP log window saves: the chooser opens over it.
+    QWidget* over = m_form5 && m_form5->isVisible() ? static_cast<QWidget*>(m_form5) : this;
+    const QString file =
+        QFileDialog::getSaveFileName(over, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
 void TForm1::showRegistryHint()
 {
     refresh();

@@ -43,6 +43,7 @@ public:
     void processEvents() override;
     Message::Button ask(const Message::Box& box) override;
     std::optional<QString> chooseFolder(const QString& caption) override;
+    std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) override;
     void showRegistryHint() override;
     void showNamingHint() override;
     void showProjectSettings() override;
