@@ -43,6 +43,7 @@ public:
     }
     Status makePath(const QString&) override { return Status::success(); }
     void setProtected(const QString&, bool) override {}
+    Status setWorkingDirectory(const QString&) override { return Status::success(); }
 };
 
 class PlainProtection : public DataProtection

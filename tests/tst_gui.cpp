@@ -190,7 +190,7 @@ private slots:
     {
         Gui g;
         QTemporaryDir elsewhere;
-        QDir::setCurrent(elsewhere.path());
+        g.h.fs.setWorkingDirectory(elsewhere.path());
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
@@ -202,7 +202,7 @@ private slots:
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         QVERIFY(g.form7->isVisible());
         QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
-        QDir::setCurrent(QDir::tempPath());
+        g.h.fs.setWorkingDirectory(QDir::tempPath());
     }
 
     void transferLogWindow()

@@ -12,6 +12,7 @@
 
 ProgramWindows::ProgramWindows(Services services)
 {
+    FileSystem& fs = services.fs;
     const QString startDirectory = services.startDirectory;
     m_form1 = std::make_unique<TForm1>(std::move(services));
     MainController& c = m_form1->controller();
@@ -21,7 +22,7 @@ ProgramWindows::ProgramWindows(Services services)
     m_form4 = new TForm4(m_form1.get());
     m_form5 = new TForm5(c, m_form1.get());
     m_form6 = new TForm6(m_form1.get());
-    m_form7 = new TForm7(startDirectory, m_form1.get());
+    m_form7 = new TForm7(fs, startDirectory, m_form1.get());
     m_form1->setWindows(m_form3, m_form2, m_form4, m_form5, m_form6, m_form7);
 }
 
