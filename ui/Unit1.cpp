@@ -42,6 +42,11 @@ QLabel* sunkenText(QWidget* parent, const QString& name, QRect geometry, const Q
     return label;
 }
 
+// The logic's buttons and the message box's.
+const std::pair<Message::Button, QMessageBox::StandardButton> kButtons[] = {
+    {Message::Ok, QMessageBox::Ok}, {Message::Cancel, QMessageBox::Cancel},
+    {Message::Yes, QMessageBox::Yes}, {Message::No, QMessageBox::No}};
+
 } // namespace
 
 // Defined before the constructor, which needs its return type.
@@ -391,30 +396,36 @@ void TForm1::processEvents()
     QCoreApplication::processEvents();
 }
 
-Message::Button TForm1::ask(const Message::Box& box)
+std::unique_ptr<QMessageBox> TForm1::messageBox(const Message::Box& box, QWidget* parent)
 {
-    refresh();
-    QMessageBox message(this);
-    message.setWindowTitle(box.caption);
-    message.setText(box.text);
+    auto message = std::make_unique<QMessageBox>(parent);
+    message->setWindowTitle(box.caption);
+    message->setText(box.text);
     switch (box.icon) {
-    case Message::Icon::Warning: message.setIcon(QMessageBox::Warning); break;
-    case Message::Icon::Question: message.setIcon(QMessageBox::Question); break;
-    case Message::Icon::Information: message.setIcon(QMessageBox::Information); break;
+    case Message::Icon::Warning: message->setIcon(QMessageBox::Warning); break;
+    case Message::Icon::Question: message->setIcon(QMessageBox::Question); break;
+    case Message::Icon::Information: message->setIcon(QMessageBox::Information); break;
     case Message::Icon::None: break;
     }
     QMessageBox::StandardButtons buttons;
-    const std::pair<Message::Button, QMessageBox::StandardButton> map[] = {
-        {Message::Ok, QMessageBox::Ok}, {Message::Cancel, QMessageBox::Cancel}, {Message::Yes, QMessageBox::Yes}, {Message::No, QMessageBox::No}};
-    for (const auto& [ours, theirs] : map)
+    for (const auto& [ours, theirs] : kButtons)
         if (box.buttons & ours)
             buttons |= theirs;
-    message.setStandardButtons(buttons);
-    for (const auto& [ours, theirs] : map)
+    message->setStandardButtons(buttons);
+    for (const auto& [ours, theirs] : kButtons)
         if (box.defaultButton == ours)
-            message.setDefaultButton(theirs);
-    const int result = message.exec();
-    for (const auto& [ours, theirs] : map)
+            message->setDefaultButton(theirs);
+    return message;
+}
+
+Message::Button TForm1::ask(const Message::Box& box)
+{
+    refresh();
+    if (m_answers)
+        return m_answers->ask(box);
+    const std::unique_ptr<QMessageBox> message = messageBox(box, this);
+    const int result = message->exec();
+    for (const auto& [ours, theirs] : kButtons)
         if (result == theirs)
             return ours;
     // Closed without a button: the escape button's meaning.
@@ -423,6 +434,8 @@ Message::Button TForm1::ask(const Message::Box& box)
 
 std::optional<QString> TForm1::chooseFolder(const QString& caption)
 {
+    if (m_answers)
+        return m_answers->chooseFolder(caption);
     const QString folder = QFileDialog::getExistingDirectory(this, caption, QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
@@ -431,6 +444,8 @@ std::optional<QString> TForm1::chooseFolder(const QString& caption)
 
 std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QString& filter)
 {
+    if (m_answers)
+        return m_answers->chooseSaveFile(caption, filter);
     // Only the FTP log window saves: the chooser opens over it.
     QWidget* over = m_form5 && m_form5->isVisible() ? static_cast<QWidget*>(m_form5) : this;
     const QString file =

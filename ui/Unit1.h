@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -38,6 +41,12 @@ public:
 
     // Shows the model's present state in every control.
     void refresh();
+
+    // Lets another view answer the message boxes and the folder and file choosers in place of
+    // the dialogs, so that tests can script the answers; nullptr (the default) shows the dialogs.
+    void answerQuestionsWith(MainView* answers) { m_answers = answers; }
+    // The dialog that shows a question of the logic; ask() runs it.
+    static std::unique_ptr<QMessageBox> messageBox(const Message::Box& box, QWidget* parent);
 
     // MainView
     void processEvents() override;
@@ -90,6 +99,7 @@ private:
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
 
     MainController m_controller;
+    MainView* m_answers = nullptr;
     bool m_shown = false;
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
