@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Clock.h"
 #include "DataProtection.h"
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "MainController.h"
-#include "SystemClock.h"
 #include "MainView.h"
 #include "SettingsStore.h"
 
@@ -57,6 +57,13 @@ public:
         return QByteArray::fromBase64(text.mid(1).toLatin1());
     }
     QString lastError() const override { return {}; }
+};
+
+// Always the same moment, so that a finding replays the same way.
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2009, 5, 1), QTime(12, 0)); }
 };
 
 class NoSettings : public SettingsStore
@@ -129,7 +136,7 @@ struct FuzzProgram
     ScriptedFtp ftp;
     PlainProtection protection;
     NoSettings settings;
-    SystemClock clock;
+    FixedClock clock;
     SilentView view;
     MainController controller{Services{fs, ftp, protection, settings, clock, TimeFormats::german(), QStringLiteral("/start")},
                               view};
