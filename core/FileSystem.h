@@ -50,4 +50,7 @@ public:
 
     // "protect" = hidden + read-only, "unprotect" = normal. Failures are ignored by callers.
     virtual void setProtected(const QString& path, bool protect) = 0;
+
+    // The process's working folder, where relative paths and the system's file choosers start.
+    virtual Status setWorkingDirectory(const QString& path) = 0;
 };

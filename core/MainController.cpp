@@ -313,7 +313,14 @@ void MainController::clearTransferLog()
     ++m_model.memoGeneration;
 }
 
-Status MainController::saveTransferLog(const QString& chosenPath)
+bool MainController::saveTransferLog()
 {
-    return m_services.fs.writeFile(chosenPath + QStringLiteral(".txt"), m_log.protocolText());
+    const auto chosen = m_view.chooseSaveFile(QString(), QStringLiteral("*.txt"));
+    if (!chosen)
+        return false;
+    const Status saved = m_services.fs.writeFile(*chosen + QStringLiteral(".txt"), m_log.protocolText());
+    if (!saved)
+        m_context.warn(QStringLiteral("Fehler!"),
+                       QStringLiteral("Das Protokoll konnte nicht gespeichert werden (%1).").arg(saved.error));
+    return saved.ok;
 }

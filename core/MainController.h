@@ -72,9 +72,10 @@ public:
     void registryHintCreate();
     void registryHintResync();
 
-    // The FTP log window's "Löschen" and "Speichern" (path as chosen, ".txt" is appended).
+    // The FTP log window's "Löschen" and "Speichern". Saving asks for a file, appends ".txt" to
+    // the chosen path and reports a failure in a message box; returns whether it wrote the file.
     void clearTransferLog();
-    Status saveTransferLog(const QString& chosenPath);
+    bool saveTransferLog();
 
     // The local directory in use, without a trailing separator.
     QString localRoot() const { return m_context.localRoot(); }

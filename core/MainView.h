@@ -36,6 +36,9 @@ public:
     virtual Message::Button ask(const Message::Box& box) = 0;
     // The system's folder chooser; nothing when cancelled.
     virtual std::optional<QString> chooseFolder(const QString& caption) = 0;
+    // The system's chooser of a file to write, with a name filter ("*.txt"); an existing file
+    // is chosen without a question. Nothing when cancelled.
+    virtual std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) = 0;
 
     // Modal windows; each returns when it has been closed.
     virtual void showRegistryHint() = 0;

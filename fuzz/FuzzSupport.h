@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Clock.h"
 #include "DataProtection.h"
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "MainController.h"
-#include "SystemClock.h"
 #include "MainView.h"
 #include "SettingsStore.h"
 
@@ -43,6 +43,7 @@ public:
     }
     Status makePath(const QString&) override { return Status::success(); }
     void setProtected(const QString&, bool) override {}
+    Status setWorkingDirectory(const QString&) override { return Status::success(); }
 };
 
 class PlainProtection : public DataProtection
@@ -56,6 +57,13 @@ public:
         return QByteArray::fromBase64(text.mid(1).toLatin1());
     }
     QString lastError() const override { return {}; }
+};
+
+// Always the same moment, so that a finding replays the same way.
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2009, 5, 1), QTime(12, 0)); }
 };
 
 class NoSettings : public SettingsStore
@@ -111,6 +119,7 @@ public:
     void processEvents() override {}
     Message::Button ask(const Message::Box& box) override { return box.defaultButton == Message::Yes ? Message::No : box.defaultButton; }
     std::optional<QString> chooseFolder(const QString&) override { return QStringLiteral("/sicherung"); }
+    std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
     void showRegistryHint() override {}
     void showNamingHint() override {}
     void showProjectSettings() override {}
@@ -127,7 +136,7 @@ struct FuzzProgram
     ScriptedFtp ftp;
     PlainProtection protection;
     NoSettings settings;
-    SystemClock clock;
+    FixedClock clock;
     SilentView view;
     MainController controller{Services{fs, ftp, protection, settings, clock, TimeFormats::german(), QStringLiteral("/start")},
                               view};

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QUrl>
 
+#include <curl/curl.h>
+
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -39,66 +42,104 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file)
 
 } // namespace
 
-CurlFtpClient::CurlFtpClient() : CurlFtpClient(Timeouts{10, 60}) {}
-
-CurlFtpClient::CurlFtpClient(Timeouts timeouts) : m_timeouts(timeouts)
+// Everything that speaks libcurl: the easy handle of the present connection, the login, the
+// server directory, and what the callbacks learn about the last command and reply.
+class CurlFtpClient::Session
 {
-    static CurlGlobal global;
-}
+public:
+    Session(CurlFtpClient& client, Timeouts timeouts) : m_client(client), m_timeouts(timeouts) {}
+    ~Session() { quit(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-CurlFtpClient::~CurlFtpClient()
-{
-    quit();
-}
+    Status connectAndLogin(const QString& host, const QString& user, const QString& password);
+    Status changeDirectory(const QString& path);
+    Status detailedListing(QStringList& lines);
+    Status namesListing(QStringList& names);
+    Status deleteFile(const QString& name);
+    Status removeDirectory(const QString& name);
+    Status makeDirectory(const QString& name);
+    Status upload(const QString& localPath, const QString& name);
+    Status download(const QString& name, const QString& localPath);
+    void quit();
 
-bool CurlFtpClient::isSafeName(const QString& name)
+private:
+    void resetOptions();
+    QByteArray directoryUrl(const QString& path) const;
+    Status perform();
+    void afterPerform();
+    Status failure(CURLcode code) const;
+    Status command(const QString& text);
+    Status listing(bool namesOnly, QStringList& lines);
+    bool isDataConnectionFailure(CURLcode code) const;
+    static bool isSafeName(const QString& name);
+
+    static int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self);
+    static size_t collect(char* data, size_t size, size_t count, void* target);
+    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                curl_off_t ulNow);
+
+    CurlFtpClient& m_client; // whose trace and progress callbacks are called
+    Timeouts m_timeouts;
+    CURL* m_curl = nullptr;
+    QByteArray m_base; // ftp://host:port
+    QByteArray m_user, m_password;
+    QString m_cwd;
+    bool m_active = false;
+    bool m_announcingUtf8 = false;
+    QByteArray m_lastCommand, m_lastReply;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist* m_commands = nullptr;
+};
+
+bool CurlFtpClient::Session::isSafeName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n'))
            && !name.contains(QChar(0));
 }
 
-int CurlFtpClient::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
+int CurlFtpClient::Session::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
 {
-    auto* client = static_cast<CurlFtpClient*>(self);
+    auto* session = static_cast<Session*>(self);
     QByteArray text(data, static_cast<qsizetype>(size));
     while (text.endsWith('\n') || text.endsWith('\r'))
         text.chop(1);
     if (type == CURLINFO_HEADER_OUT) {
         if (text.startsWith("PASS "))
             text = "PASS ****";
-        client->m_lastCommand = text;
-        if (client->trace)
-            client->trace(QStringLiteral("> ") + QString::fromUtf8(text));
+        session->m_lastCommand = text;
+        if (session->m_client.trace)
+            session->m_client.trace(QStringLiteral("> ") + QString::fromUtf8(text));
     } else if (type == CURLINFO_HEADER_IN) {
         // The last line of a multi-line reply carries the code and a blank.
         const QList<QByteArray> lines = text.split('\n');
-        client->m_lastReply = lines.last().trimmed();
-        if (client->trace)
-            client->trace(QStringLiteral("< ") + QString::fromUtf8(text));
+        session->m_lastReply = lines.last().trimmed();
+        if (session->m_client.trace)
+            session->m_client.trace(QStringLiteral("< ") + QString::fromUtf8(text));
     }
     return 0;
 }
 
-size_t CurlFtpClient::collect(char* data, size_t size, size_t count, void* target)
+size_t CurlFtpClient::Session::collect(char* data, size_t size, size_t count, void* target)
 {
     static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
     return size * count;
 }
 
-int CurlFtpClient::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                                    curl_off_t ulNow)
+int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow,
+                                             curl_off_t ulTotal, curl_off_t ulNow)
 {
-    auto* client = static_cast<CurlFtpClient*>(self);
-    if (client->onProgress) {
+    const auto& onProgress = static_cast<Session*>(self)->m_client.onProgress;
+    if (onProgress) {
         if (ulTotal > 0)
-            client->onProgress(ulNow, ulTotal);
+            onProgress(ulNow, ulTotal);
         else
-            client->onProgress(dlNow, dlTotal);
+            onProgress(dlNow, dlTotal);
     }
     return 0;
 }
 
-QByteArray CurlFtpClient::directoryUrl(const QString& path) const
+QByteArray CurlFtpClient::Session::directoryUrl(const QString& path) const
 {
     // "ftp://host//abs/dir/": with the single-CWD method curl sends "CWD /abs/dir/".
     QByteArray url = m_base + '/';
@@ -109,7 +150,7 @@ QByteArray CurlFtpClient::directoryUrl(const QString& path) const
     return url;
 }
 
-void CurlFtpClient::resetOptions()
+void CurlFtpClient::Session::resetOptions()
 {
     curl_easy_reset(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
@@ -130,9 +171,9 @@ void CurlFtpClient::resetOptions()
         curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &CurlFtpClient::debugCallback);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &Session::debugCallback);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlFtpClient::progressCallback);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Session::progressCallback);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
@@ -145,7 +186,7 @@ void CurlFtpClient::resetOptions()
     m_lastReply.clear();
 }
 
-Status CurlFtpClient::failure(CURLcode code) const
+Status CurlFtpClient::Session::failure(CURLcode code) const
 {
     QString why;
     if (!m_lastReply.isEmpty() && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5')))
@@ -157,13 +198,13 @@ Status CurlFtpClient::failure(CURLcode code) const
     return Status::failure(why);
 }
 
-bool CurlFtpClient::isDataConnectionFailure(CURLcode code) const
+bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
 {
     return code == CURLE_FTP_WEIRD_PASV_REPLY || code == CURLE_FTP_WEIRD_227_FORMAT
            || code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
 }
 
-Status CurlFtpClient::perform()
+Status CurlFtpClient::Session::perform()
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -174,7 +215,7 @@ Status CurlFtpClient::perform()
     return failure(code);
 }
 
-void CurlFtpClient::afterPerform()
+void CurlFtpClient::Session::afterPerform()
 {
     // libcurl reconnects by itself when the server dropped an idle connection; the new
     // connection needs to be told about UTF-8 names again.
@@ -200,7 +241,7 @@ void CurlFtpClient::afterPerform()
     std::memcpy(m_errorBuffer, error, sizeof error);
 }
 
-Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
+Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
     quit();
     QString address = host.trimmed();
@@ -234,7 +275,7 @@ Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, 
     return s;
 }
 
-Status CurlFtpClient::changeDirectory(const QString& path)
+Status CurlFtpClient::Session::changeDirectory(const QString& path)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -249,7 +290,7 @@ Status CurlFtpClient::changeDirectory(const QString& path)
     return s;
 }
 
-Status CurlFtpClient::listing(bool namesOnly, QStringList& lines)
+Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
 {
     lines.clear();
     if (!m_curl)
@@ -259,7 +300,7 @@ Status CurlFtpClient::listing(bool namesOnly, QStringList& lines)
         resetOptions();
         curl_easy_setopt(m_curl, CURLOPT_URL, directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd).constData());
         curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlFtpClient::collect);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Session::collect);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &data);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
         const CURLcode code = curl_easy_perform(m_curl);
@@ -281,17 +322,17 @@ Status CurlFtpClient::listing(bool namesOnly, QStringList& lines)
     return Status::failure(QStringLiteral("Verzeichnisliste nicht lesbar"));
 }
 
-Status CurlFtpClient::detailedListing(QStringList& lines)
+Status CurlFtpClient::Session::detailedListing(QStringList& lines)
 {
     return listing(false, lines);
 }
 
-Status CurlFtpClient::namesListing(QStringList& names)
+Status CurlFtpClient::Session::namesListing(QStringList& names)
 {
     return listing(true, names);
 }
 
-Status CurlFtpClient::command(const QString& text)
+Status CurlFtpClient::Session::command(const QString& text)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -304,28 +345,28 @@ Status CurlFtpClient::command(const QString& text)
     return perform();
 }
 
-Status CurlFtpClient::deleteFile(const QString& name)
+Status CurlFtpClient::Session::deleteFile(const QString& name)
 {
     if (!isSafeName(name))
         return Status::failure(QStringLiteral("ungültiger Name"));
     return command(QStringLiteral("DELE ") + name);
 }
 
-Status CurlFtpClient::removeDirectory(const QString& name)
+Status CurlFtpClient::Session::removeDirectory(const QString& name)
 {
     if (!isSafeName(name))
         return Status::failure(QStringLiteral("ungültiger Name"));
     return command(QStringLiteral("RMD ") + name);
 }
 
-Status CurlFtpClient::makeDirectory(const QString& name)
+Status CurlFtpClient::Session::makeDirectory(const QString& name)
 {
     if (!isSafeName(name))
         return Status::failure(QStringLiteral("ungültiger Name"));
     return command(QStringLiteral("MKD ") + name);
 }
 
-Status CurlFtpClient::upload(const QString& localPath, const QString& name)
+Status CurlFtpClient::Session::upload(const QString& localPath, const QString& name)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -357,7 +398,7 @@ Status CurlFtpClient::upload(const QString& localPath, const QString& name)
     return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
-Status CurlFtpClient::download(const QString& name, const QString& localPath)
+Status CurlFtpClient::Session::download(const QString& name, const QString& localPath)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -397,7 +438,7 @@ Status CurlFtpClient::download(const QString& name, const QString& localPath)
     return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
-void CurlFtpClient::quit()
+void CurlFtpClient::Session::quit()
 {
     if (m_curl) {
         // Cleaning up the handle sends QUIT and closes the connection.
@@ -409,4 +450,65 @@ void CurlFtpClient::quit()
         m_commands = nullptr;
     }
     m_cwd.clear();
+}
+
+CurlFtpClient::CurlFtpClient() : CurlFtpClient(Timeouts{10, 60}) {}
+
+CurlFtpClient::CurlFtpClient(Timeouts timeouts)
+{
+    static CurlGlobal global;
+    m_session = std::make_unique<Session>(*this, timeouts);
+}
+
+// The session's destructor quits, which sends QUIT and closes the connection.
+CurlFtpClient::~CurlFtpClient() = default;
+
+Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
+{
+    return m_session->connectAndLogin(host, user, password);
+}
+
+Status CurlFtpClient::changeDirectory(const QString& path)
+{
+    return m_session->changeDirectory(path);
+}
+
+Status CurlFtpClient::detailedListing(QStringList& lines)
+{
+    return m_session->detailedListing(lines);
+}
+
+Status CurlFtpClient::namesListing(QStringList& names)
+{
+    return m_session->namesListing(names);
+}
+
+Status CurlFtpClient::deleteFile(const QString& name)
+{
+    return m_session->deleteFile(name);
+}
+
+Status CurlFtpClient::removeDirectory(const QString& name)
+{
+    return m_session->removeDirectory(name);
+}
+
+Status CurlFtpClient::makeDirectory(const QString& name)
+{
+    return m_session->makeDirectory(name);
+}
+
+Status CurlFtpClient::upload(const QString& localPath, const QString& name)
+{
+    return m_session->upload(localPath, name);
+}
+
+Status CurlFtpClient::download(const QString& name, const QString& localPath)
+{
+    return m_session->download(name, localPath);
+}
+
+void CurlFtpClient::quit()
+{
+    m_session->quit();
 }

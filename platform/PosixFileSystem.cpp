@@ -215,3 +215,10 @@ void PosixFileSystem::setProtected(const QString& path, bool protect)
     // There is no hidden bit for a name without a leading dot: protection is read-only here.
     ::chmod(encoded(path).constData(), protect ? 0444 : 0644);
 }
+
+Status PosixFileSystem::setWorkingDirectory(const QString& path)
+{
+    if (::chdir(encoded(path).constData()) != 0)
+        return Status::failure(systemError(errno));
+    return Status::success();
+}

@@ -18,4 +18,5 @@ public:
     Status renameFile(const QString& from, const QString& to) override;
     Status makePath(const QString& path) override;
     void setProtected(const QString& path, bool protect) override;
+    Status setWorkingDirectory(const QString& path) override;
 };

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestFtp : public QObject
 {
     Q_OBJECT
@@ -293,7 +296,9 @@ private slots:
         QCOMPARE(c.log().protocol().size(), 1);
         QCOMPARE(c.log().counterText(), "<1>");
         QVERIFY(c.log().errors().isEmpty());
-        QVERIFY(c.saveTransferLog(h.temp.path() + "/log.txt"));
+        h.view.saveFiles = {h.temp.path() + "/log.txt"};
+        QVERIFY(c.saveTransferLog());
+        QCOMPARE(h.view.saveFilters, QStringList{"*.txt"});
         QVERIFY(QFile::exists(h.temp.path() + "/log.txt.txt"));
         QVERIFY(Harness::readFile(h.temp.path() + "/log.txt.txt").endsWith("   eins\r\n"));
         c.model().memo = {"x"};
@@ -303,6 +308,35 @@ private slots:
         c.log().add("   zwei");
         QCOMPARE(c.log().counterText(), "<1>");
         QVERIFY(c.log().protocol()[0].startsWith("<0> "));
+    }
+
+    // The log's "Speichern" when the chooser is cancelled or the file cannot be written.
+    void transferLogNotSaved_data()
+    {
+        QTest::addColumn<QString>("chosen"); // below the temporary folder; empty: cancelled
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("cancelled") << QString() << QStringList();
+        QTest::newRow("folder missing")
+            << "fehlt/log"
+            << QStringList{"Das Protokoll konnte nicht gespeichert werden (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + ")."};
+    }
+    void transferLogNotSaved()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, messages);
+        Harness h;
+        MainController& c = h.start();
+        c.log().add("   eins");
+        if (!chosen.isEmpty())
+            h.view.saveFiles = {h.temp.path() + "/" + chosen};
+        QVERIFY(!c.saveTransferLog());
+        QCOMPARE(h.view.askedTexts(), messages);
+        for (const Message::Box& box : h.view.asked) {
+            QCOMPARE(box.caption, "Fehler!");
+            QCOMPARE(box.icon, Message::Icon::Warning);
+            QCOMPARE(box.buttons, int(Message::Ok));
+        }
+        QVERIFY(!QFile::exists(h.temp.path() + "/fehlt"));
     }
 
     void manyProtocolLines()

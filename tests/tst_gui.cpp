@@ -3,17 +3,14 @@
 #include "Harness.h"
 #include "Hilfe.h"
 #include "LogDaten.h"
-#include "Namensgebung.h"
+#include "ProgramWindows.h"
 #include "Translations.h"
 #include "Trees.h"
 #include "Ueber.h"
 #include "Unit1.h"
-#include "Unit3.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,34 +19,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QtTest>
 
-// The program's windows over a Harness's temporary folders.
+// The program's windows over a Harness's temporary folders. The Harness's scripted view answers
+// the main window's message boxes and choosers.
 struct Gui
 {
     Harness h;
-    std::unique_ptr<TForm1> form1;
-    TForm2* form2 = nullptr;
-    TForm4* form4 = nullptr;
-    TForm5* form5 = nullptr;
-    TForm7* form7 = nullptr;
+    ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()}};
+    TForm1* form1 = &windows.form1();
+    TForm2* form2 = &windows.form2();
+    TForm4* form4 = &windows.form4();
+    TForm5* form5 = &windows.form5();
+    TForm7* form7 = &windows.form7();
 
     explicit Gui(const FtpTestServer* server = nullptr)
     {
-        installGermanTranslations();
-        form1 = std::make_unique<TForm1>(
-            Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()});
-        auto* form3 = new TForm3(form1->controller(), form1.get());
-        form1->controller().createWindows();
-        form2 = new TForm2(form1->controller().settings(), form1.get());
-        form4 = new TForm4(form1.get());
-        form5 = new TForm5(form1->controller(), form1.get());
-        auto* form6 = new TForm6(form1.get());
-        form7 = new TForm7(h.startDirectory(), form1.get());
-        form1->setWindows(form3, form2, form4, form5, form6, form7);
-        form1->show();
-        form1->controller().activate();
-        form1->refresh();
+        form1->answerQuestionsWith(&h.view);
+        windows.show();
         if (server) {
             MainController& c = form1->controller();
             QDir().mkpath(h.site());
@@ -65,39 +53,6 @@ struct Gui
     {
         return form1->findChild<T*>(name);
     }
-};
-
-// Answers every modal window that comes up with the given button (by its text).
-class AutoAnswer : public QObject
-{
-public:
-    explicit AutoAnswer(QStringList buttons) : m_buttons(std::move(buttons))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start();
-    }
-    QStringList seen;
-
-private:
-    void answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || m_buttons.isEmpty())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            seen << box->text();
-        const QString wanted = m_buttons.first();
-        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
-            if (b->text().remove('&') == wanted && b->isVisible()) {
-                m_buttons.removeFirst();
-                b->click();
-                return;
-            }
-        }
-    }
-    QStringList m_buttons;
-    QTimer m_timer;
 };
 
 class TestGui : public QObject
@@ -141,6 +96,22 @@ private slots:
         QVERIFY(!g.find<QPushButton>("Button2")->isEnabled());
     }
 
+    // A question of the logic as the main window shows it: German buttons, the default, the icon.
+    void messageBoxOfAQuestion()
+    {
+        const auto box = TForm1::messageBox({"FTPBackup anlegen?", "Soll ein Backup angelegt werden?", Message::Icon::Question,
+                                             Message::Yes | Message::No | Message::Cancel, Message::No},
+                                            nullptr);
+        QCOMPARE(box->windowTitle(), "FTPBackup anlegen?");
+        QCOMPARE(box->text(), "Soll ein Backup angelegt werden?");
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->button(QMessageBox::Yes)->text().remove('&'), "Ja");
+        QCOMPARE(box->button(QMessageBox::No)->text().remove('&'), "Nein");
+        QCOMPARE(box->button(QMessageBox::Cancel)->text().remove('&'), "Abbrechen");
+        QVERIFY(!box->button(QMessageBox::Ok));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    }
+
     void viewSwitchThroughTheWindow()
     {
         Gui g;
@@ -157,8 +128,11 @@ private slots:
     {
         Gui g;
         QDir().mkpath(g.h.site());
+        g.h.view.folders = {g.h.site()};
         QTimer::singleShot(50, g.form2, [&] {
             auto* edit = g.form2->findChild<QLineEdit*>("Edit4");
+            g.form2->findChild<QToolButton*>("SpeedButton1")->click();
+            QCOMPARE(edit->text(), g.h.site());
             QTest::mouseClick(edit, Qt::LeftButton);
             edit->setFocus();
             QTest::keyClicks(edit, "x");
@@ -179,6 +153,28 @@ private slots:
         QCOMPARE(g.form2->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
     }
 
+    // The tick that frees the local directory field, the field and its folder chooser.
+    void temporaryDirectoryThroughTheWindow()
+    {
+        Gui g;
+        auto* edit = g.find<QLineEdit>("Edit1");
+        auto* choose = g.find<QToolButton>("SpeedButton1");
+        QVERIFY(!edit->isEnabled());
+        QVERIFY(!choose->isEnabled());
+        g.find<QCheckBox>("CheckBox2")->click();
+        QVERIFY(edit->isEnabled());
+        QVERIFY(choose->isEnabled());
+        edit->clear();
+        QTest::keyClicks(edit, "/anderswo");
+        QCOMPARE(g.form1->controller().model().localDirectory, "/anderswo");
+        g.h.view.folders = {"/mit blank"};
+        choose->click();
+        QCOMPARE(g.h.view.folderCaptions, QStringList{"Lokales Verzeichnis wählen (temporär)"});
+        QCOMPARE(g.h.view.askedTexts(),
+                 QStringList{"Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"});
+        QCOMPARE(edit->text(), "/anderswo");
+    }
+
     void aboutWindow()
     {
         Gui g;
@@ -192,7 +188,7 @@ private slots:
         QVERIFY(g.form4->findChild<QLabel*>("Label1"));
         auto* ok = g.form4->findChild<QPushButton*>("OKButton");
         QVERIFY(ok->isDefault());
-        AutoAnswer closer({"OK"});
+        QTimer::singleShot(0, g.form4, [ok] { ok->click(); });
         g.form1->findChild<QAction*>("ber1")->trigger();
         QVERIFY(!g.form4->isVisible());
         QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
@@ -203,7 +199,7 @@ private slots:
     {
         Gui g;
         QTemporaryDir elsewhere;
-        QDir::setCurrent(elsewhere.path());
+        g.h.fs.setWorkingDirectory(elsewhere.path());
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
@@ -215,7 +211,7 @@ private slots:
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         QVERIFY(g.form7->isVisible());
         QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
-        QDir::setCurrent(QDir::tempPath());
+        g.h.fs.setWorkingDirectory(QDir::tempPath());
     }
 
     void transferLogWindow()
@@ -228,6 +224,9 @@ private slots:
         g.form1->refresh();
         QCOMPARE(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
         QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
+        g.h.view.saveFiles = {g.h.temp.path() + "/protokoll"};
+        g.form5->findChild<QPushButton*>("Button4")->click();
+        QVERIFY(Harness::readFile(g.h.temp.path() + "/protokoll.txt").endsWith("   eins\r\n"));
         g.form5->findChild<QPushButton*>("Button1")->click();
         QVERIFY(g.form5->windowFlags() & Qt::WindowStaysOnTopHint);
         g.form5->findChild<QPushButton*>("Button3")->click();
@@ -247,10 +246,11 @@ private slots:
         QDir().mkpath(server.root() + "/name");
         Harness::writeFile(server.root() + "/name/index.htm", binaryContent(2000, 1));
         Harness::writeFile(server.root() + "/name/alt.htm", "alt");
-        {
-            AutoAnswer answers({"Ja", "OK"});
-            g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
-        }
+        g.h.view.answers = {Message::Yes, Message::Ok};
+        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        const QStringList asked = {"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?",
+                                   "Reg-Datei wurde Erstellt, Webkiste ist aktiviert."};
+        QCOMPARE(g.h.view.askedTexts(), asked);
         QVERIFY(QFile::exists(site + "/zzz.rgs"));
         Harness::writeFile(site + "/index.htm", binaryContent(2500, 2));
         Harness::setTime(site + "/index.htm", QDateTime::currentSecsSinceEpoch() + 86400);
@@ -267,6 +267,7 @@ private slots:
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(site));
         g.find<QPushButton>("Button1")->click();
         QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
+        QCOMPARE(g.h.view.askedTexts(), asked);
     }
 
     void resyncWithBackupThroughTheWindows()
@@ -277,24 +278,18 @@ private slots:
         Harness::writeFile(g.h.site() + "/neu.htm", "neu");
         const QString backups = g.h.temp.path() + "/sicherung";
         QDir().mkpath(backups);
-        AutoAnswer answers({"OK", "Ja"});
-        // The folder chooser is the system's dialog; its choice comes from here.
-        QTimer folderChooser;
-        folderChooser.setInterval(30);
-        QObject::connect(&folderChooser, &QTimer::timeout, &folderChooser, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->setDirectory(backups);
-                dialog->selectFile(QString());
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        folderChooser.start();
+        g.h.view.answers = {Message::Ok, Message::Yes};
+        g.h.view.folders = {backups};
         g.form1->controller().state().registryCreateMode = 2;
         g.form1->controller().createRegistries();
         g.form1->refresh();
         g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
+        QCOMPARE(g.h.view.askedTexts(), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",
+                                                     "Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"}));
+        QCOMPARE(g.h.view.folderCaptions, QStringList{"Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
+                                                      "Wo soll dieser Ordner gespeichert werden?"});
     }
 };
 

@@ -1,6 +1,7 @@
 // The project file, the project settings window's logic, and the main window's project
-// loading, views, lock and last project.
+// loading, views, lock and last project; the help window's page.
 #include "Harness.h"
+#include "HelpPage.h"
 #include "TextFile.h"
 #include "Trees.h"
 
@@ -490,6 +491,29 @@ private slots:
         QCOMPARE(h.view.registryHintShown, 1);
         c.selectProject(0);
         QCOMPARE(c.model().localDirectory, QString());
+    }
+
+    // The help window's page beside the program, shown from any working folder.
+    void helpPage_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("beside the program") << true;
+        QTest::newRow("missing") << false;
+    }
+    void helpPage()
+    {
+        QFETCH(bool, installed);
+        Harness h;
+        const QString program = h.temp.path() + "/programm";
+        QDir().mkpath(program);
+        if (installed)
+            Harness::writeFile(program + "/doc/index.html", "<p>Hilfe</p>");
+        h.fs.setWorkingDirectory(program);
+        const HelpPage page = openHelpPage(h.fs, h.startDirectory(), program);
+        QCOMPARE(page.found, installed);
+        QCOMPARE(page.file, program + "/doc/index.html");
+        QCOMPARE(QDir::currentPath(), QDir(h.startDirectory()).canonicalPath());
+        h.fs.setWorkingDirectory(QDir::tempPath());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Hilfe.h"
 #include "LogDaten.h"
 #include "Namensgebung.h"
+#include "ProgramWindows.h"
 #include "Translations.h"
 #include "Ueber.h"
 #include "Unit1.h"
@@ -63,19 +64,17 @@ int main(int argc, char* argv[])
     IniSettingsStore settings(temp.path() + QStringLiteral("/config"));
     SystemClock clock;
     const QString start = temp.path() + QStringLiteral("/start");
-    TForm1 form1(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), start});
-    auto* form3 = new TForm3(form1.controller(), &form1);
-    form1.controller().createWindows();
-    auto* form2 = new TForm2(form1.controller().settings(), &form1);
-    auto* form4 = new TForm4(&form1);
-    auto* form5 = new TForm5(form1.controller(), &form1);
-    auto* form6 = new TForm6(&form1);
-    auto* form7 = new TForm7(start, &form1);
-    form1.setWindows(form3, form2, form4, form5, form6, form7);
-    form1.show();
-    form1.controller().activate();
+    ProgramWindows windows(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), start});
+    windows.show();
+    TForm1& form1 = windows.form1();
+    TForm2* form2 = &windows.form2();
+    TForm3* form3 = &windows.form3();
+    TForm4* form4 = &windows.form4();
+    TForm5* form5 = &windows.form5();
+    TForm6* form6 = &windows.form6();
+    TForm7* form7 = &windows.form7();
 
-    MainController& c = form1.controller();
+    MainController& c = windows.controller();
     ProjectSettings& s = c.settings();
     s.setField(ProjectFile::Name, QStringLiteral("Meine Homepage"));
     s.setField(ProjectFile::ServerAddress, QStringLiteral("ftp.example.org"));

@@ -112,17 +112,47 @@ TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
     Button1->setGeometry(288, 216, 75, 25);
     Button1->setAutoDefault(false);
 
-    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { run([&] { m_settings.selectProject(index); }); });
-    connect(upButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.stepCount(+1); }); });
-    connect(downButton, &QToolButton::clicked, this, [this] { run([&] { m_settings.stepCount(-1); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_settings.chooseLocalDirectory(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_settings.save(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { accept(); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { run([this] { ComboBox1Select(); }); });
+    connect(upButton, &QToolButton::clicked, this, [this] { run([this] { UpDown1Click(+1); }); });
+    connect(downButton, &QToolButton::clicked, this, [this] { run([this] { UpDown1Click(-1); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([this] { SpeedButton1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { run([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-template <typename Handler> void TForm2::run(Handler handler)
+void TForm2::ComboBox1Select()
 {
-    handler();
+    m_settings.selectProject(ComboBox1->currentIndex());
+}
+
+void TForm2::UpDown1Click(int step)
+{
+    m_settings.stepCount(step);
+}
+
+void TForm2::SpeedButton1Click()
+{
+    m_settings.chooseLocalDirectory();
+}
+
+void TForm2::Edit1Click()
+{
+    m_settings.nameFieldClicked();
+}
+
+void TForm2::Button1Click()
+{
+    m_settings.save();
+}
+
+void TForm2::Button2Click()
+{
+    accept(); // done() tells the logic that the window closed
+}
+
+template <typename Steps> void TForm2::run(Steps steps)
+{
+    steps();
     refresh();
 }
 
@@ -158,8 +188,9 @@ void TForm2::showEvent(QShowEvent* event)
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
 {
+    // A click into any of the six fields counts, as into the first.
     if (event->type() == QEvent::MouseButtonPress)
-        m_settings.nameFieldClicked();
+        Edit1Click();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -28,7 +28,15 @@ protected:
     void done(int result) override;
 
 private:
-    template <typename Handler> void run(Handler handler);
+    // The controls' handlers, each named after its control and the event.
+    void ComboBox1Select();
+    void UpDown1Click(int step); // +1 for the upper arrow, -1 for the lower one
+    void SpeedButton1Click();
+    void Edit1Click();
+    void Button1Click();
+    void Button2Click();
+
+    template <typename Steps> void run(Steps steps);
 
     ProjectSettings& m_settings;
     QComboBox* ComboBox1;

@@ -1,15 +1,15 @@
 #include "Hilfe.h"
 
+#include "HelpPage.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTextBrowser>
 
-TForm7::TForm7(QString startDirectory, QWidget* parent)
+TForm7::TForm7(FileSystem& fs, QString startDirectory, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_startDirectory(std::move(startDirectory))
+      m_fs(fs), m_startDirectory(std::move(startDirectory))
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Hilfe"));
@@ -34,20 +34,15 @@ TForm7::TForm7(QString startDirectory, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-QString TForm7::helpFile()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/doc/index.html");
-}
-
 void TForm7::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    QDir::setCurrent(m_startDirectory);
-    const QString file = helpFile();
-    if (QFileInfo::exists(file)) {
+    const HelpPage page = openHelpPage(m_fs, m_startDirectory, QCoreApplication::applicationDirPath());
+    if (page.found) {
         WebBrowser1->setSource(QUrl());
-        WebBrowser1->setSource(QUrl::fromLocalFile(file));
+        WebBrowser1->setSource(QUrl::fromLocalFile(page.file));
     } else {
-        WebBrowser1->setHtml(QStringLiteral("<p>Die Hilfeseite <b>%1</b> wurde nicht gefunden.</p>").arg(file.toHtmlEscaped()));
+        WebBrowser1->setHtml(
+            QStringLiteral("<p>Die Hilfeseite <b>%1</b> wurde nicht gefunden.</p>").arg(page.file.toHtmlEscaped()));
     }
 }

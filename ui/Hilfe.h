@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class FileSystem;
 class QTextBrowser;
 
 // The help window: the help pages from the doc folder beside the program.
@@ -10,13 +11,13 @@ class TForm7 : public QDialog
     Q_OBJECT
 
 public:
-    TForm7(QString startDirectory, QWidget* parent);
-    static QString helpFile();
+    TForm7(FileSystem& fs, QString startDirectory, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    FileSystem& m_fs;
     QString m_startDirectory;
     QTextBrowser* WebBrowser1;
 };

@@ -2,9 +2,7 @@
 
 #include "MainController.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -50,16 +48,7 @@ TForm5::TForm5(MainController& controller, QWidget* parent)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         show();
     });
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt"), nullptr,
-                                                          QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty())
-            return;
-        const Status saved = m_controller.saveTransferLog(path);
-        if (!saved)
-            QMessageBox::warning(this, QStringLiteral("Fehler!"),
-                                 QStringLiteral("Das Protokoll konnte nicht gespeichert werden (%1).").arg(saved.error));
-    });
+    connect(save, &QPushButton::clicked, this, [this] { m_controller.saveTransferLog(); });
     connect(clear, &QPushButton::clicked, this, [this] {
         m_controller.clearTransferLog();
         refresh();

@@ -42,7 +42,18 @@ QLabel* sunkenText(QWidget* parent, const QString& name, QRect geometry, const Q
     return label;
 }
 
+// The logic's buttons and the message box's.
+const std::pair<Message::Button, QMessageBox::StandardButton> kButtons[] = {
+    {Message::Ok, QMessageBox::Ok}, {Message::Cancel, QMessageBox::Cancel},
+    {Message::Yes, QMessageBox::Yes}, {Message::No, QMessageBox::No}};
+
 } // namespace
+
+// Defined before the constructor, which needs its return type.
+auto TForm1::handle(Handler handler)
+{
+    return [this, handler] { run([&] { (this->*handler)(); }); };
+}
 
 TForm1::TForm1(Services services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -112,54 +123,158 @@ TForm1::TForm1(Services services, QWidget* parent)
     Sperren->hide();
 
     QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
-    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), Command::Quit);
+    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), &TForm1::Beenden1Click);
     QMenu* ansicht = menuBar()->addMenu(QStringLiteral("Ansicht"));
-    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), Command::CompactView);
-    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), Command::DetailedView);
+    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), &TForm1::Kompackt1Click);
+    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), &TForm1::Deteils1Click);
     Kompackt1->setCheckable(true);
     Deteils1->setCheckable(true);
     QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("Einstellungen"));
     RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
-                                     QStringLiteral("Reg-Dateien neu anlegen"), Command::CreateRegistries);
+                                     QStringLiteral("Reg-Dateien neu anlegen"), &TForm1::RegDateienneuanlegen1Click);
     RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
-                                    QStringLiteral("Reg-Dateien entfernen"), Command::RemoveRegistries);
+                                    QStringLiteral("Reg-Dateien entfernen"), &TForm1::RegDateienentfernen1Click);
     FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("Projekteinstellungen"),
-                          Command::ProjectSettings);
+                          &TForm1::FTPServer1Click);
     QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
     HomePagekomplettHerunterladen1 =
         addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett herunterladen"),
-                 Command::DownloadBackup);
+                 &TForm1::HomePagekomplettHerunterladen1Click);
     HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu abgleichen"),
-                                   Command::ResyncHomepage);
+                                   &TForm1::HomePageAbgleichen1Click);
     Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
-                                       QStringLiteral("Struktur aktuallisieren"), Command::RefreshStructure);
+                                       QStringLiteral("Struktur aktuallisieren"), &TForm1::Strukturaktuallisieren1Click);
     QMenu* hilfe = menuBar()->addMenu(QStringLiteral("Hilfe"));
-    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), Command::Help);
-    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), Command::About);
+    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), &TForm1::Hilfe2Click);
+    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), &TForm1::ber1Click);
 
-    connect(CBProject, &QComboBox::activated, this, [this](int index) { run([&] { m_controller.selectProject(index); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run([&] { m_controller.searchChanges(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { run([&] { m_controller.runUpdate(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { run([&] { m_controller.showTransferLog(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { run([&] { m_controller.openProjectSettings(); }); });
-    connect(Sperren, &QPushButton::clicked, this, [this] { run([&] { m_controller.applyLock(); }); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setDetailedView(on); }); });
-    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { run([&] { m_controller.setLocalDirectoryEditable(on); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([&] { m_controller.chooseLocalDirectory(); }); });
-    connect(Edit1, &QLineEdit::textEdited, this,
-            [this](const QString& text) { run([&] { m_controller.setLocalDirectory(text); }); });
+    connect(CBProject, &QComboBox::activated, this, handle(&TForm1::CBProjectSelect));
+    connect(Button1, &QPushButton::clicked, this, handle(&TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, handle(&TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, handle(&TForm1::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, handle(&TForm1::Button4Click));
+    connect(Sperren, &QPushButton::clicked, this, handle(&TForm1::SperrenClick));
+    connect(CheckBox1, &QCheckBox::clicked, this, handle(&TForm1::CheckBox1Click));
+    connect(CheckBox2, &QCheckBox::clicked, this, handle(&TForm1::CheckBox2Click));
+    connect(SpeedButton1, &QToolButton::clicked, this, handle(&TForm1::SpeedButton1Click));
+    connect(Edit1, &QLineEdit::textEdited, this, handle(&TForm1::Edit1Change));
 
     setWindowTitle(m_controller.model().caption);
 }
 
 TForm1::~TForm1() = default;
 
-QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, Command entry)
+QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, entry] { run([&] { m_controller.trigger(entry); }); });
+    connect(action, &QAction::triggered, this, handle(handler));
     return action;
+}
+
+void TForm1::CBProjectSelect()
+{
+    m_controller.selectProject(CBProject->currentIndex());
+}
+
+void TForm1::Button1Click()
+{
+    m_controller.searchChanges();
+}
+
+void TForm1::Button2Click()
+{
+    m_controller.runUpdate();
+}
+
+void TForm1::Button3Click()
+{
+    m_controller.showTransferLog();
+}
+
+void TForm1::Button4Click()
+{
+    m_controller.openProjectSettings();
+}
+
+void TForm1::SperrenClick()
+{
+    m_controller.applyLock();
+}
+
+void TForm1::CheckBox1Click()
+{
+    m_controller.setDetailedView(CheckBox1->isChecked());
+}
+
+void TForm1::CheckBox2Click()
+{
+    m_controller.setLocalDirectoryEditable(CheckBox2->isChecked());
+}
+
+void TForm1::SpeedButton1Click()
+{
+    m_controller.chooseLocalDirectory();
+}
+
+void TForm1::Edit1Change()
+{
+    m_controller.setLocalDirectory(Edit1->text());
+}
+
+void TForm1::Beenden1Click()
+{
+    m_controller.trigger(Command::Quit);
+}
+
+void TForm1::Kompackt1Click()
+{
+    m_controller.trigger(Command::CompactView);
+}
+
+void TForm1::Deteils1Click()
+{
+    m_controller.trigger(Command::DetailedView);
+}
+
+void TForm1::RegDateienneuanlegen1Click()
+{
+    m_controller.trigger(Command::CreateRegistries);
+}
+
+void TForm1::RegDateienentfernen1Click()
+{
+    m_controller.trigger(Command::RemoveRegistries);
+}
+
+void TForm1::FTPServer1Click()
+{
+    m_controller.trigger(Command::ProjectSettings);
+}
+
+void TForm1::HomePagekomplettHerunterladen1Click()
+{
+    m_controller.trigger(Command::DownloadBackup);
+}
+
+void TForm1::HomePageAbgleichen1Click()
+{
+    m_controller.trigger(Command::ResyncHomepage);
+}
+
+void TForm1::Strukturaktuallisieren1Click()
+{
+    m_controller.trigger(Command::RefreshStructure);
+}
+
+void TForm1::Hilfe2Click()
+{
+    m_controller.trigger(Command::Help);
+}
+
+void TForm1::ber1Click()
+{
+    m_controller.trigger(Command::About);
 }
 
 QListView* TForm1::makeList(QWidget* parent, const QString& name, QRect geometry)
@@ -183,9 +298,9 @@ void TForm1::setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* for
     m_form5->changed = [this] { refresh(); };
 }
 
-template <typename Handler> void TForm1::run(Handler handler)
+template <typename Steps> void TForm1::run(Steps steps)
 {
-    handler();
+    steps();
     refresh();
 }
 
@@ -281,30 +396,36 @@ void TForm1::processEvents()
     QCoreApplication::processEvents();
 }
 
-Message::Button TForm1::ask(const Message::Box& box)
+std::unique_ptr<QMessageBox> TForm1::messageBox(const Message::Box& box, QWidget* parent)
 {
-    refresh();
-    QMessageBox message(this);
-    message.setWindowTitle(box.caption);
-    message.setText(box.text);
+    auto message = std::make_unique<QMessageBox>(parent);
+    message->setWindowTitle(box.caption);
+    message->setText(box.text);
     switch (box.icon) {
-    case Message::Icon::Warning: message.setIcon(QMessageBox::Warning); break;
-    case Message::Icon::Question: message.setIcon(QMessageBox::Question); break;
-    case Message::Icon::Information: message.setIcon(QMessageBox::Information); break;
+    case Message::Icon::Warning: message->setIcon(QMessageBox::Warning); break;
+    case Message::Icon::Question: message->setIcon(QMessageBox::Question); break;
+    case Message::Icon::Information: message->setIcon(QMessageBox::Information); break;
     case Message::Icon::None: break;
     }
     QMessageBox::StandardButtons buttons;
-    const std::pair<Message::Button, QMessageBox::StandardButton> map[] = {
-        {Message::Ok, QMessageBox::Ok}, {Message::Cancel, QMessageBox::Cancel}, {Message::Yes, QMessageBox::Yes}, {Message::No, QMessageBox::No}};
-    for (const auto& [ours, theirs] : map)
+    for (const auto& [ours, theirs] : kButtons)
         if (box.buttons & ours)
             buttons |= theirs;
-    message.setStandardButtons(buttons);
-    for (const auto& [ours, theirs] : map)
+    message->setStandardButtons(buttons);
+    for (const auto& [ours, theirs] : kButtons)
         if (box.defaultButton == ours)
-            message.setDefaultButton(theirs);
-    const int result = message.exec();
-    for (const auto& [ours, theirs] : map)
+            message->setDefaultButton(theirs);
+    return message;
+}
+
+Message::Button TForm1::ask(const Message::Box& box)
+{
+    refresh();
+    if (m_answers)
+        return m_answers->ask(box);
+    const std::unique_ptr<QMessageBox> message = messageBox(box, this);
+    const int result = message->exec();
+    for (const auto& [ours, theirs] : kButtons)
         if (result == theirs)
             return ours;
     // Closed without a button: the escape button's meaning.
@@ -313,10 +434,25 @@ Message::Button TForm1::ask(const Message::Box& box)
 
 std::optional<QString> TForm1::chooseFolder(const QString& caption)
 {
+    if (m_answers)
+        return m_answers->chooseFolder(caption);
     const QString folder = QFileDialog::getExistingDirectory(this, caption, QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QString& filter)
+{
+    if (m_answers)
+        return m_answers->chooseSaveFile(caption, filter);
+    // Only the FTP log window saves: the chooser opens over it.
+    QWidget* over = m_form5 && m_form5->isVisible() ? static_cast<QWidget*>(m_form5) : this;
+    const QString file =
+        QFileDialog::getSaveFileName(over, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
 }
 
 void TForm1::showRegistryHint()

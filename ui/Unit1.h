@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -39,10 +42,17 @@ public:
     // Shows the model's present state in every control.
     void refresh();
 
+    // Lets another view answer the message boxes and the folder and file choosers in place of
+    // the dialogs, so that tests can script the answers; nullptr (the default) shows the dialogs.
+    void answerQuestionsWith(MainView* answers) { m_answers = answers; }
+    // The dialog that shows a question of the logic; ask() runs it.
+    static std::unique_ptr<QMessageBox> messageBox(const Message::Box& box, QWidget* parent);
+
     // MainView
     void processEvents() override;
     Message::Button ask(const Message::Box& box) override;
     std::optional<QString> chooseFolder(const QString& caption) override;
+    std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) override;
     void showRegistryHint() override;
     void showNamingHint() override;
     void showProjectSettings() override;
@@ -57,12 +67,39 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    template <typename Handler> void run(Handler handler);
-    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Command entry);
+    // The controls' handlers, each named after its control and the event.
+    void CBProjectSelect();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void SperrenClick();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SpeedButton1Click();
+    void Edit1Change();
+    void Beenden1Click();
+    void Kompackt1Click();
+    void Deteils1Click();
+    void RegDateienneuanlegen1Click();
+    void RegDateienentfernen1Click();
+    void FTPServer1Click();
+    void HomePagekomplettHerunterladen1Click();
+    void HomePageAbgleichen1Click();
+    void Strukturaktuallisieren1Click();
+    void Hilfe2Click();
+    void ber1Click();
+
+    using Handler = void (TForm1::*)();
+    template <typename Steps> void run(Steps steps);
+    // What a control's signal calls: the handler, then the window shows the model anew.
+    auto handle(Handler handler);
+    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler);
     QListView* makeList(QWidget* parent, const QString& name, QRect geometry);
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
 
     MainController m_controller;
+    MainView* m_answers = nullptr;
     bool m_shown = false;
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;

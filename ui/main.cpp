@@ -1,12 +1,6 @@
-#include "FTPEinstell.h"
-#include "Hilfe.h"
 #include "InfoIcon.h"
-#include "LogDaten.h"
-#include "Namensgebung.h"
-#include "Ueber.h"
-#include "Unit1.h"
+#include "ProgramWindows.h"
 #include "Translations.h"
-#include "Unit3.h"
 
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
@@ -16,10 +10,9 @@
 #include "SystemClock.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QTranslator>
+#include <QFont>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -41,24 +34,9 @@ int main(int argc, char* argv[])
     SodiumDataProtection protection(SodiumDataProtection::defaultKeyFile());
     IniSettingsStore settings;
     SystemClock clock;
-    const QString startDirectory = QDir::currentPath();
 
-    TForm1 form1(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), startDirectory});
-    auto* form3 = new TForm3(form1.controller(), &form1);
-    form1.controller().createWindows(); // the settings window's logic loads the project file
-    auto* form2 = new TForm2(form1.controller().settings(), &form1);
-    auto* form4 = new TForm4(&form1);
-    auto* form5 = new TForm5(form1.controller(), &form1);
-    auto* form6 = new TForm6(&form1);
-    auto* form7 = new TForm7(startDirectory, &form1);
-    form1.setWindows(form3, form2, form4, form5, form6, form7);
-
-    // Centred on the desktop.
-    form1.refresh();
-    if (const QScreen* screen = form1.screen())
-        form1.move(screen->availableGeometry().center() - form1.rect().center());
-    form1.show();
-    form1.controller().activate();
-    form1.refresh();
+    // The project file lives in the folder the program is started from.
+    ProgramWindows windows(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), QDir::currentPath()});
+    windows.show();
     return app.exec();
 }

@@ -9,7 +9,8 @@
 #include <optional>
 
 // A view that answers the program's questions from a script: queued answers for message boxes
-// (else the default button), queued folders, and actions for the modal windows.
+// (else the default button), queued folders and files to save to, and actions for the modal
+// windows.
 class ScriptedView : public MainView
 {
 public:
@@ -17,6 +18,8 @@ public:
     QList<Message::Button> answers;
     QList<std::optional<QString>> folders;
     QStringList folderCaptions;
+    QList<std::optional<QString>> saveFiles;
+    QStringList saveFilters;
     std::function<void()> onRegistryHint, onNamingHint, onProjectSettings, onProcessEvents;
     int registryHintShown = 0, namingHintShown = 0, settingsShown = 0, transferLogShown = 0;
     int aboutShown = 0, helpShown = 0, closed = 0, eventsProcessed = 0;
@@ -36,6 +39,11 @@ public:
     {
         folderCaptions.append(caption);
         return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+    }
+    std::optional<QString> chooseSaveFile(const QString&, const QString& filter) override
+    {
+        saveFilters.append(filter);
+        return saveFiles.isEmpty() ? std::nullopt : saveFiles.takeFirst();
     }
     void showRegistryHint() override
     {

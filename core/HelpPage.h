@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class FileSystem;
+
+// What the help window shows: its page doc/index.html from the program's folder, or, when the
+// page is missing, where it was looked for.
+struct HelpPage
+{
+    QString file;
+    bool found = false;
+};
+
+// The help window's start: the start folder becomes the working folder again, then the page is
+// looked for in `programFolder` (a path with '/' separators, as Qt gives it).
+HelpPage openHelpPage(FileSystem& fs, const QString& startDirectory, const QString& programFolder);
