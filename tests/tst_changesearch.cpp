@@ -283,6 +283,75 @@ private slots:
         }
     }
 
+    // Names the registries cannot tell apart or cannot hold are reported with a reason, so that
+    // nothing of them is sent, recorded or deleted. Entries ending in "/" are folders.
+    void unusableNames_data()
+    {
+        QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("reported"); // path, then "1252" or "case"
+        QTest::newRow("outside Windows-1252") << QStringList() << QStringList{"Ωmega.html"}
+                                              << QStringList{"Ωmega.html", "1252"};
+        QTest::newRow("reduced to a name beside it") << QStringList{"a.htm", "ā.htm"} << QStringList()
+                                                     << QStringList{"ā.htm", "1252"};
+        QTest::newRow("folder outside Windows-1252") << QStringList() << QStringList{"Ωordner/"}
+                                                     << QStringList{"Ωordner", "1252"};
+        QTest::newRow("new folder beside one in other case")
+            << QStringList{"Bilder/"} << QStringList{"bilder/x.gif"}
+            << QStringList{"Bilder", "case", "bilder", "case"};
+        QTest::newRow("new file beside one in other case") << QStringList{"A.htm"} << QStringList{"a.htm"}
+                                                           << QStringList{"A.htm", "case", "a.htm", "case"};
+    }
+    void unusableNames()
+    {
+        QFETCH(QStringList, registered);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, reported);
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        auto make = [&](const QString& entry) {
+            if (entry.endsWith('/'))
+                QDir().mkpath(at(h, entry));
+            else
+                Harness::writeFile(at(h, entry), entry.toUtf8(), kTime);
+        };
+        for (const QString& entry : registered)
+            make(entry);
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        for (const QString& entry : added)
+            make(entry);
+        c.searchChanges();
+        QStringList expected;
+        for (qsizetype i = 0; i < reported.size(); i += 2)
+            expected << at(h, reported[i]) + "  – "
+                            + (reported[i + 1] == "1252" ? NameCheck::registryCannotHoldReason()
+                                                         : NameCheck::caseTwinReason());
+        QCOMPARE(c.model().namingHintPaths, expected);
+        QCOMPARE(h.view.namingHintShown, 1);
+        QCOMPARE(c.state().changesFound, 0);
+        QVERIFY(!c.model().enabled.update);
+    }
+
+    // The name rules look at the names below the local directory, not at its own path.
+    void umlautInTheLocalDirectory()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        const QString root = h.temp.path() + "/Jürgen/site";
+        QDir().mkpath(root);
+        c.setLocalDirectory(root);
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        Harness::writeFile(root + "/neu/a.htm", "a");
+        c.searchChanges();
+        QVERIFY(c.model().namingHintPaths.isEmpty());
+        QCOMPARE(c.model().foldersToCreate.items, QStringList{root + "/<>neu"});
+        QCOMPARE(c.state().changesFound, 1);
+    }
+
     void invalidNamesFlagSurvivesCleanSearch()
     {
         Harness h;

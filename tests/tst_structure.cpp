@@ -1,7 +1,9 @@
 // The structure listing, creating and removing registries, and the missing-registry hint
 // window's buttons.
 #include "Harness.h"
+#include "NameCheck.h"
 #include "StructureListing.h"
+#include "Trees.h"
 
 #include <QtTest>
 
@@ -33,6 +35,59 @@ private slots:
                                                   QStringLiteral("Verzeichnisstruktur wurde eingelesen")}));
         QCOMPARE(c.state().busy, 0);
         QVERIFY(c.model().enabled.search);
+    }
+
+    // Folder links are never followed: every walk ends, each folder is handled at its own path,
+    // nothing is written outside the site, and a link to a folder outside it is reported.
+    void folderLinks()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        const QString s = h.site();
+        const QString outside = h.temp.path() + "/draussen";
+        Harness::writeFile(join(s, "echt/e.htm"), "e");
+        Harness::writeFile(join(outside, "o.htm"), "o");
+        QVERIFY(QFile::link(join(s, "echt"), join(s, "innen")));
+        QVERIFY(QFile::link(s, join(s, "echt/zurueck")));
+        c.trigger(Command::RefreshStructure);
+        QCOMPARE(c.model().structure.items, (QStringList{s, join(s, "echt")}));
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        QCOMPARE(h.memo().last(), "Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!");
+        QVERIFY(!h.registry(join(s, "echt")).isEmpty());
+        QVERIFY(h.registry(s).filter("innen").isEmpty());
+
+        // Links made after the registries: one to the outside, and cycles inside a new folder.
+        QVERIFY(QFile::link(outside, join(s, "aussen")));
+        QDir().mkpath(join(s, "neu"));
+        QVERIFY(QFile::link(s, join(s, "neu/zurueck")));
+        QVERIFY(QFile::link(join(s, "neu"), join(s, "neu/selbst")));
+        c.searchChanges();
+        QCOMPARE(c.model().namingHintPaths, QStringList{join(s, "aussen") + "  – " + NameCheck::outsideLinkReason()});
+        QCOMPARE(c.model().foldersToCreate.items, QStringList{s + "/<>neu"});
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
+
+        h.view.answers = {Message::Yes};
+        c.removeRegistries();
+        QVERIFY(!QFile::exists(join(outside, "zzz.rgs")));
+        QCOMPARE(treeOf(outside), (QMap<QString, QByteArray>{{"/o.htm", "o"}}));
+    }
+
+    // A missing-registry status left by a cancelled hint window does not swallow a later search.
+    void staleMissingRegistryStatus()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        c.trigger(Command::RefreshStructure);
+        QCOMPARE(h.view.registryHintShown, 1);
+        h.view.answers = {Message::Yes, Message::Ok};
+        c.createRegistries();
+        Harness::writeFile(join(h.site(), "neu.htm"), "n");
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{h.site() + "/<>neu.htm"});
     }
 
     void unreadableSubdirectoryListedWithoutContents()
