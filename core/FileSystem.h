@@ -41,8 +41,9 @@ public:
     virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
     // Replaces the file's whole content; a crash never leaves it half written.
     virtual Status writeFile(const QString& path, const QByteArray& content) = 0;
-    // Writes a file that nobody reads before it is complete (a temporary file of the caller's).
-    virtual Status writeScratchFile(const QString& path, const QByteArray& content) = 0;
+    // Writes a new file that nobody reads before it is complete (a temporary file of the
+    // caller's); fails, leaving it alone, when a file of that name exists.
+    virtual Status createNewFile(const QString& path, const QByteArray& content) = 0;
     virtual Status removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
     // Makes the directory and every missing one above it.

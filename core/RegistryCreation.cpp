@@ -8,9 +8,11 @@
 
 namespace {
 
+// Beside the registry until all are written. The search passes over every name holding
+// "zzz.rgs", and the file is only ever created anew, never written over.
 QString stagedName()
 {
-    return QStringLiteral("zzz.rgs.neu");
+    return QStringLiteral("zzz.rgs.webkiste-neu");
 }
 
 } // namespace
@@ -33,7 +35,7 @@ void RegistryCreation::run()
     if (failure.status)
         failure = putInPlace(directories);
     else
-        discardStaged(directories, m_staged);
+        discardStaged(directories.mid(0, m_staged));
     pass.protect(directories);
     m_context.endPhase();
 
@@ -84,7 +86,9 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
     for (const QString& d : directories) {
         m_context.pump();
         const QStringList lines = linesOf(d, offset);
-        const Status written = fs.writeScratchFile(d + fs.separator() + stagedName(), TextFile::encode(lines));
+        Status written = removeLeftover(d);
+        if (written)
+            written = fs.createNewFile(d + fs.separator() + stagedName(), TextFile::encode(lines));
         if (!written)
             return {written, d};
         ++m_staged;
@@ -93,23 +97,41 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
     return {};
 }
 
+// A staged file left by an earlier run that ended half-way is ours when it reads as a
+// registry (its first line records "."); any other file of that name is left alone.
+Status RegistryCreation::removeLeftover(const QString& directory)
+{
+    FileSystem& fs = m_context.fs();
+    const QString path = directory + fs.separator() + stagedName();
+    if (!fs.isFile(path))
+        return Status::success();
+    const std::optional<QByteArray> bytes = fs.readFile(path);
+    const QStringList lines = bytes ? TextFile::decode(*bytes).lines : QStringList();
+    if (lines.isEmpty() || Registry::namePart(lines.first()) != QLatin1String("."))
+        return Status::failure(QStringLiteral("eine fremde Datei %1 ist im Weg").arg(stagedName()));
+    return fs.removeFile(path);
+}
+
 RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& directories)
 {
     FileSystem& fs = m_context.fs();
-    Failure first;
-    for (const QString& d : directories) {
+    for (qsizetype i = 0; i < directories.size(); ++i) {
+        const QString& d = directories[i];
         const Status renamed = fs.renameFile(d + fs.separator() + stagedName(), Registry::registryPath(d, fs.separator()));
-        if (!renamed && first.status)
-            first = {renamed, d};
+        if (!renamed) {
+            discardStaged(directories.mid(i));
+            return {renamed, d};
+        }
+        m_replaced.append(d);
     }
-    return first;
+    return {};
 }
 
-void RegistryCreation::discardStaged(const QStringList& directories, qsizetype count)
+void RegistryCreation::discardStaged(const QStringList& directories)
 {
     FileSystem& fs = m_context.fs();
-    for (qsizetype i = 0; i < count; ++i)
-        fs.removeFile(directories[i] + fs.separator() + stagedName());
+    for (const QString& d : directories)
+        fs.removeFile(d + fs.separator() + stagedName());
 }
 
 void RegistryCreation::reportFailure(const Failure& failure)
@@ -117,10 +139,14 @@ void RegistryCreation::reportFailure(const Failure& failure)
     OperationContext& c = m_context;
     c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
     c.setLocked(false);
-    c.warn(QStringLiteral("Fehler!"),
-           QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
-                          "Die Reg-Dateien wurden nicht verändert.")
-               .arg(failure.directory, failure.status.error));
+    // When some were replaced already, the user learns which.
+    const QString outcome = m_replaced.isEmpty()
+                                ? QStringLiteral("Die Reg-Dateien wurden nicht verändert.")
+                                : QStringLiteral("Die Reg-Dateien dieser Verzeichnisse wurden bereits ersetzt:\n")
+                                      + m_replaced.join(QLatin1Char('\n'));
+    c.warn(QStringLiteral("Fehler!"), QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n")
+                                          .arg(failure.directory, failure.status.error)
+                                          + outcome);
 }
 
 void RegistryCreation::reportSuccess()

@@ -30,10 +30,12 @@ private:
     };
     Failure stage(const QStringList& directories);
     Failure putInPlace(const QStringList& directories);
-    void discardStaged(const QStringList& directories, qsizetype count);
+    void discardStaged(const QStringList& directories);
+    Status removeLeftover(const QString& directory);
     void reportFailure(const Failure& failure);
     void reportSuccess();
 
     OperationContext& m_context;
     qsizetype m_staged = 0;
+    QStringList m_replaced;
 };

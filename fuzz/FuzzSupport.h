@@ -31,7 +31,10 @@ public:
         files.insert(path, content);
         return Status::success();
     }
-    Status writeScratchFile(const QString& path, const QByteArray& content) override { return writeFile(path, content); }
+    Status createNewFile(const QString& path, const QByteArray& content) override
+    {
+        return files.contains(path) ? Status::failure(QStringLiteral("vorhanden")) : writeFile(path, content);
+    }
     Status removeFile(const QString& path) override
     {
         return files.remove(path) > 0 ? Status::success() : Status::failure(QStringLiteral("nicht vorhanden"));

@@ -182,9 +182,9 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
     return Status::success();
 }
 
-Status PosixFileSystem::writeScratchFile(const QString& path, const QByteArray& content)
+Status PosixFileSystem::createNewFile(const QString& path, const QByteArray& content)
 {
-    return writeNewFile(encoded(path), content, O_TRUNC);
+    return writeNewFile(encoded(path), content, O_EXCL);
 }
 
 Status PosixFileSystem::removeFile(const QString& path)

@@ -13,7 +13,7 @@ public:
     QString canonicalPath(const QString& path) const override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;
-    Status writeScratchFile(const QString& path, const QByteArray& content) override;
+    Status createNewFile(const QString& path, const QByteArray& content) override;
     Status removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
     Status makePath(const QString& path) override;

@@ -259,6 +259,54 @@ private slots:
         QVERIFY(!QFile::exists(join(h.site(), "a/zzz.rgs.neu")));
     }
 
+    // The staged registries never overwrite a file of the user's; a leftover of an earlier run
+    // that ended half-way is cleared away.
+    void stagedRegistryName()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        const QString s = h.site();
+        Harness::writeFile(join(s, "zzz.rgs.neu"), "meins");
+        Harness::writeFile(join(s, "alt/zzz.rgs.webkiste-neu"), ". <time> 01.01.2020 10:00:00\r\nalt");
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        QCOMPARE(Harness::readFile(join(s, "zzz.rgs.neu")), QByteArray("meins"));
+        QVERIFY(!QFile::exists(join(s, "alt/zzz.rgs.webkiste-neu")));
+        QVERIFY(!h.registry(join(s, "alt")).isEmpty());
+
+        Harness::writeFile(join(s, "alt/zzz.rgs.webkiste-neu"), "fremd");
+        const QByteArray before = Harness::readFile(join(s, "zzz.rgs"));
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        QCOMPARE(Harness::readFile(join(s, "alt/zzz.rgs.webkiste-neu")), QByteArray("fremd"));
+        QCOMPARE(Harness::readFile(join(s, "zzz.rgs")), before);
+        QVERIFY(h.view.askedTexts().last().endsWith("Die Reg-Dateien wurden nicht verändert."));
+    }
+
+    // A registry that cannot be put in place after others were: the message names those.
+    void renameFailsHalfWay()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        const QString s = h.site();
+        QDir().mkpath(join(s, "a"));
+        QDir().mkpath(join(s, "b"));
+        h.fs.failRenamesInto = join(s, "b");
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        QCOMPARE(h.view.asked.last().text,
+                 "Die Reg-Datei im Verzeichnis\n" + join(s, "b") + "\nkonnte nicht geschrieben werden "
+                 "(Eingabe-/Ausgabefehler).\nDie Reg-Dateien dieser Verzeichnisse wurden bereits ersetzt:\n"
+                 + s + "\n" + join(s, "a"));
+        QVERIFY(!h.registry(join(s, "a")).isEmpty());
+        QVERIFY(!QFile::exists(join(s, "b/zzz.rgs")));
+        for (const char* d : {"", "a", "b"})
+            QVERIFY(!QFile::exists(join(s, d) + "/zzz.rgs.webkiste-neu"));
+        QCOMPARE(c.state().busy, 0);
+    }
+
     void blankRootCreatesNothing()
     {
         Harness h;

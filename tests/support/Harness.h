@@ -25,6 +25,8 @@ class FaultyFileSystem : public PosixFileSystem
 {
 public:
     QString failWritesUnder;
+    // Renames into this folder fail (as on a full or failing disk).
+    QString failRenamesInto;
     QStringList unreadable;
 
     std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override
@@ -39,11 +41,17 @@ public:
             return Status::failure(QStringLiteral("Keine Berechtigung"));
         return PosixFileSystem::writeFile(path, content);
     }
-    Status writeScratchFile(const QString& path, const QByteArray& content) override
+    Status createNewFile(const QString& path, const QByteArray& content) override
     {
         if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
             return Status::failure(QStringLiteral("Keine Berechtigung"));
-        return PosixFileSystem::writeScratchFile(path, content);
+        return PosixFileSystem::createNewFile(path, content);
+    }
+    Status renameFile(const QString& from, const QString& to) override
+    {
+        if (!failRenamesInto.isEmpty() && to.startsWith(failRenamesInto + QLatin1Char('/')))
+            return Status::failure(QStringLiteral("Eingabe-/Ausgabefehler"));
+        return PosixFileSystem::renameFile(from, to);
     }
 };
 
