@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -268,6 +269,43 @@ private slots:
         g.find<QPushButton>("Button1")->click();
         QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
         QCOMPARE(g.h.view.askedTexts(), asked);
+    }
+
+    // A page edited while a large file goes up stays reported: the run records what the
+    // search saw, not the disk as it is at the end.
+    void editDuringLargeUploadIsFoundNext()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        QDir().mkpath(server.root() + "/name");
+        g.h.view.answers = {Message::Yes, Message::Ok};
+        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        Harness::writeFile(site + "/a.htm", "a");
+        Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
+        g.find<QPushButton>("Button1")->click();
+        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 2);
+        // While the big file goes up, the page sent before it is edited.
+        QLabel* status = g.find<QLabel>("StaticText2");
+        bool edited = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            if (!edited && status->text() == "Übertrage Datei --> gross.bin") {
+                Harness::writeFile(site + "/a.htm", "a, neu");
+                Harness::setTime(site + "/a.htm", QDateTime::currentSecsSinceEpoch() + 86400);
+                edited = true;
+            }
+        });
+        watcher.start(0);
+        g.find<QPushButton>("Button2")->click();
+        watcher.stop();
+        QVERIFY(edited);
+        QCOMPARE(status->text(), "Übertragung Abgeschlossen");
+        g.find<QPushButton>("Button1")->click();
+        QCOMPARE(status->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
+        auto* uploads = g.find<QListView>("ListBox3")->model();
+        QCOMPARE(uploads->rowCount(), 1);
+        QCOMPARE(uploads->index(0, 0).data().toString(), site + "/<>a.htm");
     }
 
     void resyncWithBackupThroughTheWindows()
