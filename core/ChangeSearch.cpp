@@ -245,25 +245,19 @@ void ChangeSearch::checkFolderLinks(const QString& d, const QStringList& links)
 }
 
 // Names that differ only in letter case are one name on the server's side of the registries.
+// The enumeration sorts without regard to letter case, so such names stand side by side.
 void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& entries)
 {
-    QHash<QString, QString> firstOf;
-    QSet<QString> reported;
     const QChar sep = m_context.fs().separator();
-    for (size_t i = 2; i < entries.size(); ++i) {
+    for (size_t i = 3; i < entries.size(); ++i) {
+        const QString& previous = entries[i - 1].name;
         const QString& name = entries[i].name;
-        const QString key = name.toCaseFolded();
-        const auto first = firstOf.constFind(key);
-        if (first == firstOf.cend()) {
-            firstOf.insert(key, name);
+        if (previous.compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        }
-        for (const QString& twin : {*first, name}) {
-            if (!reported.contains(twin)) {
-                reported.insert(twin);
-                m_problems.append({d + sep + twin, NameCheck::caseTwinReason()});
-            }
-        }
+        // In a run of three or more, the earlier ones are reported already.
+        if (entries[i - 2].name.compare(previous, Qt::CaseInsensitive) != 0)
+            m_problems.append({d + sep + previous, NameCheck::caseTwinReason()});
+        m_problems.append({d + sep + name, NameCheck::caseTwinReason()});
     }
 }
 
