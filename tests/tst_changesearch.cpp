@@ -1,6 +1,8 @@
 // The change search and the name rules.
 #include "Harness.h"
+#include "LocaleTimeFormats.h"
 #include "NameCheck.h"
+#include "TextFile.h"
 #include "Trees.h"
 
 #include <QtTest>
@@ -17,9 +19,10 @@ private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
     // site/a.htm, site/img/b.gif, site/img/tief/c.htm (tests/data/three-files), all registered.
-    static MainController& registeredSite(Harness& h, const QString& serverDirectory = QStringLiteral("/name/"))
+    static MainController& registeredSite(Harness& h, const QString& serverDirectory = QStringLiteral("/name/"),
+                                          const TimeFormats& formats = TimeFormats::german())
     {
-        MainController& c = h.start();
+        MainController& c = h.start(formats);
         h.clock.setUtcOffset(0);
         h.useProject(nullptr, serverDirectory);
         copyTree(QStringLiteral("three-files"), h.site(), kTime);
@@ -197,6 +200,53 @@ private slots:
         QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});
         QVERIFY(c.model().filesToDelete.items.isEmpty());
         QVERIFY(c.model().foldersToRemove.items.isEmpty());
+    }
+
+    // LC_TIME's D_FMT and T_FMT as nl_langinfo gives them in UTF-8 locales.
+    void regionalSettings_data()
+    {
+        QTest::addColumn<QByteArray>("dFmt");
+        QTest::addColumn<QByteArray>("tFmt");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("de_DE") << QByteArray("%d.%m.%Y") << QByteArray("%T") << "dd.MM.yyyy" << "HH:mm:ss";
+        QTest::newRow("en_US") << QByteArray("%m/%d/%Y") << QByteArray("%r") << "MM/dd/yyyy" << "hh:mm:ss AP";
+        QTest::newRow("fr_FR") << QByteArray("%d/%m/%Y") << QByteArray("%T") << "dd/MM/yyyy" << "HH:mm:ss";
+        // Characters a Windows-1252 registry cannot hold.
+        QTest::newRow("ja_JP") << QByteArray("%Y年%m月%d日") << QByteArray("%H時%M分%S秒") << "dd.MM.yyyy" << "HH:mm:ss";
+        // Month names; a time without seconds, with a zone.
+        QTest::newRow("nb_NO") << QByteArray("%d. %b %Y") << QByteArray("kl. %H.%M %z") << "dd.MM.yyyy" << "HH:mm:ss";
+        QTest::newRow("ar_EG") << QByteArray("%d %b, %Y") << QByteArray("%Z %I:%M:%S %p") << "dd.MM.yyyy" << "HH:mm:ss";
+        // Only the time has a zone: the date stays the user's.
+        QTest::newRow("en_IN") << QByteArray("%d/%m/%y") << QByteArray("%I:%M:%S %p %Z") << "dd/MM/yyyy" << "HH:mm:ss";
+    }
+    void regionalSettings()
+    {
+        QFETCH(QByteArray, dFmt);
+        QFETCH(QByteArray, tFmt);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        const TimeFormats formats = timeFormatsFromStrftime(dFmt, tFmt);
+        QCOMPARE(formats.dateFormat(), date);
+        QCOMPARE(formats.timeFormat(), time);
+        const LocalDateTime april{2016, 4, 1, 9, 5, 2}, may{2016, 5, 1, 9, 5, 2};
+        QVERIFY(formats.timeText(april) != formats.timeText(may));
+        for (const LocalDateTime& t : {april, may, LocalDateTime{2016, 4, 30, 23, 59, 58}, LocalDateTime{2016, 5, 1, 0, 0, 0},
+                                       LocalDateTime{2016, 5, 1, 0, 0, 2}, LocalDateTime{2016, 12, 31, 12, 0, 0},
+                                       LocalDateTime{2016, 12, 31, 11, 59, 58}}) {
+            const QString stored = TextFile::fromAnsi(TextFile::toAnsi(formats.timeText(t)));
+            QCOMPARE(formats.parse(stored).value_or(LocalDateTime{}), t);
+        }
+
+        Harness h;
+        MainController& c = registeredSite(h, QStringLiteral("/name/"), formats);
+        c.searchChanges();
+        QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
+        // An hour off is a change of daylight saving time, a month off a change.
+        Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + 3600);
+        Harness::setTime(at(h, QStringLiteral("img/b.gif")), LocalDateTime{2016, 5, 1, 9, 0, 0}.toSeconds());
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});
     }
 
     void hintCancelEndsSilently()

@@ -83,19 +83,46 @@ private slots:
 
     void regionalFormatsFromTheLocale_data()
     {
-        QTest::addColumn<QByteArray>("strftime");
-        QTest::addColumn<QString>("pattern");
-        QTest::newRow("German date") << QByteArray("%d.%m.%Y") << "dd.MM.yyyy";
-        QTest::newRow("two-digit year widened") << QByteArray("%m/%d/%y") << "MM/dd/yyyy";
-        QTest::newRow("German time") << QByteArray("%H:%M:%S") << "HH:mm:ss";
-        QTest::newRow("12-hour time") << QByteArray("%I:%M:%S %p") << "hh:mm:ss AP";
-        QTest::newRow("ISO date, letters quoted") << QByteArray("%F T") << "yyyy-MM-dd 'T'";
+        QTest::addColumn<QString>("strftime");
+        QTest::addColumn<QString>("pattern"); // null: the pattern has no form in Qt's letters
+        QTest::newRow("German date") << "%d.%m.%Y" << "dd.MM.yyyy";
+        QTest::newRow("two-digit year widened") << "%m/%d/%y" << "MM/dd/yyyy";
+        QTest::newRow("German time") << "%H:%M:%S" << "HH:mm:ss";
+        QTest::newRow("12-hour time") << "%I:%M:%S %p" << "hh:mm:ss AP";
+        QTest::newRow("ISO date, letters quoted") << "%F T" << "yyyy-MM-dd 'T'";
+        QTest::newRow("characters, not bytes") << "%Y年%m月%d日" << "yyyy'年'MM'月'dd'日'";
+        QTest::newRow("unpadded, alternative digits") << "%-d/%-m/%Oy %e" << "d/M/yyyy d";
+        QTest::newRow("month name") << "%d. %b %Y" << QString();
+        QTest::newRow("weekday name") << "%A, %d.%m.%Y" << QString();
+        QTest::newRow("time zone") << "%H:%M:%S %Z" << QString();
+        QTest::newRow("era year") << "%-d/%-m/%Ey" << QString();
+        QTest::newRow("quote") << "%H'%M" << QString();
     }
     void regionalFormatsFromTheLocale()
     {
-        QFETCH(QByteArray, strftime);
+        QFETCH(QString, strftime);
         QFETCH(QString, pattern);
-        QCOMPARE(qtPatternFromStrftime(strftime), pattern);
+        QCOMPARE(qtPatternFromStrftime(strftime).value_or(QString()), pattern);
+        QCOMPARE(qtPatternFromStrftime(strftime).has_value(), !pattern.isNull());
+    }
+
+    void localeCodeset_data()
+    {
+        QTest::addColumn<QByteArray>("dFmt");
+        QTest::addColumn<QByteArray>("codeset");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("UTF-8") << QByteArray("%d\xC2\xB7%m\xC2\xB7%Y") << QByteArray("UTF-8") << "dd·MM·yyyy";
+        QTest::newRow("Latin-1") << QByteArray("%d\xB7%m\xB7%Y") << QByteArray("ISO-8859-1") << "dd·MM·yyyy";
+        QTest::newRow("not UTF-8 after all") << QByteArray("%d\xB7%m\xB7%Y") << QByteArray("UTF-8") << "dd.MM.yyyy";
+    }
+    void localeCodeset()
+    {
+        QFETCH(QByteArray, dFmt);
+        QFETCH(QByteArray, codeset);
+        QFETCH(QString, date);
+        const TimeFormats formats = timeFormatsFromStrftime(dFmt, QByteArray("%T"), codeset);
+        QCOMPARE(formats.dateFormat(), date);
+        QCOMPARE(formats.timeFormat(), QStringLiteral("HH:mm:ss"));
     }
 
     void listingAndWriting()

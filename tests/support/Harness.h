@@ -56,7 +56,7 @@ public:
 };
 
 // One program instance over temporary folders: a start folder with server.ifo, a local site,
-// per-user settings and key, German time formats, and a scripted view.
+// per-user settings and key, German time formats unless told others, and a scripted view.
 struct Harness
 {
     QTemporaryDir temp;
@@ -74,10 +74,10 @@ struct Harness
     QString site() const { return temp.path() + QStringLiteral("/site"); }
 
     // Creates the windows' logic and shows the main window as the program does at start.
-    MainController& start()
+    MainController& start(const TimeFormats& formats = TimeFormats::german())
     {
         controller = std::make_unique<MainController>(
-            Services{fs, ftp, protection, settings, clock, TimeFormats::german(), startDirectory()}, view);
+            Services{fs, ftp, protection, settings, clock, formats, startDirectory()}, view);
         controller->createWindows();
         controller->loadSelectedProject();
         controller->activate();
