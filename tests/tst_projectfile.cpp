@@ -116,6 +116,34 @@ private slots:
         QCOMPARE(h.start().model().projectNames.size(), 10);
     }
 
+    void saveKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: no file yet
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+        QTest::newRow("0664") << 0664;
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("new file") << -1;
+    }
+    void saveKeepsPermissions()
+    {
+        QFETCH(int, mode);
+        Harness h;
+        const QByteArray path = QFile::encodeName(ifo(h));
+        if (mode >= 0) {
+            writeLines(h, ProjectFile::defaultLines());
+            QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+        }
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        MainController& c = h.start();
+        c.showCompactView();
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[123], QStringLiteral("false"));
+        struct stat st{};
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode >= 0 ? mode : int(0644 & ~mask));
+    }
+
     void handEditedLabelsAndLineEndings()
     {
         Harness h;
