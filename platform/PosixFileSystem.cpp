@@ -227,7 +227,13 @@ Status PosixFileSystem::makePath(const QString& path)
 void PosixFileSystem::setProtected(const QString& path, bool protect)
 {
     // There is no hidden bit for a name without a leading dot: protection is read-only here.
-    ::chmod(encoded(path).constData(), protect ? 0444 : 0644);
+    // Only write bits change: who may read the file is the user's choice.
+    const QByteArray file = encoded(path);
+    struct stat st{};
+    if (::stat(file.constData(), &st) != 0)
+        return;
+    const mode_t mode = st.st_mode & 07777;
+    ::chmod(file.constData(), protect ? mode & ~mode_t(0222) : mode | S_IWUSR);
 }
 
 Status PosixFileSystem::setWorkingDirectory(const QString& path)
