@@ -81,9 +81,13 @@ QList<Notice> ProjectFile::load()
     }
     const std::optional<QByteArray> bytes = m_fs.readFile(file);
     if (!bytes) {
+        // The file still holds the user's projects: no save of this run may replace it by the
+        // defaults shown meanwhile.
         m_lines = defaultLines();
+        m_broken = true;
         notices.append({QStringLiteral("Die Projektdatei %1 konnte nicht gelesen werden. "
-                                       "Es werden Standardwerte verwendet.")
+                                       "Es werden Standardwerte verwendet. Änderungen werden in "
+                                       "dieser Sitzung nicht gesichert, die Datei bleibt unverändert.")
                             .arg(file)});
         return notices;
     }

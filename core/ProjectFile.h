@@ -43,7 +43,8 @@ public:
 
     QString path() const;
     // Creates the defaults when missing, reads, checks the line count, unprotects passwords.
-    // Returns what the user must be told.
+    // A file of the wrong line count, or one that is there but cannot be read, makes every save
+    // of the run fail. Returns what the user must be told.
     QList<Notice> load();
     // Writes the whole list; passwords protected in the written copy only.
     Status save();

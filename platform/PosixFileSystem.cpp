@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,12 +25,20 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes the whole content to a newly created file; on failure the file is gone again.
-Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags)
+// Writes the whole content to a newly created file; on failure the file is gone again. Given a
+// mode, the file gets exactly that one whatever the umask, before any content is in it.
+Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags,
+                    std::optional<mode_t> mode = std::nullopt)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? *mode & 0777 : 0644);
     if (fd < 0)
         return Status::failure(systemError(errno));
+    if (mode && ::fchmod(fd, *mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        return Status::failure(systemError(error));
+    }
     qsizetype done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
@@ -167,11 +176,16 @@ std::optional<QByteArray> PosixFileSystem::readFile(const QString& path) const
 
 Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content)
 {
-    // Written beside the target and renamed over it, so the file is never half written.
+    // Written beside the target and renamed over it, so the file is never half written. The new
+    // file takes the old one's permissions: a project file only its owner may read stays so.
     const QByteArray target = encoded(path);
     const QByteArray temporary = target + ".~neu";
+    std::optional<mode_t> mode;
+    struct stat st{};
+    if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
     ::unlink(temporary.constData());
-    const Status written = writeNewFile(temporary, content, O_EXCL);
+    const Status written = writeNewFile(temporary, content, O_EXCL, mode);
     if (!written)
         return written;
     if (::rename(temporary.constData(), target.constData()) != 0) {
@@ -213,7 +227,13 @@ Status PosixFileSystem::makePath(const QString& path)
 void PosixFileSystem::setProtected(const QString& path, bool protect)
 {
     // There is no hidden bit for a name without a leading dot: protection is read-only here.
-    ::chmod(encoded(path).constData(), protect ? 0444 : 0644);
+    // Only write bits change: who may read the file is the user's choice.
+    const QByteArray file = encoded(path);
+    struct stat st{};
+    if (::stat(file.constData(), &st) != 0)
+        return;
+    const mode_t mode = st.st_mode & 07777;
+    ::chmod(file.constData(), protect ? mode & ~mode_t(0222) : mode | S_IWUSR);
 }
 
 Status PosixFileSystem::setWorkingDirectory(const QString& path)

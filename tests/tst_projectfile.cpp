@@ -77,6 +77,73 @@ private slots:
         QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines.size(), 124);
     }
 
+    void unreadableFileNeverReplaced()
+    {
+        Harness h;
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QStringLiteral("10");
+        for (int p = 0; p < 10; ++p)
+            lines[3 + 12 * p] = QStringLiteral("Projekt%1").arg(p + 1);
+        writeLines(h, lines);
+        const QByteArray before = Harness::readFile(ifo(h));
+        h.fs.unreadableFiles = {ifo(h)};
+        MainController& c = h.start();
+        QCOMPARE(h.view.asked.first().caption, QStringLiteral("Hinweis!"));
+        QCOMPARE(h.view.asked.first().text,
+                 QStringLiteral("Die Projektdatei %1 konnte nicht gelesen werden. Es werden Standardwerte "
+                                "verwendet. Änderungen werden in dieser Sitzung nicht gesichert, die Datei "
+                                "bleibt unverändert.")
+                     .arg(ifo(h)));
+        // The saves the start makes on its own are refused like any other.
+        for (const QString& text : h.view.askedTexts().mid(1))
+            QCOMPARE(text, QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
+        QCOMPARE(c.model().projectNames, QStringList{QStringLiteral("Neu1")});
+        // Neither the view flag's save nor "Übernehmen" writes; both say so.
+        h.view.asked.clear();
+        c.showCompactView();
+        QCOMPARE(h.view.askedTexts(), QStringList{"Projektinformationen konnten nicht gesichert werden!"});
+        QDir().mkpath(h.site());
+        ProjectSettings& s = c.settings();
+        s.open();
+        s.setField(ProjectFile::LocalDirectory, h.site());
+        h.view.asked.clear();
+        s.save();
+        QCOMPARE(h.view.askedTexts(), QStringList{"Projektinformationen konnten nicht gesichert werden!"});
+        QCOMPARE(Harness::readFile(ifo(h)), before);
+        QCOMPARE(QDir(h.startDirectory()).entryList(QDir::Files), QStringList{"server.ifo"});
+        // Once it can be read again, every project is there.
+        h.fs.unreadableFiles.clear();
+        QCOMPARE(h.start().model().projectNames.size(), 10);
+    }
+
+    void saveKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: no file yet
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+        QTest::newRow("0664") << 0664;
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("new file") << -1;
+    }
+    void saveKeepsPermissions()
+    {
+        QFETCH(int, mode);
+        Harness h;
+        const QByteArray path = QFile::encodeName(ifo(h));
+        if (mode >= 0) {
+            writeLines(h, ProjectFile::defaultLines());
+            QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+        }
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        MainController& c = h.start();
+        c.showCompactView();
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[123], QStringLiteral("false"));
+        struct stat st{};
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode >= 0 ? mode : int(0644 & ~mask));
+    }
+
     void handEditedLabelsAndLineEndings()
     {
         Harness h;

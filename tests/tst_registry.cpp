@@ -200,6 +200,41 @@ private slots:
         QVERIFY(QFile::permissions(dir + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner);
         Registry::setProtected(h.fs, dir + QStringLiteral("/fehlt"), true); // ignored
     }
+
+    // Protecting takes every write bit away, unprotecting gives the owner his back; the other
+    // bits stay as the user set them.
+    void protectionChangesWriteBitsOnly_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("protectedMode");
+        QTest::addColumn<int>("unprotectedMode");
+        QTest::newRow("0644") << 0644 << 0444 << 0644;
+        QTest::newRow("0640") << 0640 << 0440 << 0640;
+        QTest::newRow("0664") << 0664 << 0444 << 0644;
+        QTest::newRow("0600") << 0600 << 0400 << 0600;
+        QTest::newRow("0400, protected already") << 0400 << 0400 << 0600;
+    }
+    void protectionChangesWriteBitsOnly()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, protectedMode);
+        QFETCH(int, unprotectedMode);
+        Harness h;
+        const QString dir = h.temp.path() + QStringLiteral("/d");
+        QDir().mkpath(dir);
+        QVERIFY(Registry::write(h.fs, dir, {QStringLiteral("x")}));
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/zzz.rgs"));
+        QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+        auto modeNow = [&] {
+            struct stat st{};
+            ::stat(path.constData(), &st);
+            return QString::number(st.st_mode & 07777, 8);
+        };
+        Registry::setProtected(h.fs, dir, true);
+        QCOMPARE(modeNow(), QString::number(protectedMode, 8));
+        Registry::setProtected(h.fs, dir, false);
+        QCOMPARE(modeNow(), QString::number(unprotectedMode, 8));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -20,7 +20,8 @@
 #include <utime.h>
 
 // The real file system, with faults a test can switch on: writes below a folder fail, and
-// folders that cannot be opened (as for a user without the right to read them, also as root).
+// folders that cannot be opened and files that cannot be read (as for a user without the right
+// to read them, also as root).
 class FaultyFileSystem : public PosixFileSystem
 {
 public:
@@ -28,12 +29,19 @@ public:
     // Renames into this folder fail (as on a full or failing disk).
     QString failRenamesInto;
     QStringList unreadable;
+    QStringList unreadableFiles;
 
     std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override
     {
         if (unreadable.contains(dir))
             return std::nullopt;
         return PosixFileSystem::enumerate(dir, withTimes);
+    }
+    std::optional<QByteArray> readFile(const QString& path) const override
+    {
+        if (unreadableFiles.contains(path))
+            return std::nullopt;
+        return PosixFileSystem::readFile(path);
     }
     Status writeFile(const QString& path, const QByteArray& content) override
     {
