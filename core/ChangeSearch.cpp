@@ -77,16 +77,17 @@ struct ChangeSearch::Side
     QStringList files, folders;
     FoldedSet fileSet, folderSet;
 
-    void add(const QString& line)
+    // Adds a line with its name (Registry::namePart); returns whether it names a file.
+    bool add(const QString& line, QStringView name)
     {
-        const QStringView name = Registry::namePart(line);
         if (isFileName(name)) {
             files.append(line);
             fileSet.insert(line);
-        } else {
-            folders.append(name.toString());
-            folderSet.insert(name);
+            return true;
         }
+        folders.append(name.toString());
+        folderSet.insert(name);
+        return false;
     }
 };
 
@@ -191,8 +192,8 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     Side recorded;
     if (registry)
         for (qsizetype i = 2; i < registry->size(); ++i)
-            if (isPlainName(Registry::namePart(registry->at(i))))
-                recorded.add(registry->at(i));
+            if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
+                recorded.add(registry->at(i), name);
 
     const QString localDirectory = d + m_context.fs().separator();
     findNewEntries(localDirectory, *local, recorded);
@@ -217,9 +218,8 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
         local.folderLinks.insert(name);
     findCaseTwins(d, entries);
     for (qsizetype i = 2; i < listing.size(); ++i) {
-        local.add(listing[i]);
+        const bool isFile = local.add(listing[i], Registry::namePart(listing[i]));
         const DirEntry& entry = entries[static_cast<size_t>(i)];
-        const bool isFile = isFileName(Registry::namePart(listing[i]));
         if (isFile && entry.isRegularFile)
             local.regularFiles.insert(entry.name);
         else if (!isFile && entry.isDirectory)
@@ -252,7 +252,7 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
     for (size_t i = 3; i < entries.size(); ++i) {
         const QString& previous = entries[i - 1].name;
         const QString& name = entries[i].name;
-        if (previous.compare(name, Qt::CaseInsensitive) != 0)
+        if (previous.size() != name.size() || previous.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         // In a run of three or more, the earlier ones are reported already.
         if (entries[i - 2].name.compare(previous, Qt::CaseInsensitive) != 0)

@@ -78,20 +78,22 @@ QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
     if (!found)
         return lines;
     lines.reserve(static_cast<qsizetype>(found->size()));
-    std::vector<DirEntry> kept;
-    kept.reserve(found->size());
-    for (DirEntry& entry : *found) {
-        if (entry.isLink && entry.isDirectory) {
+    const auto isFolderLink = [](const DirEntry& entry) { return entry.isLink && entry.isDirectory; };
+    bool linksLeftOut = false;
+    for (const DirEntry& entry : *found) {
+        if (isFolderLink(entry)) {
+            linksLeftOut = true;
             if (folderLinks)
                 folderLinks->append(entry.name);
             continue;
         }
         lines.append(makeLine(entry.name, formats, recordedTime(entry.lastWriteUtc, utcOffsetSeconds)));
-        if (entries)
-            kept.push_back(std::move(entry));
     }
-    if (entries)
-        *entries = std::move(kept);
+    if (entries) {
+        if (linksLeftOut)
+            std::erase_if(*found, isFolderLink);
+        *entries = std::move(*found);
+    }
     return lines;
 }
 
