@@ -182,11 +182,10 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         ++m_context.model.progressPosition;
         return;
     }
-    m_record.directories.append(d);
-    m_record.lines.insert(d, local->listing);
     const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
+    const bool isDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
     if (isRoot)
-        m_rootRegistryIsDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
+        m_rootRegistryIsDummy = isDummy;
     // A registry line whose name is not a plain name (garbage, a dummy, or a path that would
     // reach outside the folder) records nothing.
     Side recorded;
@@ -195,12 +194,26 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
             if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
                 recorded.add(registry->at(i), name);
 
+    const MainWindowModel& m = m_context.model;
+    const qsizetype changesBefore = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
+                                    + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
     const QString localDirectory = d + m_context.fs().separator();
     findNewEntries(localDirectory, *local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry)
         findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), *local, recorded);
+    const qsizetype changesAfter = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
+                                   + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
+    // A directory whose registry still says what it holds keeps that registry.
+    if (changesAfter != changesBefore || !registry || isDummy)
+        remember(d, local->listing);
     ++m_context.model.progressPosition;
+}
+
+void ChangeSearch::remember(const QString& directory, const QStringList& lines)
+{
+    m_record.directories.append(directory);
+    m_record.lines.insert(directory, lines);
 }
 
 std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d)

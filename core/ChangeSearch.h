@@ -36,6 +36,8 @@ private:
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
     void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
+    // Keeps what the search saw in a directory whose registry must be rewritten after a run.
+    void remember(const QString& directory, const QStringList& lines);
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);
     void expandNewFolders();
