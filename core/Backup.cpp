@@ -24,8 +24,11 @@ void Backup::run()
     c.status(QStringLiteral("Bereit für FTP Backup."));
     c.setLocked(true);
     FtpSession session(c);
-    if (!session.ConnectAndVerify(FtpSession::Wording::Backup))
+    if (!session.ConnectAndVerify(FtpSession::Wording::Backup)) {
+        // Its walk item must not stay behind for an update run to take as folders to remove.
+        clearLists();
         return;
+    }
 
     bool listingFailed = false;
     bool failed = !readServerTree(listingFailed);
@@ -144,8 +147,14 @@ void Backup::report(bool failed)
         c.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
         FtpSession(c).offerTransferLog();
     }
-    c.model.foldersToCreate.clear();
-    c.model.foldersToRemove.clear();
-    c.model.filesToUpload.clear();
-    c.model.filesToDelete.clear();
+    clearLists();
+}
+
+void Backup::clearLists()
+{
+    MainWindowModel& m = m_context.model;
+    m.foldersToCreate.clear();
+    m.foldersToRemove.clear();
+    m.filesToUpload.clear();
+    m.filesToDelete.clear();
 }

@@ -27,6 +27,7 @@ private:
     // The local path of a server entry, or nothing when it would not lie inside the backup folder.
     std::optional<QString> localPathOf(const ChangeItem& item) const;
     void report(bool failed);
+    void clearLists();
 
     OperationContext& m_context;
     QString m_backupFolder;

@@ -167,6 +167,7 @@ void ChangeSearch::begin(const QStringList& directories)
     }
     m_utcOffset = c.utcOffset();
     c.lastSearch.reset();
+    c.state.clearServerDir = 0;
     m_seenFiles.clear();
     m_seenFolders.clear();
     m_canonicalRoot = c.fs().canonicalPath(c.localRoot());

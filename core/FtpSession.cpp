@@ -157,6 +157,13 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
     if (!isPlainName(name) || name.startsWith(QLatin1Char('.')))
         return false;
     FtpClient& ftp = m_context.ftp();
+    // A folder of that name that can be entered is there (some servers leave folders out of
+    // names listings).
+    QString inside = folder;
+    if (!inside.endsWith(QLatin1Char('/')))
+        inside += QLatin1Char('/');
+    if (ftp.changeDirectory(inside + name))
+        return false;
     if (enterDirectory(folder)) {
         QStringList detailed, names;
         if (!ftp.detailedListing(detailed))
@@ -164,7 +171,8 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
         // Some servers refuse the names listing of an empty folder.
         if (detailed.isEmpty())
             return true;
-        return ftp.namesListing(names) && !names.contains(name);
+        // The same name in other letter case may be the same entry on a server that ignores case.
+        return ftp.namesListing(names) && !names.contains(name, Qt::CaseInsensitive);
     }
     // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
     QString path = folder;

@@ -118,8 +118,8 @@ QString NameCheck::caseTwinReason()
 
 QString NameCheck::outsideLinkReason()
 {
-    return QStringLiteral("Verknüpfung auf einen Ordner außerhalb des lokalen Verzeichnisses; sie wird nicht "
-                          "übertragen.");
+    return QStringLiteral("Verknüpfung auf einen Ordner außerhalb des lokalen Verzeichnisses; bitte entfernen "
+                          "oder durch den Ordner selbst ersetzen.");
 }
 
 QStringList NameCheck::explanation()

@@ -65,10 +65,15 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
         return structure;
     // A directory removed while the run was busy keeps no registry; its parent's still names
     // it, so the next search removes it from the server.
+    // One that became a link meanwhile is passed over: nothing is written outside the site.
+    const FileSystem& fs = m_context.fs();
+    const QString root = fs.canonicalPath(m_context.localRoot());
     QStringList existing;
-    for (const QString& d : std::as_const(m_context.lastSearch->directories))
-        if (m_context.fs().isDirectory(d))
+    for (const QString& d : std::as_const(m_context.lastSearch->directories)) {
+        const QString real = fs.canonicalPath(d);
+        if (!real.isEmpty() && (real == root || real.startsWith(root + fs.separator())) && fs.isDirectory(d))
             existing.append(d);
+    }
     return existing;
 }
 
@@ -139,6 +144,7 @@ void RegistryCreation::reportFailure(const Failure& failure)
     OperationContext& c = m_context;
     c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
     c.setLocked(false);
+    c.state.registryCreateMode = RegistryCreateMode::Ask;
     // When some were replaced already, the user learns which.
     const QString outcome = m_replaced.isEmpty()
                                 ? QStringLiteral("Die Reg-Dateien wurden nicht verändert.")

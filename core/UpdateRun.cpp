@@ -72,13 +72,18 @@ void UpdateRun::applyChanges()
     applyPhase(Action::DeleteFile, m.filesToDelete.items, false);
     if (!m.foldersToRemove.items.isEmpty()) {
         // The re-sync's first item names the server directory itself, which stays.
-        if (m_context.state.clearServerDir == 1)
+        if (m_context.state.clearServerDir == 1 && m.foldersToRemove.items.first() == serverDirectoryItem())
             m.foldersToRemove.items.removeFirst();
         m_context.state.clearServerDir = 0;
         applyPhase(Action::RemoveFolder, m.foldersToRemove.items, true);
     }
     applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
     applyPhase(Action::Upload, m.filesToUpload.items, false);
+}
+
+QString UpdateRun::serverDirectoryItem() const
+{
+    return ChangeItem{QString(), m_context.state.serverDirectory}.text();
 }
 
 const UpdateRun::Phase& UpdateRun::phase(Action action)

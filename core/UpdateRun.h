@@ -21,6 +21,8 @@ private:
     // One run from connecting to closing the connection.
     Outcome sendOnce();
     void applyChanges();
+    // The item that names the server directory itself (the re-sync empties it).
+    QString serverDirectoryItem() const;
 
     enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload };
     // The texts of one phase: status line, protocol lines and the reason of a failure.

@@ -106,11 +106,15 @@ private slots:
         QVERIFY(c.log().protocol().filter("x.htm").isEmpty());
     }
 
-    void connectionFailureKeepsLists()
+    // The backup's walk item must not stay behind: an update run would take it for a folder
+    // to remove and empty the server directory.
+    void connectionFailureLeavesNothingToRemove()
     {
         FtpTestServer server;
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
+        Harness::writeFile(server.root() + "/name/seite.htm", "s");
+        Harness::writeFile(server.root() + "/name/alt/a.htm", "a");
         c.state().password = "falsch";
         c.model().foldersToRemove.items = {"/name/<>alt"};
         h.view.folders = {h.temp.path()};
@@ -118,9 +122,13 @@ private slots:
         c.downloadBackup();
         QCOMPARE(h.view.asked.first().text,
                  "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind Fehlerhaft, jetzt Prüfen?");
-        QCOMPARE(c.model().foldersToRemove.items, (QStringList{"/name/<>alt", "<>/name/"}));
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
         QVERIFY(!QFileInfo::exists(h.temp.path() + "/[P]FTPBackupI"));
         QCOMPARE(c.state().busy, 0);
+        const auto serverBefore = treeOf(server.root());
+        c.state().password = FtpTestServer::password;
+        c.runUpdate();
+        QCOMPARE(treeOf(server.root()), serverBefore);
     }
 
     void resyncFromMenu()

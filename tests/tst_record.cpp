@@ -165,6 +165,60 @@ private slots:
         QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
     }
 
+    // A re-sync that ended early leaves its flag behind; the next search's first folder removal
+    // must still be sent.
+    void staleResyncFlagDropsNoRemoval()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        c.state().clearServerDir = 1;
+        QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+        QDir(at(h, "ordner")).removeRecursively();
+        c.searchChanges();
+        c.runUpdate();
+        QCOMPARE(c.log().protocol().filter("   delete directory [OK]").size(), 1);
+        QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
+    }
+
+    // The server still holds the name in other letter case: not gone, the failure stays.
+    void otherCaseIsNotGone()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QVERIFY(QFile::rename(at(h, "index.htm"), at(h, "Index.htm")));
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        QFile::remove(at(h, "Index.htm"));
+        c.searchChanges();
+        QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>Index.htm"});
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QCOMPARE(c.log().protocol().filter("   delete file [FAILURE]").size(), 1);
+        QVERIFY(c.log().protocol().filter("already gone").isEmpty());
+    }
+
+    // Recording fails on the disk: the run's mode does not outlive it.
+    void failedRecordAsksNextTime()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "ordner/neu.htm"), "n", kTime);
+        c.searchChanges();
+        h.fs.failRenamesInto = at(h, "ordner");
+        c.runUpdate();
+        QCOMPARE(h.memo().last(), "Reg-Datei konnte nicht geschrieben werden!");
+        QCOMPARE(c.state().registryCreateMode, RegistryCreateMode::Ask);
+        h.fs.failRenamesInto.clear();
+        h.view.asked.clear();
+        h.view.answers = {Message::No};
+        c.createRegistries();
+        QCOMPARE(h.view.askedTexts(),
+                 QStringList{"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"});
+    }
+
     // Registry names that would address something outside their folder count for nothing, and
     // no command is sent for a path outside the server directory whatever the lists say.
     void nothingOutsideTheServerDirectory()
