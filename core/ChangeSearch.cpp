@@ -160,11 +160,8 @@ void ChangeSearch::begin(const QStringList& directories)
     m.progressMax = 2 * static_cast<int>(directories.size());
     m.progressPosition = 0;
     c.view.processEvents();
-
-    for (const QString& d : directories) {
-        c.pump();
-        Registry::setProtected(c.fs(), d, false);
-    }
+    // The search only reads the registries: they stay protected (the pass at its end protects
+    // any that are not).
     m_utcOffset = c.utcOffset();
     c.lastSearch.reset();
     c.state.clearServerDir = 0;

@@ -14,6 +14,14 @@ const QString forbidden[] = {QStringLiteral(" "), QStringLiteral("ä"), QStringL
 const QString unsafe[] = {QStringLiteral("\r"), QStringLiteral("\n"), QString(QChar(0)), QStringLiteral("<"),
                           QStringLiteral(">")};
 
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 bool containsAny(const QString& text, const QString (&characters)[5])
 {
     for (const QString& c : characters)
@@ -98,7 +106,7 @@ QList<NameProblem> NameCheck::findUnrecordableNames() const
     for (const ItemList* list : {&m_context.model.foldersToCreate, &m_context.model.filesToUpload}) {
         for (const QString& item : list->items) {
             const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
-            if (parsed && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
+            if (parsed && !isAscii(parsed->name) && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
                 problems.append({m_root + parsed->path(), registryCannotHoldReason()});
         }
     }

@@ -233,7 +233,9 @@ void PosixFileSystem::setProtected(const QString& path, bool protect)
     if (::stat(file.constData(), &st) != 0)
         return;
     const mode_t mode = st.st_mode & 07777;
-    ::chmod(file.constData(), protect ? mode & ~mode_t(0222) : mode | S_IWUSR);
+    const mode_t wanted = protect ? mode & ~mode_t(0222) : mode | S_IWUSR;
+    if (wanted != mode)
+        ::chmod(file.constData(), wanted);
 }
 
 Status PosixFileSystem::setWorkingDirectory(const QString& path)
