@@ -4,6 +4,7 @@
 #include "NameCheck.h"
 #include "OperationContext.h"
 #include "Registry.h"
+#include "TextFile.h"
 
 #include <functional>
 
@@ -211,7 +212,7 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 void ChangeSearch::remember(const QString& directory, const QStringList& lines)
 {
     m_record.directories.append(directory);
-    m_record.lines.insert(directory, lines);
+    m_record.registries.insert(directory, TextFile::encode(lines));
 }
 
 std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d)

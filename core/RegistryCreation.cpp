@@ -77,11 +77,11 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
     return existing;
 }
 
-QStringList RegistryCreation::linesOf(const QString& directory, int utcOffset) const
+QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset) const
 {
     if (recordsSearch())
-        return m_context.lastSearch->lines.value(directory);
-    return Registry::DirectoryListing(m_context.fs(), directory, m_context.formats(), utcOffset);
+        return m_context.lastSearch->registries.value(directory);
+    return TextFile::encode(Registry::DirectoryListing(m_context.fs(), directory, m_context.formats(), utcOffset));
 }
 
 RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories)
@@ -90,10 +90,14 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
     const int offset = m_context.utcOffset();
     for (const QString& d : directories) {
         m_context.pump();
-        const QStringList lines = linesOf(d, offset);
-        Status written = removeLeftover(d);
-        if (written)
-            written = fs.createNewFile(d + fs.separator() + stagedName(), TextFile::encode(lines));
+        const QString staged = d + fs.separator() + stagedName();
+        const QByteArray content = registryOf(d, offset);
+        Status written = fs.createNewFile(staged, content);
+        if (!written && fs.isFile(staged)) {
+            written = removeLeftover(d);
+            if (written)
+                written = fs.createNewFile(staged, content);
+        }
         if (!written)
             return {written, d};
         ++m_staged;
@@ -108,8 +112,6 @@ Status RegistryCreation::removeLeftover(const QString& directory)
 {
     FileSystem& fs = m_context.fs();
     const QString path = directory + fs.separator() + stagedName();
-    if (!fs.isFile(path))
-        return Status::success();
     const std::optional<QByteArray> bytes = fs.readFile(path);
     const QStringList lines = bytes ? TextFile::decode(*bytes).lines : QStringList();
     if (lines.isEmpty() || Registry::namePart(lines.first()) != QLatin1String("."))

@@ -21,7 +21,7 @@ private:
     // Whether the registries record the last search (at the end of an update run).
     bool recordsSearch() const;
     QStringList recordedDirectories(const QStringList& structure) const;
-    QStringList linesOf(const QString& directory, int utcOffset) const;
+    QByteArray registryOf(const QString& directory, int utcOffset) const;
     // The first failure, with the directory it happened in.
     struct Failure
     {
