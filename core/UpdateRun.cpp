@@ -47,9 +47,10 @@ UpdateRun::Outcome UpdateRun::sendOnce()
     if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
         return Outcome::NotConnected;
 
+    const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::WalkResult walk = m_session.ExpandServerFolders(
         QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
-    m_failed = walk != FtpSession::WalkResult::Complete;
+    m_failed = stray || walk != FtpSession::WalkResult::Complete;
     MainWindowModel& m = c.model;
     m.progressMax = static_cast<int>(m.foldersToCreate.items.size() + m.foldersToRemove.items.size()
                                      + m.filesToUpload.items.size() + m.filesToDelete.items.size());
@@ -79,6 +80,24 @@ void UpdateRun::applyChanges()
     }
     applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
     applyPhase(Action::Upload, m.filesToUpload.items, false);
+}
+
+// Only the re-sync empties the server directory itself (its first item, with the flag set);
+// anywhere else that item would have the walk queue the whole site for deletion.
+bool UpdateRun::refuseStrayServerDirectoryItems()
+{
+    QStringList& folders = m_context.model.foldersToRemove.items;
+    bool refused = false;
+    for (qsizetype i = folders.size() - 1; i >= 0; --i) {
+        if (folders[i] != serverDirectoryItem() || (i == 0 && m_context.state.clearServerDir == 1))
+            continue;
+        m_context.log.add(phase(Action::RemoveFolder).triedText + m_context.state.serverDirectory);
+        const QString tag = m_context.log.add(phase(Action::RemoveFolder).failedText);
+        m_context.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+        folders.removeAt(i);
+        refused = true;
+    }
+    return refused;
 }
 
 QString UpdateRun::serverDirectoryItem() const

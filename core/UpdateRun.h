@@ -23,6 +23,9 @@ private:
     void applyChanges();
     // The item that names the server directory itself (the re-sync empties it).
     QString serverDirectoryItem() const;
+    // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
+    // as a failure, when there was one.
+    bool refuseStrayServerDirectoryItems();
 
     enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload };
     // The texts of one phase: status line, protocol lines and the reason of a failure.

@@ -237,6 +237,15 @@ private slots:
         c.searchChanges();
         QVERIFY2(nothingToSend(c), qPrintable(c.model().filesToDelete.items.join(' ') + c.model().foldersToRemove.items.join(' ')));
 
+        // The server directory itself stands only first, and only in a re-sync.
+        c.model().foldersToCreate.items = {};
+        c.model().foldersToRemove.items = {"<>/name/"};
+        c.state().changesFound = 1;
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QVERIFY(QFile::exists(server.root() + "/name/index.htm"));
+        QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
+
         c.model().filesToDelete.items = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
         c.model().foldersToRemove.items = {"/name/../<>name"};
         c.state().changesFound = 1;
