@@ -8,12 +8,12 @@
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
-void Backup::run()
+bool Backup::run()
 {
     OperationContext& c = m_context;
     const std::optional<QString> folder = chooseBackupFolder();
     if (!folder)
-        return;
+        return true;
     m_backupFolder = *folder;
     // The backup fills the change lists with what it saves: nothing of a search is left to send.
     c.lastSearch.reset();
@@ -27,7 +27,7 @@ void Backup::run()
     if (!session.ConnectAndVerify(FtpSession::Wording::Backup)) {
         // Its walk item must not stay behind for an update run to take as folders to remove.
         clearLists();
-        return;
+        return false;
     }
 
     bool listingFailed = false;
@@ -40,6 +40,7 @@ void Backup::run()
     session.closeConnection();
     c.setLocked(false);
     report(failed);
+    return !failed;
 }
 
 std::optional<QString> Backup::chooseBackupFolder()

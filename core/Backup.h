@@ -16,7 +16,8 @@ class Backup
 public:
     explicit Backup(OperationContext& context);
 
-    void run();
+    // False when the backup is incomplete: no connection, or errors while reading or saving.
+    bool run();
 
 private:
     std::optional<QString> chooseBackupFolder();

@@ -16,7 +16,8 @@ public:
     virtual void trigger(Command command) = 0;
     virtual void searchChanges() = 0;
     virtual void runUpdate() = 0;
-    virtual void downloadBackup() = 0;
+    // False when a backup was started and is incomplete (no connection, or errors).
+    virtual bool downloadBackup() = 0;
     virtual void openProjectSettings() = 0;
     virtual void showTransferLog() = 0;
 };

@@ -133,8 +133,13 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
         return listed;
     for (const QString& name : std::as_const(names)) {
         c.pump();
-        if (!isPlainName(name))
+        if (!isPlainName(name)) {
+            QString shown = name;
+            shown.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            shown.replace(QChar(0), QLatin1String("\\0"));
+            c.log.add(QStringLiteral("   unsafe name passed over ---> ") + folder + QLatin1Char('/') + shown);
             continue;
+        }
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
         entry.replace(QLatin1String("//"), QLatin1String("/"));
         if (!name.contains(QLatin1Char('.'))) {

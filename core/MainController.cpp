@@ -259,9 +259,9 @@ void MainController::runUpdate()
     UpdateRun(m_context).run();
 }
 
-void MainController::downloadBackup()
+bool MainController::downloadBackup()
 {
-    Backup(m_context).run();
+    return Backup(m_context).run();
 }
 
 void MainController::resyncHomepage()

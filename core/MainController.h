@@ -60,7 +60,7 @@ public:
     void trigger(Command command) override;
     void searchChanges() override;
     void runUpdate() override;
-    void downloadBackup() override;
+    bool downloadBackup() override;
     void openProjectSettings() override;
     void showTransferLog() override;
     void resyncHomepage();

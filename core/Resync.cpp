@@ -15,8 +15,15 @@ void Resync::run()
         stop();
         return;
     }
-    if (backup == Backup::Wanted)
-        m_context.commands.downloadBackup();
+    // Emptying the server after a backup that missed something could lose what only the
+    // server holds.
+    if (backup == Backup::Wanted && !m_context.commands.downloadBackup()) {
+        stop();
+        m_context.warn(QStringLiteral("Fehler!"),
+                       QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
+                                      "auf dem Server wurde nichts verändert."));
+        return;
+    }
     if (!RegistryPass(m_context).listStructure()) {
         stop();
         return;

@@ -305,14 +305,19 @@ Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
         const CURLcode code = curl_easy_perform(m_curl);
         afterPerform();
+        // libcurl takes a listing answered 450 for "no files" and reports success.
+        const bool refused = (m_lastCommand.startsWith("NLST") || m_lastCommand.startsWith("LIST"))
+                             && (m_lastReply.startsWith("550") || m_lastReply.startsWith("450"));
+        if (code == CURLE_OK && refused)
+            return Status::failure(QString::fromUtf8(m_lastReply));
         if (code == CURLE_OK) {
             lines = splitListing(data);
             return Status::success();
         }
-        // Some servers answer the listing of an empty folder with 450 or 550.
-        if ((m_lastCommand.startsWith("NLST") || m_lastCommand.startsWith("LIST"))
-            && (m_lastReply.startsWith("550") || m_lastReply.startsWith("450")))
-            return Status::success();
+        // A refused listing (450, 550) is a failure with the server's reply: taken for an empty
+        // folder, it would have a backup miss the folder and a re-sync empty the server. The
+        // walk asks for names only when the detailed listing had lines, so a names listing
+        // refused for an empty folder is never asked for.
         if (attempt == 0 && !m_active && isDataConnectionFailure(code)) {
             m_active = true;
             continue;

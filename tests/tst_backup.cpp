@@ -103,7 +103,31 @@ private slots:
                  (QMap<QString, QByteArray>{{"/sich", "<dir>"}, {"/sich/[P]FTPBackupI", "<dir>"},
                                             {"/sich/[P]FTPBackupI/name", "<dir>"},
                                             {"/sich/[P]FTPBackupI/name/ok.htm", "ok"}}));
-        QVERIFY(c.log().protocol().filter("x.htm").isEmpty());
+        QVERIFY(c.log().protocol().filter("try to download file ---> /name/../x.htm").isEmpty());
+        // Each name passed over leaves a protocol line.
+        QCOMPARE(c.log().protocol().filter("   unsafe name passed over ---> /name/").size(), 5);
+    }
+
+    // A re-sync whose backup missed something changes nothing on the server.
+    void resyncStopsAfterIncompleteBackup()
+    {
+        FtpTestServer server({"--refuse", "RETR=550 Not allowed."});
+        Harness::writeFile(server.root() + "/name/a.htm", "a");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        Harness::writeFile(h.site() + "/a.htm", "a");
+        c.state().registryCreateMode = RegistryCreateMode::FromHint;
+        c.createRegistries();
+        const QByteArray registry = Harness::readFile(h.site() + "/zzz.rgs");
+        h.view.folders = {h.temp.path()};
+        h.view.answers = {Message::Yes, Message::Cancel};
+        c.resyncHomepage();
+        QCOMPARE(h.view.asked.last().text, "Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
+                                           "auf dem Server wurde nichts verändert.");
+        QCOMPARE(Harness::readFile(server.root() + "/name/a.htm"), QByteArray("a"));
+        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registry);
+        QCOMPARE(c.state().resyncRunning, 0);
+        QCOMPARE(c.state().busy, 0);
     }
 
     // The backup's walk item must not stay behind: an update run would take it for a folder

@@ -69,6 +69,13 @@ private slots:
                                                       << " please check FTP server path";
         QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."}
                                                << "   read directory [FAILURE]" << " cannot read directory listing";
+        QTest::newRow("walk: listing refused 550") << QStringList{"--refuse", "LIST=550 Permission denied."}
+                                                   << "   read directory [FAILURE]" << " cannot read directory listing:  550";
+        QTest::newRow("walk: listing refused 450") << QStringList{"--refuse", "LIST=450 Try later."}
+                                                   << "   read directory [FAILURE]" << " cannot read directory listing:  450";
+        QTest::newRow("walk: names listing refused 550") << QStringList{"--refuse", "NLST=550 Permission denied."}
+                                                         << "   read directory [FAILURE]"
+                                                         << " cannot read directory listing:  550";
         QTest::newRow("walk: listing stalls") << QStringList{"--stall", "LIST"} << "   read directory [FAILURE]"
                                               << " cannot read directory listing";
         QTest::newRow("delete refused") << QStringList{"--refuse", "DELE=550 Permission denied."}
@@ -131,6 +138,8 @@ private slots:
         QTest::newRow("connect: login refused") << QStringList{"--refuse", "PASS=530 Login incorrect."}
                                                 << "   Webkiste not connected [FAILURE]";
         QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."} << "   read directory [FAILURE]";
+        QTest::newRow("walk: listing refused 550") << QStringList{"--refuse", "LIST=550 Permission denied."}
+                                                   << "   read directory [FAILURE]";
         QTest::newRow("download refused") << QStringList{"--refuse", "RETR=550 Not allowed."} << "   download file [FAILURE]";
         QTest::newRow("download stalls") << QStringList{"--stall", "RETR"} << "   download file [FAILURE]";
         QTest::newRow("download: data connection closed half-way") << QStringList{"--close-data", "RETR"}
@@ -157,6 +166,8 @@ private slots:
         QCOMPARE(c.state().busy, 0);
         QVERIFY(c.model().enabled.search);
         QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
+        if (!expectedLine.contains("not connected"))
+            QCOMPARE(c.model().statusText, "Fehler beim Übertragen der Daten!");
         // No partial file under a target's name; nothing beside the backup folder.
         const auto written = treeOf(chosen);
         for (auto it = written.cbegin(); it != written.cend(); ++it) {
