@@ -134,6 +134,17 @@ void ProjectSettings::save()
 
 bool ProjectSettings::checkFields()
 {
+    // A line break would end an FTP command early and let the rest be sent as commands.
+    for (const int f : {ProjectFile::ServerAddress, ProjectFile::ServerDirectory, ProjectFile::UserName,
+                        ProjectFile::Password}) {
+        const QString& text = fields[f];
+        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0))) {
+            hint(QStringLiteral("Serveradresse, Serververzeichnis, Benutzername und Passwort dürfen keine "
+                                "Zeilenumbrüche oder Steuerzeichen enthalten!"),
+                 true);
+            return false;
+        }
+    }
     const QString& local = fields[ProjectFile::LocalDirectory];
     if (fields[ProjectFile::Password].size() > 20) {
         hint(QStringLiteral("Die maximale Länge des Passwortes ist 20 Zeichen!"));

@@ -465,16 +465,36 @@ CurlFtpClient::CurlFtpClient(Timeouts timeouts)
     m_session = std::make_unique<Session>(*this, timeouts);
 }
 
+namespace {
+
+// CR, LF or NUL in anything that goes into a command would end the command there and let the
+// rest be read as commands of their own: nothing holding them is ever sent.
+bool breaksCommands(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+Status refused()
+{
+    return Status::failure(QStringLiteral("Zeilenumbruch oder Steuerzeichen im Befehl, nicht gesendet"));
+}
+
+} // namespace
+
 // The session's destructor quits, which sends QUIT and closes the connection.
 CurlFtpClient::~CurlFtpClient() = default;
 
 Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
+    if (breaksCommands(host) || breaksCommands(user) || breaksCommands(password))
+        return refused();
     return m_session->connectAndLogin(host, user, password);
 }
 
 Status CurlFtpClient::changeDirectory(const QString& path)
 {
+    if (breaksCommands(path))
+        return refused();
     return m_session->changeDirectory(path);
 }
 
@@ -490,26 +510,36 @@ Status CurlFtpClient::namesListing(QStringList& names)
 
 Status CurlFtpClient::deleteFile(const QString& name)
 {
+    if (breaksCommands(name))
+        return refused();
     return m_session->deleteFile(name);
 }
 
 Status CurlFtpClient::removeDirectory(const QString& name)
 {
+    if (breaksCommands(name))
+        return refused();
     return m_session->removeDirectory(name);
 }
 
 Status CurlFtpClient::makeDirectory(const QString& name)
 {
+    if (breaksCommands(name))
+        return refused();
     return m_session->makeDirectory(name);
 }
 
 Status CurlFtpClient::upload(const QString& localPath, const QString& name)
 {
+    if (breaksCommands(name))
+        return refused();
     return m_session->upload(localPath, name);
 }
 
 Status CurlFtpClient::download(const QString& name, const QString& localPath)
 {
+    if (breaksCommands(name))
+        return refused();
     return m_session->download(name, localPath);
 }
 

@@ -179,6 +179,22 @@ private slots:
         QVERIFY(!mentionsPassword(c, h.view));
     }
 
+    // CR or LF in the login data or a name would let the rest be read as a command of its own:
+    // nothing holding them is sent, whatever is stored.
+    void lineBreaksAreNeverSent()
+    {
+        FtpTestServer server;
+        Harness::writeFile(server.root() + "/injected.txt", "x");
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5});
+        QVERIFY(!ftp.connectAndLogin(server.address(), "webkiste", "geheim\r\nDELE injected.txt"));
+        QVERIFY(!ftp.connectAndLogin(server.address(), "webkiste\r\nDELE injected.txt", "geheim"));
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(!ftp.deleteFile("x\r\nDELE injected.txt"));
+        QVERIFY(!ftp.makeDirectory("x\nDELE injected.txt"));
+        QVERIFY(!ftp.changeDirectory("/\r\nDELE injected.txt"));
+        QVERIFY(QFile::exists(server.root() + "/injected.txt"));
+    }
+
     void hostileAndLargeListings()
     {
         // Names with blanks, umlauts, bytes that are no UTF-8, 260 characters, and 100,000 entries.

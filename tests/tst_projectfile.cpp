@@ -317,6 +317,12 @@ private slots:
         QTest::newRow("abc") << QString() << ok << QStringLiteral("abc")
                              << QStringList{corrected + QStringLiteral("beginnen!"), corrected + QStringLiteral("enden!")}
                              << QStringLiteral("/abc/");
+        const QStringList lineBreak{QStringLiteral("Serveradresse, Serververzeichnis, Benutzername und Passwort dürfen "
+                                                   "keine Zeilenumbrüche oder Steuerzeichen enthalten!")};
+        QTest::newRow("line break in the password") << QStringLiteral("pw\r\nDELE x.htm") << ok << QStringLiteral("/")
+                                                    << lineBreak << QString();
+        QTest::newRow("line feed in the server directory") << QString() << ok << QStringLiteral("/a\nb/") << lineBreak
+                                                           << QString();
         QTest::newRow("empty") << QString() << ok << QString()
                                << QStringList{QStringLiteral("Eintrag wurde korrigiert -> (\" / \" für root). "
                                                              "Serververzeichnis muss angegeben werden!")}
