@@ -1,14 +1,11 @@
 #include "ChangeItem.h"
 
+#include "FtpClient.h"
+
 bool isPlainName(QStringView name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n')
-            || c == QChar(0))
-            return false;
-    return true;
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !breaksFtpCommand(name);
 }
 
 std::optional<ChangeItem> ChangeItem::parse(QStringView text)

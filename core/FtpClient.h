@@ -7,6 +7,13 @@
 
 #include <functional>
 
+// Whether a text holds CR, LF or NUL: sent in a command, the rest would be read as commands of
+// their own. Nothing holding them is ever sent.
+inline bool breaksFtpCommand(QStringView text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
 // The FTP operations the program uses, one connection at a time. Every call either succeeds or
 // fails with the server's reply or the transport error in Status::error.
 class FtpClient

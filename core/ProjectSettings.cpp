@@ -1,6 +1,7 @@
 #include "ProjectSettings.h"
 
 #include "FileSystem.h"
+#include "FtpClient.h"
 #include "MainState.h"
 #include "MainView.h"
 
@@ -138,7 +139,7 @@ bool ProjectSettings::checkFields()
     for (const int f : {ProjectFile::ServerAddress, ProjectFile::ServerDirectory, ProjectFile::UserName,
                         ProjectFile::Password}) {
         const QString& text = fields[f];
-        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0))) {
+        if (breaksFtpCommand(text)) {
             hint(QStringLiteral("Serveradresse, Serververzeichnis, Benutzername und Passwort dürfen keine "
                                 "Zeilenumbrüche oder Steuerzeichen enthalten!"),
                  true);

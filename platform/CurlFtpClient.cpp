@@ -94,8 +94,7 @@ private:
 
 bool CurlFtpClient::Session::isSafeName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n'))
-           && !name.contains(QChar(0));
+    return !name.isEmpty() && !breaksFtpCommand(name);
 }
 
 int CurlFtpClient::Session::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
@@ -244,6 +243,9 @@ void CurlFtpClient::Session::afterPerform()
 Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
     quit();
+    // Login data go into commands as well.
+    if (breaksFtpCommand(host) || breaksFtpCommand(user) || breaksFtpCommand(password))
+        return Status::failure(QStringLiteral("ungültige Zugangsdaten"));
     QString address = host.trimmed();
     if (address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         address = address.mid(6);
@@ -465,36 +467,16 @@ CurlFtpClient::CurlFtpClient(Timeouts timeouts)
     m_session = std::make_unique<Session>(*this, timeouts);
 }
 
-namespace {
-
-// CR, LF or NUL in anything that goes into a command would end the command there and let the
-// rest be read as commands of their own: nothing holding them is ever sent.
-bool breaksCommands(const QString& text)
-{
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
-}
-
-Status refused()
-{
-    return Status::failure(QStringLiteral("Zeilenumbruch oder Steuerzeichen im Befehl, nicht gesendet"));
-}
-
-} // namespace
-
 // The session's destructor quits, which sends QUIT and closes the connection.
 CurlFtpClient::~CurlFtpClient() = default;
 
 Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
-    if (breaksCommands(host) || breaksCommands(user) || breaksCommands(password))
-        return refused();
     return m_session->connectAndLogin(host, user, password);
 }
 
 Status CurlFtpClient::changeDirectory(const QString& path)
 {
-    if (breaksCommands(path))
-        return refused();
     return m_session->changeDirectory(path);
 }
 
@@ -510,36 +492,26 @@ Status CurlFtpClient::namesListing(QStringList& names)
 
 Status CurlFtpClient::deleteFile(const QString& name)
 {
-    if (breaksCommands(name))
-        return refused();
     return m_session->deleteFile(name);
 }
 
 Status CurlFtpClient::removeDirectory(const QString& name)
 {
-    if (breaksCommands(name))
-        return refused();
     return m_session->removeDirectory(name);
 }
 
 Status CurlFtpClient::makeDirectory(const QString& name)
 {
-    if (breaksCommands(name))
-        return refused();
     return m_session->makeDirectory(name);
 }
 
 Status CurlFtpClient::upload(const QString& localPath, const QString& name)
 {
-    if (breaksCommands(name))
-        return refused();
     return m_session->upload(localPath, name);
 }
 
 Status CurlFtpClient::download(const QString& name, const QString& localPath)
 {
-    if (breaksCommands(name))
-        return refused();
     return m_session->download(name, localPath);
 }
 
