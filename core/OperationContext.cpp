@@ -97,8 +97,7 @@ QString OperationContext::serverBase() const
 
 QString OperationContext::serverPathOf(const QString& localDirectory) const
 {
-    const QString& root = model.structure.items.first();
-    QString relative = localDirectory.mid(root.size());
+    QString relative = localDirectory.mid(localRoot().size());
     relative.replace(fs().separator(), QLatin1Char('/'));
     return serverBase() + relative;
 }

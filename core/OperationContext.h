@@ -59,7 +59,7 @@ public:
     QString localRoot() const;
     // The server directory without its closing "/" ("" for the server's root).
     QString serverBase() const;
-    // The server folder of a local directory of the structure.
+    // The server folder of a local directory below the local root (a trailing separator stays).
     QString serverPathOf(const QString& localDirectory) const;
     // The offset from UTC that registry times are written with.
     int utcOffset() const;

@@ -145,9 +145,7 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
         break;
     }
     // Local items: the same folder below the server directory.
-    QString relative = item.directory.mid(m_context.localRoot().size());
-    relative.replace(m_context.fs().separator(), QLatin1Char('/'));
-    const QString serverFolder = m_context.serverBase() + relative;
+    const QString serverFolder = m_context.serverPathOf(item.directory);
     return {serverFolder, item.name, serverFolder + item.name, item.path()};
 }
 
