@@ -69,7 +69,7 @@ std::optional<QString> Backup::chooseBackupFolder()
 bool Backup::readServerTree(bool& listingFailed)
 {
     const FtpSession::WalkResult walk = FtpSession(m_context).ExpandServerFolders(
-        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
+        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), &m_listedSizes);
     listingFailed = walk == FtpSession::WalkResult::ListingFailed;
     return walk == FtpSession::WalkResult::Complete;
 }
@@ -124,9 +124,13 @@ bool Backup::downloadFiles()
         if (target) {
             c.status(QStringLiteral("Download Datei --> ") + item->name);
             c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + *target);
-            if (!session.enterDirectory(item->directory) || !c.ftp().download(item->name, *target)) {
+            Status done = session.enterDirectory(item->directory);
+            if (done)
+                done = c.ftp().download(item->name, *target, m_listedSizes.value(text, -1));
+            if (!done) {
                 const QString tag = c.log.add(QStringLiteral("   download file [FAILURE]"));
-                c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name"));
+                c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
+                                        + done.error);
                 failed = true;
             } else {
                 c.model.filesToUpload.items.append(*target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -32,4 +33,5 @@ private:
 
     OperationContext& m_context;
     QString m_backupFolder;
+    QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
 };

@@ -26,18 +26,28 @@ public:
                                    const QString& password) = 0;
     // Absolute server path ("/" for the root).
     virtual Status changeDirectory(const QString& path) = 0;
-    // Listings of the current directory, one text per line, in the server's order.
+    // Listings of the current directory, one text per line, in the server's order, hidden
+    // entries (names starting with ".") included where the server can show them; never "."
+    // and "..". A listing the server refuses is a failure.
     virtual Status detailedListing(QStringList& lines) = 0;
     virtual Status namesListing(QStringList& names) = 0;
+    // Whether the last names listing verifiably held the hidden entries: the server took the
+    // option that asks for them. Where not, a missing hidden name may only be hidden.
+    virtual bool namesListingShowedHidden() const = 0;
     virtual Status deleteFile(const QString& name) = 0;
     virtual Status removeDirectory(const QString& name) = 0;
     virtual Status makeDirectory(const QString& name) = 0;
     // Replaces the server file `name` in the current directory; never appends.
     virtual Status upload(const QString& localPath, const QString& name) = 0;
-    // Writes the server file `name` to localPath; a local file there is deleted first.
-    virtual Status download(const QString& name, const QString& localPath) = 0;
+    // Writes the server file `name` to localPath; a local file there is deleted first. More
+    // data than the server announced for the file (by SIZE or its reply; where it announced
+    // nothing, listedSize from its listing, when known) is a failure.
+    virtual Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) = 0;
     virtual void quit() = 0;
 
-    // Called during transfers with bytes done and total (total 0 when unknown).
+    // Called during transfers with bytes done and total (total 0 when unknown); only reports.
     std::function<void(qint64 done, qint64 total)> onProgress;
+    // Called every few milliseconds while a call waits for the server, outside of any transfer
+    // callback: where the window's events are processed.
+    std::function<void()> onWait;
 };

@@ -4,6 +4,40 @@
 #include "FtpClient.h"
 #include "OperationContext.h"
 
+#include <QRegularExpression>
+
+
+namespace {
+// Folders deeper than this below the server directory are taken for a server that invents
+// them: no real site nests that deep, and the paths the registries hold are far shorter.
+constexpr qsizetype kMaxWalkDepth = 100;
+
+qsizetype depthOf(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+}
+
+// The sizes a detailed listing gives, by name, from the Unix form ("-rw-r--r-- 1 owner group
+// 1234 Jan 01 2020 name") and the DOS form ("01-01-20 12:00AM 1234 name"); lines of other forms
+// give none.
+QHash<QString, qint64> sizesIn(const QStringList& detailed)
+{
+    static const QRegularExpression unixForm(QStringLiteral(
+        R"(^-\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
+    static const QRegularExpression dosForm(
+        QStringLiteral(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:AM|PM)?\s+(\d+)\s(.+)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, qint64> sizes;
+    for (const QString& line : detailed) {
+        QRegularExpressionMatch match = unixForm.match(line);
+        if (!match.hasMatch())
+            match = dosForm.match(line);
+        if (match.hasMatch())
+            sizes.insert(match.captured(2).trimmed(), match.captured(1).toLongLong());
+    }
+    return sizes;
+}
+} // namespace
 
 FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
 
@@ -74,7 +108,7 @@ void FtpSession::reportDirectoryMissing(const QString& directory)
     c.applyLock();
 }
 
-FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText)
+FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText, QHash<QString, qint64>* listedSizes)
 {
     OperationContext& c = m_context;
     QStringList& folders = c.model.foldersToRemove.items;
@@ -89,6 +123,14 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
+        if (depthOf(folder) - depthOf(c.serverBase()) > kMaxWalkDepth) {
+            const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
+            c.log.addError(tag, QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ").arg(kMaxWalkDepth)
+                                    + folder);
+            c.model.foldersToRemove.publish();
+            c.model.filesToDelete.publish();
+            return WalkResult::ListingFailed;
+        }
         // A folder that cannot be entered is not listed: the listing would be that of the
         // folder entered last. One that is gone already (an earlier run removed it) is done.
         if (!c.ftp().changeDirectory(folder)) {
@@ -100,7 +142,7 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
             }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
-            const Status listed = listFolder(folder, remaining);
+            const Status listed = listFolder(folder, remaining, listedSizes);
             if (!listed) {
                 const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);
@@ -117,7 +159,7 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
     return result;
 }
 
-Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
+Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash<QString, qint64>* listedSizes)
 {
     OperationContext& c = m_context;
     QStringList detailed;
@@ -131,6 +173,7 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
     }
     if (!listed)
         return listed;
+    const QHash<QString, qint64> sizes = listedSizes ? sizesIn(detailed) : QHash<QString, qint64>();
     for (const QString& name : std::as_const(names)) {
         c.pump();
         if (!isPlainName(name)) {
@@ -147,6 +190,9 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining)
             ++remaining;
         } else {
             c.model.filesToDelete.items.append(entry);
+            const auto size = sizes.constFind(name);
+            if (size != sizes.cend())
+                listedSizes->insert(entry, *size);
         }
     }
     return listed;
@@ -159,8 +205,9 @@ Status FtpSession::enterDirectory(const QString& path)
 
 bool FtpSession::isGone(const QString& folder, const QString& name)
 {
-    if (!isPlainName(name) || name.startsWith(QLatin1Char('.')))
+    if (!isPlainName(name))
         return false;
+    const bool hidden = name.startsWith(QLatin1Char('.'));
     FtpClient& ftp = m_context.ftp();
     // A folder of that name that can be entered is there (some servers leave folders out of
     // names listings).
@@ -173,11 +220,14 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
         QStringList detailed, names;
         if (!ftp.detailedListing(detailed))
             return false;
-        // Some servers refuse the names listing of an empty folder.
-        if (detailed.isEmpty())
+        // Some servers refuse the names listing of an empty folder; a hidden name is looked
+        // for in the names listing all the same, as the detailed one may have hidden it.
+        if (detailed.isEmpty() && !hidden)
             return true;
-        // The same name in other letter case may be the same entry on a server that ignores case.
-        return ftp.namesListing(names) && !names.contains(name, Qt::CaseInsensitive);
+        // The same name in other letter case may be the same entry on a server that ignores
+        // case; a hidden name counts as gone only where the listing shows hidden names.
+        return ftp.namesListing(names) && !names.contains(name, Qt::CaseInsensitive)
+               && (!hidden || ftp.namesListingShowedHidden());
     }
     // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
     QString path = folder;

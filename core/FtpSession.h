@@ -2,6 +2,7 @@
 
 #include "Status.h"
 
+#include <QHash>
 #include <QString>
 
 class OperationContext;
@@ -21,14 +22,15 @@ public:
     bool ConnectAndVerify(Wording wording);
 
     enum class WalkResult { Complete, FolderFailed, ListingFailed };
-    // Walks the folders to be removed as a queue, adding every folder and file below them.
-    WalkResult ExpandServerFolders(const QString& statusText);
+    // Walks the folders to be removed as a queue, adding every folder and file below them;
+    // with listedSizes, also the sizes the listings give for the files, by their items.
+    WalkResult ExpandServerFolders(const QString& statusText, QHash<QString, qint64>* listedSizes = nullptr);
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
     // Whether an entry of a server folder verifiably no longer exists: the folder lists without
-    // it, or the folder is itself gone. Names starting with "." count as never gone, since many
-    // servers leave them out of their listings.
+    // it, or the folder is itself gone. A name starting with "." counts as gone from a listing
+    // only where the server showed hidden names in it; many leave them out otherwise.
     bool isGone(const QString& folder, const QString& name);
     // Whether a path lies inside the project's server directory: the server directory or a
     // folder below it, given without "." or ".." and with a plain name.
@@ -41,7 +43,7 @@ private:
     void reportNotConnected(Wording wording);
     void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.
-    Status listFolder(const QString& folder, qsizetype& remaining);
+    Status listFolder(const QString& folder, qsizetype& remaining, QHash<QString, qint64>* listedSizes);
 
     OperationContext& m_context;
 };

@@ -25,13 +25,15 @@ MainController::MainController(Services services, MainView& view)
     m_services.ftp.onProgress = [this](qint64 done, qint64 total) {
         m_model.progress2Max = 1000;
         m_model.progress2Position = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
-        m_context.pump();
     };
+    // The window stays responsive while the server works, listings included.
+    m_services.ftp.onWait = [this] { m_context.pump(); };
 }
 
 MainController::~MainController()
 {
     m_services.ftp.onProgress = nullptr;
+    m_services.ftp.onWait = nullptr;
 }
 
 void MainController::createWindows()

@@ -4,7 +4,9 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -34,10 +36,57 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
-size_t writeToFile(char* data, size_t size, size_t count, void* file)
+// Whether a detailed listing line is the entry of the folder itself or of its parent, which
+// listings asked for hidden entries carry.
+bool isSelfOrParentLine(const QString& line)
 {
-    const qint64 n = static_cast<QFile*>(file)->write(data, static_cast<qint64>(size * count));
-    return n < 0 ? 0 : static_cast<size_t>(n);
+    return line.startsWith(QLatin1Char('d')) && (line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")));
+}
+
+// A listing as it arrives, bounded in size.
+struct ListingBuffer
+{
+    QByteArray data;
+    bool tooLarge = false;
+};
+
+// A download as it arrives, bounded by the size the server announced for the file. libcurl
+// stops by itself at a size announced by SIZE or the reply to RETR; where there was none, the
+// size from the listing bounds it.
+struct DownloadTarget
+{
+    QFile* file = nullptr;
+    CURL* curl = nullptr;
+    qint64 listedSize = -1;
+    qint64 written = 0;
+    bool longerThanAnnounced = false;
+};
+
+size_t writeToFile(char* data, size_t size, size_t count, void* target)
+{
+    auto* t = static_cast<DownloadTarget*>(target);
+    const auto length = static_cast<qint64>(size * count);
+    // The size from SIZE or the reply to RETR; -1 when the server announced none.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const qint64 bound = announced >= 0 ? announced : t->listedSize;
+    if (bound >= 0 && t->written + length > bound) {
+        t->longerThanAnnounced = true;
+        return 0;
+    }
+    const qint64 n = t->file->write(data, length);
+    if (n < 0)
+        return 0;
+    t->written += n;
+    return static_cast<size_t>(n);
+}
+
+// Wipes a copy of a secret before it is given up.
+void wipe(QByteArray& secret)
+{
+    if (!secret.isEmpty())
+        sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+    secret.clear();
 }
 
 } // namespace
@@ -56,21 +105,31 @@ public:
     Status changeDirectory(const QString& path);
     Status detailedListing(QStringList& lines);
     Status namesListing(QStringList& names);
+    bool namesListingShowedHidden() const { return m_namesShowedHidden; }
     Status deleteFile(const QString& name);
     Status removeDirectory(const QString& name);
     Status makeDirectory(const QString& name);
     Status upload(const QString& localPath, const QString& name);
-    Status download(const QString& name, const QString& localPath);
+    Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
 
 private:
+    // Whether a listing command takes "-a" for "with hidden entries": unknown until a listing
+    // with entries shows it.
+    enum class HiddenOption { Unknown, Works, Refused };
+
     void resetOptions();
     QByteArray directoryUrl(const QString& path) const;
+    QByteArray currentDirectoryUrl() const;
+    CURLcode drive();
     Status perform();
     void afterPerform();
+    void learnFeatures();
     Status failure(CURLcode code) const;
     Status command(const QString& text);
     Status listing(bool namesOnly, QStringList& lines);
+    Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
+    bool lastReplyRefusedListing() const;
     bool isDataConnectionFailure(CURLcode code) const;
     static bool isSafeName(const QString& name);
 
@@ -79,14 +138,21 @@ private:
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                                 curl_off_t ulNow);
 
-    CurlFtpClient& m_client; // whose trace and progress callbacks are called
+    CurlFtpClient& m_client; // whose trace, progress and wait callbacks are called
     Timeouts m_timeouts;
+    CURLM* m_multi = nullptr; // drives m_curl; holds the control connection between the calls
     CURL* m_curl = nullptr;
     QByteArray m_base; // ftp://host:port
-    QByteArray m_user, m_password;
+    QByteArray m_user, m_password; // wiped on quit
     QString m_cwd;
     bool m_active = false;
-    bool m_announcingUtf8 = false;
+    HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
+    HiddenOption m_hiddenInNames = HiddenOption::Unknown;
+    bool m_namesShowedHidden = false;
+    // A greeting arrived during the last perform: libcurl opened a new control connection.
+    bool m_newControlConnection = false;
+    bool m_collectingFeatures = false;
+    QList<QByteArray> m_features; // the lines of the reply to FEAT
     QByteArray m_lastCommand, m_lastReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* m_commands = nullptr;
@@ -113,6 +179,10 @@ int CurlFtpClient::Session::debugCallback(CURL*, curl_infotype type, char* data,
         // The last line of a multi-line reply carries the code and a blank.
         const QList<QByteArray> lines = text.split('\n');
         session->m_lastReply = lines.last().trimmed();
+        if (text.startsWith("220"))
+            session->m_newControlConnection = true;
+        if (session->m_collectingFeatures)
+            session->m_features += lines;
         if (session->m_client.trace)
             session->m_client.trace(QStringLiteral("< ") + QString::fromUtf8(text));
     }
@@ -121,7 +191,13 @@ int CurlFtpClient::Session::debugCallback(CURL*, curl_infotype type, char* data,
 
 size_t CurlFtpClient::Session::collect(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
+    auto* listing = static_cast<ListingBuffer*>(target);
+    const auto length = static_cast<qsizetype>(size * count);
+    if (listing->data.size() + length > listingLimitBytes) {
+        listing->tooLarge = true;
+        return 0;
+    }
+    listing->data.append(data, length);
     return size * count;
 }
 
@@ -136,6 +212,11 @@ int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, cur
             onProgress(dlNow, dlTotal);
     }
     return 0;
+}
+
+QByteArray CurlFtpClient::Session::currentDirectoryUrl() const
+{
+    return directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd);
 }
 
 QByteArray CurlFtpClient::Session::directoryUrl(const QString& path) const
@@ -203,41 +284,99 @@ bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
            || code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
 }
 
+// Runs the transfer set up on the easy handle to its end. The poll is short: libcurl's own wait
+// can sleep a whole second on a reply that has already arrived.
+CURLcode CurlFtpClient::Session::drive()
+{
+    m_newControlConnection = false;
+    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int pollMs = 1;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (running == 0) { // ended without a result: cannot happen, but never loop on it
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int events = 0;
+        curl_multi_poll(m_multi, nullptr, 0, pollMs, &events);
+        // Quick while the exchange is lively, up to 16 ms while the server is silent.
+        pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
+        if (m_client.onWait)
+            m_client.onWait();
+    }
+    curl_multi_remove_handle(m_multi, m_curl);
+    return result;
+}
+
 Status CurlFtpClient::Session::perform()
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
-    const CURLcode code = curl_easy_perform(m_curl);
+    const CURLcode code = drive();
     afterPerform();
     if (code == CURLE_OK)
         return Status::success();
     return failure(code);
 }
 
+// libcurl reconnects by itself when the server dropped an idle connection: a new control
+// connection is asked for its features again.
 void CurlFtpClient::Session::afterPerform()
 {
-    // libcurl reconnects by itself when the server dropped an idle connection; the new
-    // connection needs to be told about UTF-8 names again.
-    long connects = 0;
-    curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects);
-    if (connects == 0 || m_announcingUtf8)
+    if (!m_newControlConnection)
         return;
     // What the caller reports comes from the perform before this one.
     const QByteArray reply = m_lastReply, sent = m_lastCommand;
     char error[CURL_ERROR_SIZE];
     std::memcpy(error, m_errorBuffer, sizeof error);
-    m_announcingUtf8 = true;
-    const QByteArray url = directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd);
+    learnFeatures();
+    m_lastReply = reply;
+    m_lastCommand = sent;
+    std::memcpy(m_errorBuffer, error, sizeof error);
+}
+
+// FEAT on the present control connection; names go to the server as UTF-8, and a server that
+// announces UTF8 is told so (one that does not is never sent OPTS).
+void CurlFtpClient::Session::learnFeatures()
+{
+    // Right after the login the server's start folder is fine: no CWD.
+    const QByteArray url = m_cwd.isEmpty() ? m_base + '/' : currentDirectoryUrl();
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    m_commands = curl_slist_append(m_commands, "*FEAT");
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    m_features.clear();
+    m_collectingFeatures = true;
+    drive();
+    m_collectingFeatures = false;
+    bool utf8 = false;
+    for (const QByteArray& line : std::as_const(m_features))
+        utf8 = utf8 || line.trimmed().toUpper() == "UTF8";
+    if (!utf8)
+        return;
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     m_commands = curl_slist_append(m_commands, "*OPTS UTF8 ON");
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
-    curl_easy_perform(m_curl);
-    m_announcingUtf8 = false;
-    m_lastReply = reply;
-    m_lastCommand = sent;
-    std::memcpy(m_errorBuffer, error, sizeof error);
+    drive();
 }
 
 Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QString& user, const QString& password)
@@ -259,19 +398,18 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     m_user = user.toUtf8();
     m_password = password.toUtf8();
     m_active = false;
+    m_hiddenInDetailed = m_hiddenInNames = HiddenOption::Unknown;
     m_cwd.clear();
+    m_multi = curl_multi_init();
     m_curl = curl_easy_init();
-    if (!m_curl)
+    if (!m_multi || !m_curl) {
+        quit();
         return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
+    }
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    // Names go to the server as UTF-8; a server that does not know the command keeps working.
-    m_commands = curl_slist_append(m_commands, "*OPTS UTF8 ON");
-    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
-    m_announcingUtf8 = true; // this perform announces it already
-    const Status s = perform();
-    m_announcingUtf8 = false;
+    const Status s = perform(); // logs in; the new connection learns the server's features
     if (!s)
         quit();
     return s;
@@ -292,34 +430,81 @@ Status CurlFtpClient::Session::changeDirectory(const QString& path)
     return s;
 }
 
+// Whether the server answered the last listing command with a refusal (4xx, 5xx).
+bool CurlFtpClient::Session::lastReplyRefusedListing() const
+{
+    return (m_lastCommand.startsWith("NLST") || m_lastCommand.startsWith("LIST"))
+           && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5'));
+}
+
+// Asks for hidden entries ("-a") first: many servers leave names starting with "." out of a
+// plain listing. The option works where such a listing has entries or shows "." and "..". A
+// server that refuses the option, or takes it for a name and lists nothing, is asked the plain
+// way; once a plain listing showed entries the option failed on, it is not tried again on
+// this connection.
 Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
 {
     lines.clear();
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
+    HiddenOption& hidden = namesOnly ? m_hiddenInNames : m_hiddenInDetailed;
+    bool sawSelfOrParent = false;
+    if (hidden == HiddenOption::Refused)
+        return listOnce(namesOnly, false, lines, sawSelfOrParent);
+    const Status withHidden = listOnce(namesOnly, true, lines, sawSelfOrParent);
+    if (withHidden && (!lines.isEmpty() || sawSelfOrParent || hidden == HiddenOption::Works)) {
+        hidden = HiddenOption::Works;
+        return withHidden;
+    }
+    if (!withHidden && !lastReplyRefusedListing())
+        return withHidden; // the line or the data connection failed, not the option
+    const Status plain = listOnce(namesOnly, false, lines, sawSelfOrParent);
+    if (plain && (!withHidden || !lines.isEmpty()))
+        hidden = HiddenOption::Refused;
+    return plain;
+}
+
+Status CurlFtpClient::Session::listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent)
+{
+    lines.clear();
+    sawSelfOrParent = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QByteArray data;
+        ListingBuffer listing;
         resetOptions();
-        curl_easy_setopt(m_curl, CURLOPT_URL, directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd).constData());
+        curl_easy_setopt(m_curl, CURLOPT_URL, currentDirectoryUrl().constData());
         curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
+        if (withHidden)
+            curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, namesOnly ? "NLST -a" : "LIST -a");
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Session::collect);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &data);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &listing);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
-        const CURLcode code = curl_easy_perform(m_curl);
+        // A listing that drips is given up like one that stalls.
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_timeouts.listingFloorBytesPerSecond));
+        const CURLcode code = drive();
         afterPerform();
-        // libcurl takes a listing answered 450 for "no files" and reports success.
-        const bool refused = (m_lastCommand.startsWith("NLST") || m_lastCommand.startsWith("LIST"))
-                             && (m_lastReply.startsWith("550") || m_lastReply.startsWith("450"));
-        if (code == CURLE_OK && refused)
+        if (listing.tooLarge)
+            return Status::failure(QStringLiteral("Verzeichnisliste größer als %1 MB").arg(listingLimitBytes >> 20));
+        if (code == CURLE_OPERATION_TIMEDOUT && listing.data.size() > 0)
+            return Status::failure(QStringLiteral("Verzeichnisliste kommt zu langsam (unter %1 Bytes/s)")
+                                       .arg(m_timeouts.listingFloorBytesPerSecond));
+        // libcurl takes a listing answered 450 for "no files" and reports success. A refused
+        // listing (450, 550) is a failure with the server's reply: taken for an empty folder,
+        // it would have a backup miss the folder and a re-sync empty the server. The walk asks
+        // for names only when the detailed listing had lines, so a names listing refused for
+        // an empty folder is never asked for.
+        if (code == CURLE_OK && lastReplyRefusedListing())
             return Status::failure(QString::fromUtf8(m_lastReply));
         if (code == CURLE_OK) {
-            lines = splitListing(data);
+            for (const QString& line : splitListing(listing.data)) {
+                const bool selfOrParent = namesOnly ? (line == QLatin1String(".") || line == QLatin1String(".."))
+                                                    : isSelfOrParentLine(line);
+                if (selfOrParent)
+                    sawSelfOrParent = true;
+                else
+                    lines.append(line);
+            }
             return Status::success();
         }
-        // A refused listing (450, 550) is a failure with the server's reply: taken for an empty
-        // folder, it would have a backup miss the folder and a re-sync empty the server. The
-        // walk asks for names only when the detailed listing had lines, so a names listing
-        // refused for an empty folder is never asked for.
         if (attempt == 0 && !m_active && isDataConnectionFailure(code)) {
             m_active = true;
             continue;
@@ -336,7 +521,9 @@ Status CurlFtpClient::Session::detailedListing(QStringList& lines)
 
 Status CurlFtpClient::Session::namesListing(QStringList& names)
 {
-    return listing(true, names);
+    const Status s = listing(true, names);
+    m_namesShowedHidden = s && m_hiddenInNames == HiddenOption::Works;
+    return s;
 }
 
 Status CurlFtpClient::Session::command(const QString& text)
@@ -344,7 +531,7 @@ Status CurlFtpClient::Session::command(const QString& text)
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
     resetOptions();
-    curl_easy_setopt(m_curl, CURLOPT_URL, directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd).constData());
+    curl_easy_setopt(m_curl, CURLOPT_URL, currentDirectoryUrl().constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     // Sent after the CWD of the perform; a refusal does not close the connection.
     m_commands = curl_slist_append(m_commands, text.toUtf8().constData());
@@ -382,7 +569,7 @@ Status CurlFtpClient::Session::upload(const QString& localPath, const QString& n
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return Status::failure(QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
-    const QByteArray url = directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd) + QUrl::toPercentEncoding(name);
+    const QByteArray url = currentDirectoryUrl() + QUrl::toPercentEncoding(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         file.seek(0);
         resetOptions();
@@ -392,7 +579,7 @@ Status CurlFtpClient::Session::upload(const QString& localPath, const QString& n
         curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFromFile);
         curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-        const CURLcode code = curl_easy_perform(m_curl);
+        const CURLcode code = drive();
         afterPerform();
         if (code == CURLE_OK)
             return Status::success();
@@ -405,7 +592,7 @@ Status CurlFtpClient::Session::upload(const QString& localPath, const QString& n
     return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
-Status CurlFtpClient::Session::download(const QString& name, const QString& localPath)
+Status CurlFtpClient::Session::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -415,19 +602,24 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
     // Written under a temporary name and renamed when complete: a failed download leaves no
     // partial file under the target's name.
     const QString partial = localPath + QStringLiteral(".webkiste-teil");
-    const QByteArray url = directoryUrl(m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd) + QUrl::toPercentEncoding(name);
+    const QByteArray url = currentDirectoryUrl() + QUrl::toPercentEncoding(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
         resetOptions();
+        DownloadTarget target{&file, m_curl, listedSize};
         curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeToFile);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &file);
-        const CURLcode code = curl_easy_perform(m_curl);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
+        const CURLcode code = drive();
         afterPerform();
         const bool flushed = file.flush();
         file.close();
+        if (target.longerThanAnnounced) {
+            QFile::remove(partial);
+            return Status::failure(QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
+        }
         if (code == CURLE_OK && flushed) {
             if (!QFile::rename(partial, localPath)) {
                 QFile::remove(partial);
@@ -448,14 +640,19 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
 void CurlFtpClient::Session::quit()
 {
     if (m_curl) {
-        // Cleaning up the handle sends QUIT and closes the connection.
         curl_easy_cleanup(m_curl);
         m_curl = nullptr;
+    }
+    if (m_multi) {
+        // The control connection stays with the multi handle: cleaning it up sends QUIT.
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
     }
     if (m_commands) {
         curl_slist_free_all(m_commands);
         m_commands = nullptr;
     }
+    wipe(m_password);
     m_cwd.clear();
 }
 
@@ -490,6 +687,11 @@ Status CurlFtpClient::namesListing(QStringList& names)
     return m_session->namesListing(names);
 }
 
+bool CurlFtpClient::namesListingShowedHidden() const
+{
+    return m_session->namesListingShowedHidden();
+}
+
 Status CurlFtpClient::deleteFile(const QString& name)
 {
     return m_session->deleteFile(name);
@@ -510,9 +712,9 @@ Status CurlFtpClient::upload(const QString& localPath, const QString& name)
     return m_session->upload(localPath, name);
 }
 
-Status CurlFtpClient::download(const QString& name, const QString& localPath)
+Status CurlFtpClient::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
-    return m_session->download(name, localPath);
+    return m_session->download(name, localPath, listedSize);
 }
 
 void CurlFtpClient::quit()

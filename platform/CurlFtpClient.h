@@ -6,8 +6,10 @@
 #include <memory>
 
 // The FTP client on libcurl: one easy handle per connection, kept between the calls of one
-// operation. Binary transfers, passive data connections first and active ones as fallback.
-// libcurl stays inside the platform library: its types appear only in CurlFtpClient.cpp.
+// operation and driven through a multi handle with a short poll, so that no reply waits on a
+// timer and onWait runs while the server works. Binary transfers, passive data connections
+// first and active ones as fallback. libcurl stays inside the platform library: its types
+// appear only in CurlFtpClient.cpp.
 class CurlFtpClient : public FtpClient
 {
 public:
@@ -15,7 +17,12 @@ public:
     {
         int dataConnectSeconds = 10; // to open a data connection
         int replySeconds = 60;       // without a reply or data
+        // A listing slower than this for replySeconds is given up: no server on a working
+        // line drips its listings.
+        int listingFloorBytesPerSecond = 512;
     };
+    // The largest listing of one folder taken in; 100,000 entries need about 7 MB.
+    static constexpr qint64 listingLimitBytes = 64 * 1024 * 1024;
 
     CurlFtpClient();
     explicit CurlFtpClient(Timeouts timeouts);
@@ -27,11 +34,12 @@ public:
     Status changeDirectory(const QString& path) override;
     Status detailedListing(QStringList& lines) override;
     Status namesListing(QStringList& names) override;
+    bool namesListingShowedHidden() const override;
     Status deleteFile(const QString& name) override;
     Status removeDirectory(const QString& name) override;
     Status makeDirectory(const QString& name) override;
     Status upload(const QString& localPath, const QString& name) override;
-    Status download(const QString& name, const QString& localPath) override;
+    Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) override;
     void quit() override;
 
     // Every command and reply, the password masked; for diagnosis.

@@ -15,6 +15,13 @@ It can also misbehave on purpose:
                          answering it (the effect happened, the client never hears of it)
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
                          listing of the server folder DIR, for LIST and NLST
+  --hide-dotfiles        as vsftpd: LIST and NLST leave out names starting with "." unless
+                         asked with "-a" (then "." and ".." are listed as well)
+  --no-list-options      refuse LIST and NLST with an option ("-a") with 501
+  --endless CMD          accept CMD (LIST, NLST or RETR) and send data for ever, fast
+  --drip CMD             accept CMD (LIST or NLST) and send two bytes a second for ever
+  --endless-depth        every folder holds a folder "sub", which can be entered
+  --idle-timeout S       close a control connection idle for S seconds, without a word
 The port is written to --port-file once the server listens.
 """
 import argparse
@@ -24,6 +31,7 @@ import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
@@ -44,6 +52,12 @@ def main():
     parser.add_argument("--close-data", action="append", default=[])
     parser.add_argument("--listing", action="append", default=[])
     parser.add_argument("--lose-reply", action="append", default=[])
+    parser.add_argument("--hide-dotfiles", action="store_true")
+    parser.add_argument("--no-list-options", action="store_true")
+    parser.add_argument("--endless", action="append", default=[])
+    parser.add_argument("--drip", action="append", default=[])
+    parser.add_argument("--endless-depth", action="store_true")
+    parser.add_argument("--idle-timeout", type=float, default=0)
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -63,9 +77,39 @@ def main():
     seen = [0]  # commands over all connections: a reconnect does not reset it
     lose_reply = set(c.upper() for c in args.lose_reply)
 
+    class Filesystem(AbstractedFS):
+        def listdir(self, path):
+            names = super().listdir(path)
+            if args.hide_dotfiles:
+                if getattr(self.cmd_channel, "show_hidden", False):
+                    names = [".", ".."] + names
+                else:
+                    names = [n for n in names if not n.startswith(".")]
+            return names
+
+    class Endless:
+        def __init__(self, cmd):
+            self.line = b"-rw-r--r--   1 owner group 10 Jan 01 2020 " if cmd == "LIST" else b""
+            self.count = 0
+
+        def more(self):
+            chunk = []
+            for _ in range(1000):
+                self.count += 1
+                chunk.append(self.line + b"datei%d.htm\r\n" % self.count)
+            return b"".join(chunk)
+
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
             seen[0] += 1
+            if cmd in ("LIST", "NLST"):
+                words = (arg or "").split()
+                options = [w for w in words if w.startswith("-")]
+                if options and args.no_list_options:
+                    self.respond("501 Unknown option.")
+                    return
+                self.show_hidden = "-a" in options
+                arg = " ".join(w for w in words if not w.startswith("-"))
             if args.drop_after and seen[0] > args.drop_after:
                 self.close()
                 return
@@ -96,6 +140,21 @@ def main():
             if cmd in [c.upper() for c in args.stall]:
                 self.respond("150 File status okay. About to open data connection.")
                 return
+            if cmd in [c.upper() for c in args.endless] and self.data_channel is not None:
+                self.respond("150 File status okay. About to open data connection.")
+                self.data_channel.push_with_producer(Endless(cmd))
+                return
+            if cmd in [c.upper() for c in args.drip] and self.data_channel is not None:
+                channel = self.data_channel
+                self.respond("150 File status okay. About to open data connection.")
+
+                def drip():
+                    if channel.connected and not channel._closed:
+                        channel.push(b"ab")
+                        self.ioloop.call_later(1.0, drip)
+
+                drip()
+                return
             if args.no_data and cmd in ("PORT", "EPRT"):
                 self.respond("500 Active mode not allowed here.")
                 return
@@ -118,9 +177,21 @@ def main():
                 return
             super().respond(resp, logfun)
 
+        def handle_timeout(self):
+            self.close()
+
         def served(self, path):
             folder = self.fs.fs2ftp(path).rstrip("/") or "/"
+            if args.endless_depth and folder.endswith("/sub"):
+                return [b"sub"]
             return listings.get(folder)
+
+        def ftp_CWD(self, path):
+            if args.endless_depth and self.fs.fs2ftp(path).rstrip("/").endswith("/sub"):
+                self.fs.cwd = self.fs.fs2ftp(path)
+                self.respond('250 "%s" is the current directory.' % self.fs.cwd)
+                return path
+            return super().ftp_CWD(path)
 
         def ftp_NLST(self, path):
             names = self.served(path)
@@ -138,6 +209,9 @@ def main():
             return path
 
     Handler.authorizer = authorizer
+    Handler.abstracted_fs = Filesystem
+    if args.idle_timeout:
+        Handler.timeout = args.idle_timeout
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = True
     server = FTPServer(("127.0.0.1", 0), Handler)
@@ -147,7 +221,8 @@ def main():
         f.write(str(port))
     os.rename(tmp, args.port_file)
     sys.stdout.flush()
-    server.serve_forever(handle_exit=True)
+    # A poll time-out keeps timers (the idle time-out) running after their reset.
+    server.serve_forever(timeout=0.2, handle_exit=True)
 
 
 if __name__ == "__main__":

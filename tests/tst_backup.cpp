@@ -104,8 +104,9 @@ private slots:
                                             {"/sich/[P]FTPBackupI/name", "<dir>"},
                                             {"/sich/[P]FTPBackupI/name/ok.htm", "ok"}}));
         QVERIFY(c.log().protocol().filter("try to download file ---> /name/../x.htm").isEmpty());
-        // Each name passed over leaves a protocol line.
-        QCOMPARE(c.log().protocol().filter("   unsafe name passed over ---> /name/").size(), 5);
+        // Each name passed over leaves a protocol line; "." and ".." are the folder and its
+        // parent, not entries, and pass silently.
+        QCOMPARE(c.log().protocol().filter("   unsafe name passed over ---> /name/").size(), 3);
     }
 
     // A re-sync whose backup missed something changes nothing on the server.

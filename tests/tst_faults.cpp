@@ -135,20 +135,43 @@ private slots:
     {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<QString>("expectedLine");
+        QTest::addColumn<QString>("expectedReason");
         QTest::newRow("connect: login refused") << QStringList{"--refuse", "PASS=530 Login incorrect."}
-                                                << "   Webkiste not connected [FAILURE]";
-        QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."} << "   read directory [FAILURE]";
+                                                << "   Webkiste not connected [FAILURE]" << " please check FTP login data";
+        QTest::newRow("walk: listing refused") << QStringList{"--refuse", "LIST=451 Local error."}
+                                               << "   read directory [FAILURE]" << " cannot read directory listing:  451";
         QTest::newRow("walk: listing refused 550") << QStringList{"--refuse", "LIST=550 Permission denied."}
-                                                   << "   read directory [FAILURE]";
-        QTest::newRow("download refused") << QStringList{"--refuse", "RETR=550 Not allowed."} << "   download file [FAILURE]";
-        QTest::newRow("download stalls") << QStringList{"--stall", "RETR"} << "   download file [FAILURE]";
+                                                   << "   read directory [FAILURE]" << " cannot read directory listing:  550";
+        QTest::newRow("walk: names listing refused 450") << QStringList{"--refuse", "NLST=450 No files."}
+                                                         << "   read directory [FAILURE]"
+                                                         << " cannot read directory listing:  450";
+        // What a server sends cannot keep the walk going or fill the memory.
+        QTest::newRow("walk: endless listing") << QStringList{"--endless", "LIST"} << "   read directory [FAILURE]"
+                                               << " cannot read directory listing:  Verzeichnisliste größer als 64 MB";
+        QTest::newRow("walk: endless names listing") << QStringList{"--endless", "NLST"} << "   read directory [FAILURE]"
+                                                     << " cannot read directory listing:  Verzeichnisliste größer als 64 MB";
+        QTest::newRow("walk: dripping listing") << QStringList{"--drip", "LIST"} << "   read directory [FAILURE]"
+                                                << " cannot read directory listing:  Verzeichnisliste kommt zu langsam";
+        QTest::newRow("walk: endless depth") << QStringList{"--endless-depth"} << "   read directory [FAILURE]"
+                                             << " folders nested deeper than 100 levels, walk stopped:  /name/sub/sub/";
+        QTest::newRow("download refused") << QStringList{"--refuse", "RETR=550 Not allowed."} << "   download file [FAILURE]"
+                                          << " file or lokal directory dos not exist or with different name:  550";
+        QTest::newRow("download stalls") << QStringList{"--stall", "RETR"} << "   download file [FAILURE]" << QString();
         QTest::newRow("download: data connection closed half-way") << QStringList{"--close-data", "RETR"}
-                                                                   << "   download file [FAILURE]";
+                                                                   << "   download file [FAILURE]" << QString();
+        // libcurl stops at the size SIZE announced (the server then says 426); without SIZE,
+        // the listing's size bounds the download.
+        QTest::newRow("download longer than SIZE") << QStringList{"--endless", "RETR"} << "   download file [FAILURE]"
+                                                   << "with different name:  426";
+        QTest::newRow("download longer than listed") << QStringList{"--endless", "RETR", "--refuse", "SIZE=502 Command not implemented."}
+                                                     << "   download file [FAILURE]"
+                                                     << "mehr Daten, als er für die Datei angekündigt hat";
     }
     void backup()
     {
         QFETCH(QStringList, faults);
         QFETCH(QString, expectedLine);
+        QFETCH(QString, expectedReason);
         FtpTestServer server(faults);
         Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
         Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
@@ -166,6 +189,8 @@ private slots:
         QCOMPARE(c.state().busy, 0);
         QVERIFY(c.model().enabled.search);
         QVERIFY(!c.log().protocol().filter(expectedLine).isEmpty());
+        if (!expectedReason.isEmpty())
+            QVERIFY2(!c.log().errors().filter(expectedReason).isEmpty(), qPrintable(c.log().errors().join('\n')));
         if (!expectedLine.contains("not connected"))
             QCOMPARE(c.model().statusText, "Fehler beim Übertragen der Daten!");
         // No partial file under a target's name; nothing beside the backup folder.
@@ -224,6 +249,34 @@ private slots:
         QVERIFY(files.contains("/name/<>" + QString(256, 'l') + ".htm"));
         QVERIFY(files.filter("x.htm").isEmpty());
         QVERIFY(files.filter("\\").isEmpty());
+        h.ftp.quit();
+    }
+
+    // A server slow to list keeps the window alive: its events are processed while the client
+    // waits, as during transfers.
+    void slowListingKeepsWindowResponsive()
+    {
+        FtpTestServer server({"--stall", "LIST"});
+        QDir().mkpath(server.root() + "/name");
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        FtpSession session(c.context());
+        QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
+        c.model().foldersToRemove.items = {"<>/name/"};
+        QElapsedTimer longestGap;
+        qint64 gap = 0;
+        int events = 0;
+        h.view.onProcessEvents = [&] {
+            if (longestGap.isValid())
+                gap = std::max(gap, longestGap.elapsed());
+            longestGap.restart();
+            ++events;
+        };
+        QCOMPARE(session.ExpandServerFolders("walk"), FtpSession::WalkResult::ListingFailed);
+        // The stall lasts the reply time-out (5 s); events every 40 ms or so.
+        QVERIFY2(events > 40, qPrintable(QString::number(events)));
+        QVERIFY2(gap < 500, qPrintable(QString::number(gap)));
         h.ftp.quit();
     }
 

@@ -209,6 +209,116 @@ private slots:
         QCOMPARE(h.memo().last(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
     }
 
+    // Servers such as vsftpd leave names starting with "." out of plain listings: the backup
+    // brings them home all the same, and a folder holding one is removed.
+    void hiddenFiles_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::newRow("hidden unless asked with -a") << QStringList{"--hide-dotfiles"};
+        QTest::newRow("options refused, all shown") << QStringList{"--no-list-options"};
+    }
+    void hiddenFiles()
+    {
+        QFETCH(QStringList, server);
+        FtpTestServer ftpServer(server);
+        Harness h;
+        MainController& c = siteInStep(h, ftpServer);
+        Harness::writeFile(ftpServer.root() + "/name/.htaccess", "Deny from all");
+        Harness::writeFile(ftpServer.root() + "/name/weg/unter/.htpasswd", "u:x");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        QVERIFY(c.downloadBackup());
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.htaccess"), QByteArray("Deny from all"));
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/weg/unter/.htpasswd"), QByteArray("u:x"));
+
+        QDir(at(h, "weg")).removeRecursively();
+        c.searchChanges();
+        c.runUpdate();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(ftpServer.root() + "/name/weg"));
+        QVERIFY(QFileInfo::exists(ftpServer.root() + "/name/.htaccess"));
+    }
+
+    // A server that answers NLST of an empty folder with 550 or 450: the folder is empty, not
+    // unreadable, since its detailed listing came back empty.
+    void emptyFolderWithRefusedNames_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("550") << "NLST=550 No files found.";
+        QTest::newRow("450") << "NLST=450 No files found.";
+    }
+    void emptyFolderWithRefusedNames()
+    {
+        QFETCH(QString, refusal);
+        FtpTestServer server({"--refuse", refusal});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QDir(server.root() + "/name/weg").removeRecursively();
+        QDir().mkpath(server.root() + "/name/weg");
+        QDir(at(h, "weg")).removeRecursively();
+        c.searchChanges();
+        c.runUpdate();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(server.root() + "/name/weg"));
+    }
+
+    // FEAT once for each new control connection; OPTS UTF8 ON only where FEAT announced UTF8,
+    // never once per transfer.
+    void featuresOncePerConnection_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<int>("expectedOpts");
+        QTest::newRow("announces UTF8") << QStringList{} << 1;
+        QTest::newRow("knows no FEAT") << QStringList{"--refuse", "FEAT=500 Unknown command."} << 0;
+    }
+    void featuresOncePerConnection()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(int, expectedOpts);
+        FtpTestServer ftpServer(server);
+        Harness h;
+        MainController& c = siteInStep(h, ftpServer);
+        for (int i = 0; i < 10; ++i)
+            Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "n");
+        c.searchChanges();
+        QStringList sent;
+        h.ftp.trace = [&sent](const QString& line) {
+            if (line.startsWith("> "))
+                sent << line.mid(2);
+        };
+        c.runUpdate();
+        h.ftp.trace = nullptr;
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(sent.filter(QRegularExpression("^STOR ")).size(), 10);
+        QCOMPARE(sent.filter(QRegularExpression("^USER ")).size(), 1);
+        QCOMPARE(sent.filter(QRegularExpression("^FEAT$")).size(), 1);
+        QCOMPARE(sent.filter(QRegularExpression("^OPTS UTF8 ON$")).size(), expectedOpts);
+    }
+
+    // A server that dropped the idle connection: libcurl opens a new one, which is asked for its
+    // features again.
+    void featuresAfterReconnect()
+    {
+        FtpTestServer server({"--idle-timeout", "1"});
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5});
+        QStringList sent;
+        ftp.trace = [&sent](const QString& line) {
+            if (line.startsWith("> "))
+                sent << line.mid(2);
+        };
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.makeDirectory("a"));
+        QCOMPARE(sent.filter(QRegularExpression("^FEAT$")).size(), 1);
+        QThread::msleep(2000); // the server closes the idle connection
+        QVERIFY(ftp.makeDirectory("b"));
+        QVERIFY(QFileInfo(server.root() + "/b").isDir());
+        QCOMPARE(sent.filter(QRegularExpression("^USER ")).size(), 2);
+        QCOMPARE(sent.filter(QRegularExpression("^FEAT$")).size(), 2);
+        QCOMPARE(sent.filter(QRegularExpression("^OPTS UTF8 ON$")).size(), 2);
+        ftp.quit();
+    }
+
     void resyncListClearsServerDirectory()
     {
         FtpTestServer server;
