@@ -16,4 +16,6 @@ public:
     virtual std::optional<QByteArray> unprotect(const QString& text) = 0;
     // Why the last call failed, in German, for the user.
     virtual QString lastError() const = 0;
+    // Something the user should hear of once (German), then empty.
+    virtual QString takeNotice() { return {}; }
 };

@@ -45,6 +45,9 @@ void MainController::createWindows()
     };
     m_settings->closed = [this] { loadSelectedProject(); };
     m_settings->loadProjects();
+    const QString notice = m_services.protection.takeNotice();
+    if (!notice.isEmpty())
+        m_context.warn(QStringLiteral("Hinweis!"), notice);
 }
 
 // Loads the selected project.

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,14 @@ SodiumDataProtection::SodiumDataProtection(QString keyFile) : m_keyFile(std::mov
 {
     if (sodium_init() < 0)
         m_error = QStringLiteral("Die Verschlüsselung (libsodium) konnte nicht gestartet werden.");
+    // The key opens every stored password: only its owner may read it.
+    const QByteArray path = QFile::encodeName(m_keyFile);
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0
+        && ::chmod(path.constData(), 0600) == 0)
+        m_notice = QStringLiteral("Der Schlüssel der gespeicherten Passwörter (%1) war auch für andere Benutzer "
+                                  "lesbar. Er ist jetzt nur noch für Sie lesbar.")
+                       .arg(m_keyFile);
 }
 
 QString SodiumDataProtection::defaultKeyFile()

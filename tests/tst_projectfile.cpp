@@ -2,10 +2,16 @@
 // loading, views, lock and last project; the help window's page.
 #include "Harness.h"
 #include "HelpPage.h"
+#include "ProcessSecrets.h"
 #include "TextFile.h"
 #include "Trees.h"
 
 #include <QtTest>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestProjectFile : public QObject
 {
@@ -254,6 +260,46 @@ private slots:
         QVERIFY(c.projectFile().save());
         QCOMPARE(h.protection.unprotect(TextFile::decode(Harness::readFile(ifo(h))).lines[13]).value(),
                  QByteArray("neu"));
+    }
+
+    // A key file readable by others is made 0600, and the user hears of it once.
+    void keyFileReadableByOthers()
+    {
+        Harness h;
+        const QString key = h.temp.path() + QStringLiteral("/config/key");
+        QVERIFY(!h.protection.protect("x").isEmpty()); // makes the key
+        QCOMPARE(QFileInfo(key).permissions() & 0x0077, QFileDevice::Permissions());
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        h.protection = SodiumDataProtection(key);
+        MainController& c = h.start();
+        Q_UNUSED(c);
+        QCOMPARE(QFileInfo(key).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(h.view.asked.size(), 1);
+        QCOMPARE(h.view.asked.first().caption, QStringLiteral("Hinweis!"));
+        QVERIFY(h.view.asked.first().text.contains(key));
+        QVERIFY(h.protection.takeNotice().isEmpty());
+        // In order from then on: no word about it.
+        Harness again;
+        SodiumDataProtection fine(key);
+        QVERIFY(fine.takeNotice().isEmpty());
+    }
+
+    // The program writes no core file and cannot be read by other processes of the user. Tried
+    // in a child process: the test process itself stays dumpable for its tools.
+    void secretsStayOutOfDumps()
+    {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            rlimit core{};
+            const bool ok = keepSecretsOutOfDumps() && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0
+                            && core.rlim_max == 0 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void byteOrderMarkRoundTrip_data()

@@ -6,6 +6,7 @@
 #include "IniSettingsStore.h"
 #include "LocaleTimeFormats.h"
 #include "PosixFileSystem.h"
+#include "ProcessSecrets.h"
 #include "SodiumDataProtection.h"
 #include "SystemClock.h"
 
@@ -16,6 +17,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any password is read.
+    keepSecretsOutOfDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Webkiste"));
     QApplication::setApplicationDisplayName(QStringLiteral("Webkiste"));
