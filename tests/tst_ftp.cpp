@@ -2,6 +2,7 @@
 // directory, the walk through server folders, and the update run.
 #include "Harness.h"
 #include "Trees.h"
+#include "VsftpdTestServer.h"
 
 #include <QtTest>
 
@@ -16,7 +17,8 @@ private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
     // A registered local site, in step with a server whose folder /name/ holds the same.
-    static MainController& siteInStep(Harness& h, const FtpTestServer& server)
+    template <typename Server>
+    static MainController& siteInStep(Harness& h, const Server& server)
     {
         MainController& c = h.start();
         h.useProject(&server, QStringLiteral("/name/"));
@@ -39,6 +41,30 @@ private:
         return c;
     }
 
+    // A backup brings hidden files home; a folder holding one is removed.
+    template <typename Server>
+    static void hiddenFilesOn(const Server& server, const std::function<void()>& afterWriting = {})
+    {
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(server.root() + "/name/.htaccess", "Deny from all");
+        Harness::writeFile(server.root() + "/name/weg/unter/.htpasswd", "u:x");
+        if (afterWriting)
+            afterWriting();
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.htaccess"), QByteArray("Deny from all"));
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/weg/unter/.htpasswd"), QByteArray("u:x"));
+
+        QDir(at(h, "weg")).removeRecursively();
+        c.searchChanges();
+        c.runUpdate();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(server.root() + "/name/weg"));
+        QVERIFY(QFileInfo::exists(server.root() + "/name/.htaccess"));
+    }
 private slots:
     void clientOperations()
     {
@@ -220,24 +246,14 @@ private slots:
     void hiddenFiles()
     {
         QFETCH(QStringList, server);
-        FtpTestServer ftpServer(server);
-        Harness h;
-        MainController& c = siteInStep(h, ftpServer);
-        Harness::writeFile(ftpServer.root() + "/name/.htaccess", "Deny from all");
-        Harness::writeFile(ftpServer.root() + "/name/weg/unter/.htpasswd", "u:x");
-        const QString chosen = h.temp.path() + "/sich";
-        QDir().mkpath(chosen);
-        h.view.folders = {chosen};
-        QVERIFY(c.downloadBackup());
-        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.htaccess"), QByteArray("Deny from all"));
-        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/weg/unter/.htpasswd"), QByteArray("u:x"));
-
-        QDir(at(h, "weg")).removeRecursively();
-        c.searchChanges();
-        c.runUpdate();
-        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
-        QVERIFY(!QFileInfo::exists(ftpServer.root() + "/name/weg"));
-        QVERIFY(QFileInfo::exists(ftpServer.root() + "/name/.htaccess"));
+        hiddenFilesOn(FtpTestServer(server));
+    }
+    void hiddenFilesOnVsftpd()
+    {
+        VsftpdTestServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
+        hiddenFilesOn(server, [&server] { server.makeWritable(); });
     }
 
     // A server that answers NLST of an empty folder with 550 or 450: the folder is empty, not

@@ -93,17 +93,21 @@ struct Harness
     }
 
     // Points the selected project at the local site and, when given, at the test server.
-    void useProject(const FtpTestServer* server = nullptr, const QString& serverDirectory = QStringLiteral("/"))
+    void useProject(std::nullptr_t = nullptr, const QString& serverDirectory = QStringLiteral("/"))
     {
         QDir().mkpath(site());
         MainController& c = *controller;
         c.setLocalDirectory(site());
         c.state().serverDirectory = serverDirectory;
-        if (server) {
-            c.state().serverAddress = server->address();
-            c.state().userName = QString::fromLatin1(FtpTestServer::user);
-            c.state().password = QString::fromLatin1(FtpTestServer::password);
-        }
+    }
+    template <typename Server>
+    void useProject(const Server* server, const QString& serverDirectory = QStringLiteral("/"))
+    {
+        useProject(nullptr, serverDirectory);
+        MainController& c = *controller;
+        c.state().serverAddress = server->address();
+        c.state().userName = QString::fromLatin1(Server::user);
+        c.state().password = QString::fromLatin1(Server::password);
     }
 
     static void writeFile(const QString& path, const QByteArray& content, qint64 mtimeUtc = 0)

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// vsftpd in its default listing behaviour (names starting with "." left out unless asked with
+// "-a"), started on 127.0.0.1 on a free port over a temporary folder, for the tests that must
+// meet a real server. Anonymous login with write rights in that folder, so that no system user
+// is needed. Needs root and /usr/sbin/vsftpd; unavailableBecause() says why it did not start.
+class VsftpdTestServer
+{
+public:
+    static constexpr const char* user = "anonymous";
+    static constexpr const char* password = "test@example.org";
+
+    VsftpdTestServer() { start(); }
+    ~VsftpdTestServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    QString unavailableBecause() const { return m_why; }
+    bool isRunning() const { return m_why.isEmpty(); }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // The server's root folder on disk. vsftpd refuses a root the anonymous user can write to,
+    // so only the folders below it are writable for that user, once made so (makeWritable).
+    QString root() const { return m_dir.path() + QStringLiteral("/root"); }
+    void makeWritable() const
+    {
+        allowAll(root());
+        QFile::setPermissions(root(), QFileDevice::Permissions(0x7755));
+    }
+
+private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static int freePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+    // Whether the server greets on its port.
+    bool greets() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(m_port);
+        timeval wait{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char greeting[4] = {};
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                        && ::recv(fd, greeting, 3, MSG_WAITALL) == 3 && QByteArray(greeting) == "220";
+        ::close(fd);
+        return ok;
+    }
+
+    static void allowAll(const QString& path)
+    {
+        QDir dir(path);
+        QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QString child = path + QLatin1Char('/') + name;
+            if (QFileInfo(child).isDir())
+                allowAll(child);
+            else
+                QFile::setPermissions(child, QFileDevice::Permissions(0x6644));
+        }
+    }
+
+    void start()
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("vsftpd needs root to start");
+            return;
+        }
+        if (!QFile::exists(QStringLiteral("/usr/sbin/vsftpd"))) {
+            m_why = QStringLiteral("/usr/sbin/vsftpd is not installed");
+            return;
+        }
+        m_port = freePort();
+        // The anonymous user (ftp, which the vsftpd package adds) must reach the folder.
+        QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
+        QDir().mkpath(root());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/empty"));
+        makeWritable();
+        const QString conf = m_dir.path() + QStringLiteral("/vsftpd.conf");
+        QFile file(conf);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral(
+                       "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                       "anonymous_enable=YES\nno_anon_password=YES\nanon_root=%2\nftp_username=ftp\n"
+                       "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                       "anon_other_write_enable=YES\nanon_umask=022\nlocal_enable=NO\n"
+                       "allow_writeable_chroot=YES\npasv_enable=YES\npasv_address=127.0.0.1\n"
+                       "seccomp_sandbox=NO\nsecure_chroot_dir=%3\nxferlog_enable=NO\nuse_localtime=NO\n"
+                       "utf8_filesystem=YES\n")
+                       .arg(m_port)
+                       .arg(root(), m_dir.path() + QStringLiteral("/empty"))
+                       .toUtf8());
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {conf});
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (greets())
+                return;
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+            QThread::msleep(50);
+        }
+        m_why = QStringLiteral("vsftpd did not start");
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_why;
+};
