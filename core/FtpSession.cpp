@@ -17,25 +17,38 @@ qsizetype depthOf(const QString& path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
 }
 
-// The sizes a detailed listing gives, by name, from the Unix form ("-rw-r--r-- 1 owner group
-// 1234 Jan 01 2020 name") and the DOS form ("01-01-20 12:00AM 1234 name"); lines of other forms
-// give none.
-QHash<QString, qint64> sizesIn(const QStringList& detailed)
+// What a detailed listing says of an entry: its kind and, for a file, its size.
+struct ListedEntry
+{
+    bool folder = false;
+    qint64 size = -1;
+};
+
+// The entries of a detailed listing by name, from the Unix form ("-rw-r--r-- 1 owner group
+// 1234 Jan 01 2020 name", "d" for folders) and the DOS form ("01-01-20 12:00AM 1234 name",
+// "<DIR>" for folders); lines of other forms and links give none.
+QHash<QString, ListedEntry> entriesIn(const QStringList& detailed)
 {
     static const QRegularExpression unixForm(QStringLiteral(
-        R"(^-\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
+        R"(^([-d])\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
     static const QRegularExpression dosForm(
-        QStringLiteral(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:AM|PM)?\s+(\d+)\s(.+)$)"),
+        QStringLiteral(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:AM|PM)?\s+(<DIR>|\d+)\s+(.+)$)"),
         QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, qint64> sizes;
+    QHash<QString, ListedEntry> entries;
     for (const QString& line : detailed) {
-        QRegularExpressionMatch match = unixForm.match(line);
-        if (!match.hasMatch())
-            match = dosForm.match(line);
-        if (match.hasMatch())
-            sizes.insert(match.captured(2).trimmed(), match.captured(1).toLongLong());
+        const QRegularExpressionMatch unix = unixForm.match(line);
+        if (unix.hasMatch()) {
+            const bool folder = unix.captured(1) == QLatin1String("d");
+            entries.insert(unix.captured(3), {folder, folder ? -1 : unix.captured(2).toLongLong()});
+            continue;
+        }
+        const QRegularExpressionMatch dos = dosForm.match(line);
+        if (dos.hasMatch()) {
+            const bool folder = dos.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
+            entries.insert(dos.captured(2), {folder, folder ? -1 : dos.captured(1).toLongLong()});
+        }
     }
-    return sizes;
+    return entries;
 }
 } // namespace
 
@@ -173,7 +186,7 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash
     }
     if (!listed)
         return listed;
-    const QHash<QString, qint64> sizes = listedSizes ? sizesIn(detailed) : QHash<QString, qint64>();
+    const QHash<QString, ListedEntry> entries = entriesIn(detailed);
     for (const QString& name : std::as_const(names)) {
         c.pump();
         if (!isPlainName(name)) {
@@ -185,14 +198,16 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash
         }
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
         entry.replace(QLatin1String("//"), QLatin1String("/"));
-        if (!name.contains(QLatin1Char('.'))) {
+        // A name without a dot is a folder; one with a dot is a file unless the detailed listing
+        // says it is a folder (".well-known", "v1.2").
+        const auto known = entries.constFind(name);
+        if (!name.contains(QLatin1Char('.')) || (known != entries.cend() && known->folder)) {
             c.model.foldersToRemove.items.append(entry);
             ++remaining;
         } else {
             c.model.filesToDelete.items.append(entry);
-            const auto size = sizes.constFind(name);
-            if (size != sizes.cend())
-                listedSizes->insert(entry, *size);
+            if (listedSizes && known != entries.cend() && known->size >= 0)
+                listedSizes->insert(entry, known->size);
         }
     }
     return listed;

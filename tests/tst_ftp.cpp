@@ -49,6 +49,9 @@ private:
         MainController& c = siteInStep(h, server);
         Harness::writeFile(server.root() + "/name/.htaccess", "Deny from all");
         Harness::writeFile(server.root() + "/name/weg/unter/.htpasswd", "u:x");
+        // Folders with a dot in their name, hidden or not.
+        Harness::writeFile(server.root() + "/name/.well-known/acme-challenge/token.txt", "t");
+        Harness::writeFile(server.root() + "/name/weg/v1.2/.well-known/x.txt", "x");
         if (afterWriting)
             afterWriting();
         const QString chosen = h.temp.path() + "/sich";
@@ -57,6 +60,8 @@ private:
         QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
         QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.htaccess"), QByteArray("Deny from all"));
         QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/weg/unter/.htpasswd"), QByteArray("u:x"));
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.well-known/acme-challenge/token.txt"), QByteArray("t"));
+        QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/weg/v1.2/.well-known/x.txt"), QByteArray("x"));
 
         QDir(at(h, "weg")).removeRecursively();
         c.searchChanges();
