@@ -123,37 +123,39 @@ def main():
             if cmd in refused:
                 self.respond(refused[cmd])
                 return
-            if cmd in [c.upper() for c in args.close_data] and self.data_channel is not None:
-                channel = self.data_channel
+            if cmd in [c.upper() for c in args.close_data]:
                 self.respond("150 File status okay. About to open data connection.")
-                if cmd == "RETR":
-                    with open(self.fs.ftp2fs(self.fs.ftpnorm(arg)), "rb") as f:
-                        data = f.read()
-                    channel.push(data[: len(data) // 2])
 
-                def abort():
-                    channel._resp = ("426 Connection closed; transfer aborted.", logging.debug)
-                    channel.close()
+                def half_then_close(channel):
+                    if cmd == "RETR":
+                        with open(self.fs.ftp2fs(self.fs.ftpnorm(arg)), "rb") as f:
+                            data = f.read()
+                        channel.push(data[: len(data) // 2])
 
-                self.ioloop.call_later(0.3, abort)
+                    def abort():
+                        channel._resp = ("426 Connection closed; transfer aborted.", logging.debug)
+                        channel.close()
+
+                    self.ioloop.call_later(0.3, abort)
+
+                self.with_data_channel(half_then_close)
                 return
             if cmd in [c.upper() for c in args.stall]:
                 self.respond("150 File status okay. About to open data connection.")
                 return
-            if cmd in [c.upper() for c in args.endless] and self.data_channel is not None:
+            if cmd in [c.upper() for c in args.endless]:
                 self.respond("150 File status okay. About to open data connection.")
-                self.data_channel.push_with_producer(Endless(cmd))
+                self.with_data_channel(lambda channel: channel.push_with_producer(Endless(cmd)))
                 return
-            if cmd in [c.upper() for c in args.drip] and self.data_channel is not None:
-                channel = self.data_channel
+            if cmd in [c.upper() for c in args.drip]:
                 self.respond("150 File status okay. About to open data connection.")
 
-                def drip():
+                def drip(channel):
                     if channel.connected and not channel._closed:
                         channel.push(b"ab")
-                        self.ioloop.call_later(1.0, drip)
+                        self.ioloop.call_later(1.0, drip, channel)
 
-                drip()
+                self.with_data_channel(drip)
                 return
             if args.no_data and cmd in ("PORT", "EPRT"):
                 self.respond("500 Active mode not allowed here.")
@@ -176,6 +178,14 @@ def main():
                 self.close()
                 return
             super().respond(resp, logfun)
+
+        def with_data_channel(self, action, tries=500):
+            """Runs action on the data connection once the client has opened it (a command can
+            arrive before the server has taken the connection in)."""
+            if self.data_channel is not None:
+                action(self.data_channel)
+            elif tries > 0:
+                self.ioloop.call_later(0.01, self.with_data_channel, action, tries - 1)
 
         def handle_timeout(self):
             self.close()
