@@ -29,6 +29,7 @@ bool Backup::run()
         clearLists();
         return false;
     }
+    c.allowCancel(true);
 
     bool listingFailed = false;
     bool failed = !readServerTree(listingFailed);
@@ -37,8 +38,14 @@ bool Backup::run()
         if (!downloadFiles())
             failed = true;
     }
+    c.allowCancel(false);
     session.closeConnection();
     c.setLocked(false);
+    if (c.cancelRequested) {
+        c.reportCancelled();
+        clearLists();
+        return false;
+    }
     report(failed);
     return !failed;
 }
@@ -118,6 +125,8 @@ bool Backup::downloadFiles()
     c.model.progressPosition = 0;
     c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
     for (const QString& text : files) {
+        if (c.cancelRequested)
+            break;
         c.pump();
         const std::optional<ChangeItem> item = ChangeItem::parse(text);
         const std::optional<QString> target = item ? localPathOf(*item) : std::nullopt;

@@ -132,7 +132,7 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
     WalkResult result = WalkResult::Complete;
     qsizetype position = 0;
     qsizetype remaining = folders.size();
-    while (remaining > 0) {
+    while (remaining > 0 && !c.cancelRequested) {
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);

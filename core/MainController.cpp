@@ -274,6 +274,14 @@ void MainController::resyncHomepage()
     Resync(m_context).run();
 }
 
+void MainController::cancelRun()
+{
+    if (!m_model.enabled.cancel)
+        return;
+    m_context.cancelRequested = true;
+    m_services.ftp.cancel();
+}
+
 void MainController::refreshStructure()
 {
     StructureListing(m_context).run();

@@ -67,6 +67,9 @@ public:
     void refreshStructure();
     void createRegistries();
     void removeRegistries();
+    // "Abbrechen" (or Escape) while an update run, a re-sync or a backup transfers: the
+    // transfer stops at once, nothing is recorded.
+    void cancelRun();
 
     // The buttons of the missing-registry hint window.
     void registryHintCreate();

@@ -57,5 +57,7 @@ struct MainWindowModel
         bool projectSettingsMenu = true, refreshStructure = true, downloadBackup = true;
         bool projectChoice = true, localDirectory = false, chooseLocalDirectory = false;
         bool localDirectoryEditable = true;
+        // The cancel button, in place of "Aktuallisieren" while a transfer operation runs.
+        bool cancel = false;
     } enabled;
 };

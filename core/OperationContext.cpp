@@ -25,6 +25,20 @@ void OperationContext::memo(const QString& text)
     model.memo.append(text);
 }
 
+void OperationContext::allowCancel(bool allowed)
+{
+    model.enabled.cancel = allowed;
+    if (allowed)
+        cancelRequested = false;
+}
+
+void OperationContext::reportCancelled()
+{
+    log.add(QStringLiteral("   run cancelled by user"));
+    status(QStringLiteral("Vom Benutzer abgebrochen. Was schon übertragen ist, bleibt auf dem Server; die nächste "
+                          "Suche zeigt, was noch zu tun ist."));
+}
+
 void OperationContext::pump()
 {
     if (!m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 40) {

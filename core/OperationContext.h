@@ -29,6 +29,8 @@ public:
     // The last change search that found changes to send; an update run records only what it
     // holds, and nothing without it.
     std::optional<SearchRecord> lastSearch;
+    // The user asked to stop the running transfer operation.
+    bool cancelRequested = false;
 
     FileSystem& fs() const { return services.fs; }
     FtpClient& ftp() const { return services.ftp; }
@@ -54,6 +56,11 @@ public:
     void markLocalDirectoryInvalid();
     // Ends a phase: its caption emptied, the bar back to 0.
     void endPhase();
+    // Whether the running operation can be cancelled now (the cancel button shows); allowing it
+    // forgets an earlier request.
+    void allowCancel(bool allowed);
+    // Says in the protocol and the memo that the user cancelled the run.
+    void reportCancelled();
 
     // The local directory in use, without a trailing separator.
     QString localRoot() const;

@@ -4,7 +4,9 @@
 #include "Registry.h"
 #include "RegistryPass.h"
 
-Resync::Resync(OperationContext& context) : m_context(context) {}
+Resync::Resync(OperationContext& context) : m_context(context)
+{
+}
 
 void Resync::run()
 {
@@ -19,9 +21,11 @@ void Resync::run()
     // server holds.
     if (backup == Backup::Wanted && !m_context.commands.downloadBackup()) {
         stop();
-        m_context.warn(QStringLiteral("Fehler!"),
-                       QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
-                                      "auf dem Server wurde nichts verändert."));
+        if (!m_context.cancelRequested) // the user knows why
+            m_context.warn(
+                QStringLiteral("Fehler!"),
+                QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
+                               "auf dem Server wurde nichts verändert."));
         return;
     }
     if (!RegistryPass(m_context).listStructure()) {
@@ -35,10 +39,10 @@ void Resync::run()
 
 Resync::Backup Resync::askForBackup()
 {
-    const Message::Button answer =
-        m_context.ask(QStringLiteral("FTPBackup anlegen?"),
-                      QStringLiteral("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"),
-                      Message::Icon::Question, Message::Yes | Message::No | Message::Cancel, Message::No);
+    const Message::Button answer = m_context.ask(
+        QStringLiteral("FTPBackup anlegen?"),
+        QStringLiteral("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"),
+        Message::Icon::Question, Message::Yes | Message::No | Message::Cancel, Message::No);
     if (answer == Message::Yes)
         return Backup::Wanted;
     if (answer == Message::No)
@@ -75,8 +79,9 @@ bool Resync::writeDummyRegistries()
             c.setLocked(false);
             stop();
             c.warn(QStringLiteral("Fehler!"),
-                   QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
-                                  "Der Abgleich wurde abgebrochen.")
+                   QStringLiteral(
+                       "Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
+                       "Der Abgleich wurde abgebrochen.")
                        .arg(d, written.error));
             return false;
         }

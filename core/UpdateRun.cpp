@@ -27,6 +27,12 @@ void UpdateRun::run()
                 return;
             break;
         }
+        // Nothing is recorded: the registries keep what was sent before, and the next search
+        // finds what is still to do.
+        if (outcome == Outcome::Cancelled) {
+            m_context.reportCancelled();
+            break;
+        }
         if (!askToRepeat()) {
             state.changesFound = 0;
             if (!repeated)
@@ -46,6 +52,7 @@ UpdateRun::Outcome UpdateRun::sendOnce()
     c.state.changesFound = 0;
     if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
         return Outcome::NotConnected;
+    c.allowCancel(true);
 
     const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::WalkResult walk = m_session.ExpandServerFolders(
@@ -60,10 +67,13 @@ UpdateRun::Outcome UpdateRun::sendOnce()
     if (walk != FtpSession::WalkResult::ListingFailed)
         applyChanges();
 
+    c.allowCancel(false);
     m_session.closeConnection();
     m.foldersToRemove.publish();
     m.filesToDelete.publish();
     c.setLocked(false);
+    if (c.cancelRequested)
+        return Outcome::Cancelled;
     return m_failed ? Outcome::Failed : Outcome::Sent;
 }
 
@@ -128,7 +138,7 @@ const UpdateRun::Phase& UpdateRun::phase(Action action)
 void UpdateRun::applyPhase(Action action, const QStringList& items, bool deepestFirst)
 {
     const QStringList work = items;
-    for (qsizetype i = 0; i < work.size(); ++i)
+    for (qsizetype i = 0; i < work.size() && !m_context.cancelRequested; ++i)
         apply(phase(action), stepFor(action, work[deepestFirst ? work.size() - 1 - i : i]));
 }
 

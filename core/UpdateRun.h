@@ -17,7 +17,7 @@ public:
     void run();
 
 private:
-    enum class Outcome { NotConnected, Failed, Sent };
+    enum class Outcome { NotConnected, Failed, Cancelled, Sent };
     // One run from connecting to closing the connection.
     Outcome sendOnce();
     void applyChanges();

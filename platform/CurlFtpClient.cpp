@@ -1,9 +1,11 @@
 #include "CurlFtpClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -112,6 +114,7 @@ public:
     Status upload(const QString& localPath, const QString& name);
     Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
+    void cancel() { m_cancelled = true; }
 
 private:
     // Whether a listing command takes "-a" for "with hidden entries": unknown until a listing
@@ -119,6 +122,7 @@ private:
     enum class HiddenOption { Unknown, Works, Refused };
 
     void resetOptions();
+    void abandonConnection();
     QByteArray directoryUrl(const QString& path) const;
     QByteArray currentDirectoryUrl() const;
     CURLcode drive();
@@ -146,6 +150,9 @@ private:
     QByteArray m_user, m_password; // wiped on quit
     QString m_cwd;
     bool m_active = false;
+    bool m_cancelled = false; // by the user: no call runs until the next login
+    bool m_reportsProgress = true; // transfers report progress, listings do not
+    QElapsedTimer m_sinceWait; // since onWait was last called
     HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
     HiddenOption m_hiddenInNames = HiddenOption::Unknown;
     bool m_namesShowedHidden = false;
@@ -204,14 +211,35 @@ size_t CurlFtpClient::Session::collect(char* data, size_t size, size_t count, vo
 int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow,
                                              curl_off_t ulTotal, curl_off_t ulNow)
 {
-    const auto& onProgress = static_cast<Session*>(self)->m_client.onProgress;
-    if (onProgress) {
+    auto* session = static_cast<Session*>(self);
+    const auto& onProgress = session->m_client.onProgress;
+    if (onProgress && session->m_reportsProgress) {
         if (ulTotal > 0)
             onProgress(ulNow, ulTotal);
         else
             onProgress(dlNow, dlTotal);
     }
+    // libcurl waits for the reply that closes a transfer inside its own loop, calling only this
+    // (about once a second): the window is served from here then, and a cancel heard.
+    if (session->m_sinceWait.elapsed() > 200) {
+        if (session->m_client.onWait)
+            session->m_client.onWait();
+        session->m_sinceWait.restart();
+    }
+    if (session->m_cancelled) {
+        session->abandonConnection();
+        return 1;
+    }
     return 0;
+}
+
+void CurlFtpClient::Session::abandonConnection()
+{
+    // Cut off in the middle of an exchange, the control connection is of no further use; shut
+    // down, it needs no QUIT that a busy server would answer only later.
+    curl_socket_t control = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)
+        ::shutdown(control, SHUT_RDWR);
 }
 
 QByteArray CurlFtpClient::Session::currentDirectoryUrl() const
@@ -264,10 +292,13 @@ void CurlFtpClient::Session::resetOptions()
     }
     m_errorBuffer[0] = 0;
     m_lastReply.clear();
+    m_reportsProgress = true;
 }
 
 Status CurlFtpClient::Session::failure(CURLcode code) const
 {
+    if (m_cancelled)
+        return Status::failure(QStringLiteral("vom Benutzer abgebrochen"));
     QString why;
     if (!m_lastReply.isEmpty() && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5')))
         why = QString::fromUtf8(m_lastReply);
@@ -289,10 +320,13 @@ bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
 CURLcode CurlFtpClient::Session::drive()
 {
     m_newControlConnection = false;
+    if (m_cancelled)
+        return CURLE_ABORTED_BY_CALLBACK;
     if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     int pollMs = 1;
+    m_sinceWait.start();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
@@ -319,6 +353,12 @@ CURLcode CurlFtpClient::Session::drive()
         pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
         if (m_client.onWait)
             m_client.onWait();
+        m_sinceWait.restart();
+        if (m_cancelled) {
+            abandonConnection();
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
     }
     curl_multi_remove_handle(m_multi, m_curl);
     return result;
@@ -398,6 +438,7 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     m_user = user.toUtf8();
     m_password = password.toUtf8();
     m_active = false;
+    m_cancelled = false;
     m_hiddenInDetailed = m_hiddenInNames = HiddenOption::Unknown;
     m_cwd.clear();
     m_multi = curl_multi_init();
@@ -477,7 +518,7 @@ Status CurlFtpClient::Session::listOnce(bool namesOnly, bool withHidden, QString
             curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, namesOnly ? "NLST -a" : "LIST -a");
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Session::collect);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &listing);
-        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+        m_reportsProgress = false;
         // A listing that drips is given up like one that stalls.
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_timeouts.listingFloorBytesPerSecond));
         const CURLcode code = drive();
@@ -720,4 +761,9 @@ Status CurlFtpClient::download(const QString& name, const QString& localPath, qi
 void CurlFtpClient::quit()
 {
     m_session->quit();
+}
+
+void CurlFtpClient::cancel()
+{
+    m_session->cancel();
 }

@@ -41,6 +41,7 @@ public:
     Status upload(const QString& localPath, const QString& name) override;
     Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) override;
     void quit() override;
+    void cancel() override;
 
     // Every command and reply, the password masked; for diagnosis.
     std::function<void(const QString&)> trace;

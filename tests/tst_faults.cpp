@@ -280,6 +280,65 @@ private slots:
         h.ftp.quit();
     }
 
+    // "Abbrechen" during a transfer: it stops at once, nothing is recorded, no error box, the
+    // lock is released, and the next search finds what is still to do.
+    void cancelUpdateRun()
+    {
+        FtpTestServer server({"--stall", "STOR"});
+        Harness h;
+        MainController& c = preparedRun(h, server);
+        const QStringList toUpload = c.model().filesToUpload.items;
+        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
+        h.view.onProcessEvents = [&c] {
+            if (c.model().enabled.cancel && !c.log().protocol().filter("try to upload file").isEmpty())
+                c.cancelRun();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY2(timer.elapsed() < 4000, "the stalled upload was waited for"); // the stall lasts 5 s
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
+        QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
+        QVERIFY(c.model().statusText.startsWith("Vom Benutzer abgebrochen."));
+        QCOMPARE(c.state().busy, 0);
+        QVERIFY(!c.model().enabled.cancel);
+        QVERIFY(c.model().enabled.search);
+        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
+        c.searchChanges();
+        QCOMPARE(c.state().changesFound, 1);
+        QCOMPARE(c.model().filesToUpload.items, toUpload);
+    }
+
+    void cancelBackup()
+    {
+        FtpTestServer server({"--stall", "RETR"});
+        Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
+        Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        h.view.onProcessEvents = [&c] {
+            if (c.model().enabled.cancel && !c.log().protocol().filter("try to download file").isEmpty())
+                c.cancelRun();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!c.downloadBackup());
+        h.view.onProcessEvents = nullptr;
+        QVERIFY(timer.elapsed() < 4000);
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
+        QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
+        QCOMPARE(c.log().protocol().filter("try to download file").size(), 1);
+        QCOMPARE(c.state().busy, 0);
+        const auto written = treeOf(chosen);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QVERIFY2(it.value() == "<dir>", qPrintable(it.key())); // no file, partial or whole
+    }
+
     void fileVanishesBeforeUpload()
     {
         FtpTestServer server;

@@ -308,6 +308,40 @@ private slots:
         QCOMPARE(uploads->index(0, 0).data().toString(), site + "/<>a.htm");
     }
 
+    // While a transfer hangs, "Abbrechen" stands in place of "Aktuallisieren", and Escape stops
+    // the run at once.
+    void escapeCancelsAHangingUpload()
+    {
+        FtpTestServer server({"--stall", "STOR"});
+        Gui g(&server);
+        const QString site = g.h.site();
+        QDir().mkpath(server.root() + "/name");
+        g.h.view.answers = {Message::Yes, Message::Ok};
+        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
+        g.find<QPushButton>("Button1")->click();
+        QLabel* status = g.find<QLabel>("StaticText2");
+        bool cancelShown = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            if (!cancelShown && status->text() == "Übertrage Datei --> a.htm") {
+                cancelShown = g.find<QPushButton>("Abbrechen")->isVisible() && !g.find<QPushButton>("Button2")->isVisible();
+                QTest::keyClick(g.form1, Qt::Key_Escape);
+            }
+        });
+        watcher.start(0);
+        QElapsedTimer timer;
+        timer.start();
+        g.find<QPushButton>("Button2")->click();
+        watcher.stop();
+        QVERIFY(cancelShown);
+        QVERIFY2(timer.elapsed() < 4000, "the hanging upload was waited for"); // the stall lasts 5 s
+        QVERIFY(status->text().startsWith("Vom Benutzer abgebrochen."));
+        QVERIFY(!g.find<QPushButton>("Abbrechen")->isVisible());
+        QVERIFY(g.find<QPushButton>("Button2")->isVisible());
+        QVERIFY(g.find<QPushButton>("Button1")->isEnabled());
+    }
+
     void resyncWithBackupThroughTheWindows()
     {
         FtpTestServer server;

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QToolButton>
 
@@ -73,6 +74,8 @@ TForm1::TForm1(Services services, QWidget* parent)
                     {8, 64, 137, 25});
     Button2 = place(new QPushButton(QStringLiteral("Aktuallisieren"), client), QStringLiteral("Button2"), {152, 64, 81, 25});
     Button3 = place(new QPushButton(QStringLiteral("FTP-Log"), client), QStringLiteral("Button3"), {240, 64, 57, 25});
+    Abbrechen = place(new QPushButton(QStringLiteral("Abbrechen"), client), QStringLiteral("Abbrechen"), {152, 64, 81, 25});
+    Abbrechen->hide();
     StaticText1 = sunkenText(client, QStringLiteral("StaticText1"), {304, 64, 57, 13}, QStringLiteral("<0000>"));
     QFont bold = StaticText1->font();
     bold.setBold(true);
@@ -151,6 +154,9 @@ TForm1::TForm1(Services services, QWidget* parent)
     connect(CBProject, &QComboBox::activated, this, handle(&TForm1::CBProjectSelect));
     connect(Button1, &QPushButton::clicked, this, handle(&TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, handle(&TForm1::Button2Click));
+    connect(Abbrechen, &QPushButton::clicked, this, handle(&TForm1::AbbrechenClick));
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            handle(&TForm1::AbbrechenClick));
     connect(Button3, &QPushButton::clicked, this, handle(&TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, handle(&TForm1::Button4Click));
     connect(Sperren, &QPushButton::clicked, this, handle(&TForm1::SperrenClick));
@@ -185,6 +191,11 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     m_controller.runUpdate();
+}
+
+void TForm1::AbbrechenClick()
+{
+    m_controller.cancelRun();
 }
 
 void TForm1::Button3Click()
@@ -367,6 +378,8 @@ void TForm1::refresh()
     Beenden1->setEnabled(e.quit);
     Button1->setEnabled(e.search);
     Button2->setEnabled(e.update);
+    Button2->setVisible(!e.cancel);
+    Abbrechen->setVisible(e.cancel);
     Button4->setEnabled(e.projectSettingsButton);
     RegDateienneuanlegen1->setEnabled(e.createRegistries);
     RegDateienentfernen1->setEnabled(e.removeRegistries);

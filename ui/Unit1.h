@@ -71,6 +71,7 @@ private:
     void CBProjectSelect();
     void Button1Click();
     void Button2Click();
+    void AbbrechenClick();
     void Button3Click();
     void Button4Click();
     void SperrenClick();
@@ -110,6 +111,8 @@ private:
 
     QComboBox* CBProject;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Sperren;
+    // In place of Button2 while a transfer runs.
+    QPushButton* Abbrechen;
     QCheckBox *CheckBox1, *CheckBox2;
     QLabel *StaticText1, *StaticText2, *StaticText3;
     QProgressBar *ProgressBar1, *ProgressBar2;
