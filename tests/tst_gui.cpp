@@ -320,6 +320,9 @@ private slots:
         g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
         Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
         g.find<QPushButton>("Button1")->click();
+        // Escape reaches the window that is active.
+        g.form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.form1));
         QLabel* status = g.find<QLabel>("StaticText2");
         bool cancelShown = false;
         QTimer watcher;
