@@ -59,7 +59,9 @@ int main(int argc, char* argv[])
             longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
         sinceLast.restart();
     };
-    MainController c(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path()}, view);
+    const auto newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
+    MainController c(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path(), newFtpClient},
+                     view);
     c.createWindows();
     c.loadSelectedProject();
     c.setLocalDirectory(root);

@@ -2,6 +2,9 @@
 
 #include "Clock.h"
 #include "FileSystem.h"
+#include "SettingsStore.h"
+
+#include <algorithm>
 
 OperationContext::OperationContext(Services& services, MainView& view, MainState& state,
                                    MainWindowModel& model, TransferLog& log, Commands& commands)
@@ -23,6 +26,14 @@ void OperationContext::statusOnly(const QString& text)
 void OperationContext::memo(const QString& text)
 {
     model.memo.append(text);
+}
+
+int OperationContext::transferConnections() const
+{
+    if (!services.newFtpClient)
+        return 1;
+    const int wanted = services.settings.RegReadInteger(QStringLiteral("Webkiste"), QStringLiteral("Verbindungen"), 4);
+    return std::clamp(wanted, 1, 8);
 }
 
 void OperationContext::allowCancel(bool allowed)

@@ -70,6 +70,8 @@ public:
     QString serverPathOf(const QString& localDirectory) const;
     // The offset from UTC that registry times are written with.
     int utcOffset() const;
+    // How many connections transfers may use at once (1 to 8; 4 unless the user set it).
+    int transferConnections() const;
 
 private:
     QElapsedTimer m_pumpTimer;

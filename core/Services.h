@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class Clock;
 class DataProtection;
 class FileSystem;
@@ -20,4 +23,7 @@ struct Services
     Clock& clock;
     TimeFormats formats;
     QString startDirectory;
+    // Makes a further FTP client for transfers on several connections at once; without it,
+    // every transfer goes through `ftp`.
+    std::function<std::unique_ptr<FtpClient>()> newFtpClient = {};
 };

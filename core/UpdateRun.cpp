@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "OperationContext.h"
+#include "ParallelTransfers.h"
 
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
 
@@ -89,7 +90,11 @@ void UpdateRun::applyChanges()
         applyPhase(Action::RemoveFolder, m.foldersToRemove.items, true);
     }
     applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
-    applyPhase(Action::Upload, m.filesToUpload.items, false);
+    // Every folder an upload needs exists by now.
+    if (m_context.transferConnections() > 1 && m.filesToUpload.items.size() > 1)
+        uploadInParallel(m.filesToUpload.items);
+    else
+        applyPhase(Action::Upload, m.filesToUpload.items, false);
 }
 
 // Only the re-sync empties the server directory itself (its first item, with the flag set);
@@ -159,7 +164,37 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
     return {serverFolder, item.name, serverFolder + item.name, item.path()};
 }
 
-void UpdateRun::apply(const Phase& phase, const Step& step)
+void UpdateRun::uploadInParallel(const QStringList& items)
+{
+    OperationContext& c = m_context;
+    const Phase& upload = phase(Action::Upload);
+    std::vector<Step> steps;
+    std::vector<ParallelTransfers::Job> jobs;
+    std::vector<std::size_t> jobOf; // the job of each step; past the end for a step not sent
+    for (const QString& item : items) {
+        steps.push_back(stepFor(Action::Upload, item));
+        const Step& step = steps.back();
+        const bool allowed = m_session.isInsideServerDirectory(step.folder, step.name);
+        jobOf.push_back(allowed ? jobs.size() : SIZE_MAX);
+        if (allowed)
+            jobs.push_back({step.folder, step.name, step.localPath});
+    }
+    ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
+                                {c.state.serverAddress, c.state.userName, c.state.password},
+                                c.transferConnections(), std::move(jobs));
+    const auto wait = [&c, &transfers] {
+        c.pump();
+        if (c.cancelRequested)
+            transfers.cancel();
+    };
+    for (std::size_t i = 0; i < steps.size() && !c.cancelRequested; ++i) {
+        if (!begin(upload, steps[i]))
+            continue;
+        end(upload, bool(transfers.resultOf(jobOf[i], wait)));
+    }
+}
+
+bool UpdateRun::begin(const Phase& phase, const Step& step)
 {
     OperationContext& c = m_context;
     c.pump();
@@ -168,20 +203,40 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
         c.view.processEvents();
     c.log.add(phase.triedText + step.shownPath);
     // Whatever an item says, no command leaves the project's server directory.
-    if (!m_session.isInsideServerDirectory(step.folder, step.name)) {
-        const QString tag = c.log.add(phase.failedText);
-        c.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
-        m_failed = true;
-    } else if (m_session.enterDirectory(step.folder) && send(phase.action, step)) {
+    if (m_session.isInsideServerDirectory(step.folder, step.name))
+        return true;
+    const QString tag = c.log.add(phase.failedText);
+    c.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+    m_failed = true;
+    ++c.model.progressPosition;
+    return false;
+}
+
+void UpdateRun::end(const Phase& phase, bool done)
+{
+    OperationContext& c = m_context;
+    if (done) {
         c.log.add(phase.doneText);
-    } else if (isAlreadyDone(phase.action, step)) {
-        c.log.add(phase.alreadyDoneText);
     } else {
         const QString tag = c.log.add(phase.failedText);
         c.log.addError(tag, phase.reason);
         m_failed = true;
     }
     ++c.model.progressPosition;
+}
+
+void UpdateRun::apply(const Phase& phase, const Step& step)
+{
+    if (!begin(phase, step))
+        return;
+    if (m_session.enterDirectory(step.folder) && send(phase.action, step)) {
+        end(phase, true);
+    } else if (isAlreadyDone(phase.action, step)) {
+        m_context.log.add(phase.alreadyDoneText);
+        ++m_context.model.progressPosition;
+    } else {
+        end(phase, false);
+    }
 }
 
 bool UpdateRun::isAlreadyDone(Action action, const Step& step)

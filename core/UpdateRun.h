@@ -46,8 +46,14 @@ private:
     };
     static const Phase& phase(Action action);
     void applyPhase(Action action, const QStringList& items, bool deepestFirst);
+    // The uploads on several connections at once, reported in item order.
+    void uploadInParallel(const QStringList& items);
     Step stepFor(Action action, const QString& item) const;
     void apply(const Phase& phase, const Step& step);
+    // The steps of every item: the status line, the protocol line of the try, and whether the
+    // item may be sent at all (logged as a failure when not).
+    bool begin(const Phase& phase, const Step& step);
+    void end(const Phase& phase, bool done);
     Status send(Action action, const Step& step);
     bool isAlreadyDone(Action action, const Step& step);
 

@@ -105,8 +105,10 @@ public:
     Status removeDirectory(const QString& n) override { return record(QStringLiteral("RMD "), n); }
     Status makeDirectory(const QString& n) override { return record(QStringLiteral("MKD "), n); }
     Status upload(const QString&, const QString& n) override { return record(QStringLiteral("STOR "), n); }
-    Status download(const QString&, const QString& n) override { return record(QStringLiteral("RETR "), n); }
+    bool namesListingShowedHidden() const override { return true; }
+    Status download(const QString&, const QString& n, qint64) override { return record(QStringLiteral("RETR "), n); }
     void quit() override {}
+    void cancel() override {}
 
 private:
     Status record(const QString& command, const QString& name)

@@ -303,6 +303,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "n");
         c.searchChanges();
+        h.settings.RegWriteInteger("Webkiste", "Verbindungen", 1); // every command on the one traced
         QStringList sent;
         h.ftp.trace = [&sent](const QString& line) {
             if (line.startsWith("> "))
@@ -338,6 +339,78 @@ private slots:
         QCOMPARE(sent.filter(QRegularExpression("^FEAT$")).size(), 2);
         QCOMPARE(sent.filter(QRegularExpression("^OPTS UTF8 ON$")).size(), 2);
         ftp.quit();
+    }
+
+    // Uploads on several connections: the protocol reads as that of a run on one connection.
+    void parallelProtocolEqualsSequential()
+    {
+        QStringList protocols[2];
+        for (const int connections : {1, 4}) {
+            FtpTestServer server;
+            Harness h;
+            MainController& c = siteInStep(h, server);
+            for (int i = 0; i < 24; ++i)
+                Harness::writeFile(at(h, QString("neu%1/datei%2.htm").arg(i % 3).arg(i)), binaryContent(1000 + i * 500, i));
+            c.searchChanges();
+            h.settings.RegWriteInteger("Webkiste", "Verbindungen", connections);
+            c.runUpdate();
+            QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+            QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+            for (QString line : c.log().protocol()) {
+                line.remove(QRegularExpression("^<\\d+> \\d\\d:\\d\\d:\\d\\d"));
+                line.remove(QRegularExpression("127\\.0\\.0\\.1:\\d+"));
+                protocols[connections == 1 ? 0 : 1] << line;
+            }
+        }
+        QVERIFY(protocols[0].filter("upload file [OK]").size() == 24);
+        QCOMPARE(protocols[1], protocols[0]);
+    }
+
+    // One connection loses its reply mid-run: that upload is reported failed in its place, the
+    // connection is replaced, the others finish, and nothing is recorded.
+    void parallelUploadWithAFailingConnection()
+    {
+        FtpTestServer server({"--lose-reply", "STOR"});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        for (int i = 0; i < 12; ++i)
+            Harness::writeFile(at(h, QString("neu/datei%1.htm").arg(i)), binaryContent(2000, i));
+        c.searchChanges();
+        const QByteArray registryBefore = Harness::readFile(at(h, "neu/zzz.rgs"));
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        const QStringList p = c.log().protocol();
+        QCOMPARE(p.filter("upload file [OK]").size(), 11);
+        QCOMPARE(c.log().errors().filter("that`s a bad thing man").size(), 1);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(QFile::exists(server.root() + QString("/name/neu/datei%1.htm").arg(i)));
+        QCOMPARE(Harness::readFile(at(h, "neu/zzz.rgs")), registryBefore);
+        QCOMPARE(h.view.askedTexts().last(), "Aktualisierung erneut starten?");
+        QCOMPARE(c.state().busy, 0);
+    }
+
+    void cancelParallelUploads()
+    {
+        FtpTestServer server({"--stall", "STOR"});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        for (int i = 0; i < 12; ++i)
+            Harness::writeFile(at(h, QString("neu/datei%1.htm").arg(i)), binaryContent(2000, i));
+        c.searchChanges();
+        h.view.onProcessEvents = [&c] {
+            if (c.model().enabled.cancel && !c.log().protocol().filter("try to upload file").isEmpty())
+                c.cancelRun();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY2(timer.elapsed() < 4000, "the stalled uploads were waited for"); // a stall lasts 5 s
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
+        QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
+        QCOMPARE(c.state().busy, 0);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items.size(), 12);
     }
 
     void resyncListClearsServerDirectory()

@@ -28,7 +28,8 @@
 struct Gui
 {
     Harness h;
-    ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(), h.startDirectory()}};
+    ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(),
+                                    h.startDirectory(), &Harness::newFtpClient}};
     TForm1* form1 = &windows.form1();
     TForm2* form2 = &windows.form2();
     TForm4* form4 = &windows.form4();

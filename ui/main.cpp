@@ -39,7 +39,9 @@ int main(int argc, char* argv[])
     SystemClock clock;
 
     // The project file lives in the folder the program is started from.
-    ProgramWindows windows(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), QDir::currentPath()});
+    const auto newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
+    ProgramWindows windows(
+        Services{fs, ftp, protection, settings, clock, localeTimeFormats(), QDir::currentPath(), newFtpClient});
     windows.show();
     return app.exec();
 }

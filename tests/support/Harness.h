@@ -75,6 +75,8 @@ struct Harness
     TestClock clock;
     ScriptedView view;
     std::unique_ptr<MainController> controller;
+    // Further connections, with the same short time-outs as `ftp`.
+    static std::unique_ptr<FtpClient> newFtpClient() { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{2, 5}); }
 
     Harness() { QDir().mkpath(startDirectory()); }
 
@@ -85,7 +87,7 @@ struct Harness
     MainController& start(const TimeFormats& formats = TimeFormats::german())
     {
         controller = std::make_unique<MainController>(
-            Services{fs, ftp, protection, settings, clock, formats, startDirectory()}, view);
+            Services{fs, ftp, protection, settings, clock, formats, startDirectory(), newFtpClient}, view);
         controller->createWindows();
         controller->loadSelectedProject();
         controller->activate();

@@ -1,0 +1,96 @@
+#include "ParallelTransfers.h"
+
+#include "FtpClient.h"
+
+#include <chrono>
+
+ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login,
+                                     int connections, std::vector<Job> jobs)
+    : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size())
+{
+    const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
+    const std::size_t count = std::min(wanted, std::max<std::size_t>(m_jobs.size(), 1));
+    for (std::size_t k = 0; k < count; ++k)
+        m_clients.push_back(newClient());
+    m_running = static_cast<int>(count);
+    for (auto& client : m_clients)
+        m_threads.emplace_back([this, ftp = client.get()] { work(*ftp); });
+}
+
+ParallelTransfers::~ParallelTransfers()
+{
+    cancel();
+    for (std::thread& thread : m_threads)
+        thread.join();
+    // The threads' copy of the password goes with them.
+    m_login.password.fill(QLatin1Char('\0'));
+}
+
+void ParallelTransfers::cancel()
+{
+    m_cancelled = true;
+    for (auto& client : m_clients)
+        client->cancel();
+}
+
+void ParallelTransfers::work(FtpClient& ftp)
+{
+    bool connected = bool(ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
+    bool replaced = false;
+    while (connected && !m_cancelled) {
+        const std::size_t index = m_next.fetch_add(1);
+        if (index >= m_jobs.size())
+            break;
+        const Job& job = m_jobs[index];
+        const Status status = transfer(ftp, job);
+        finish(index, status);
+        // A failure the server reported leaves the connection usable; one it did not, not.
+        if (status || m_cancelled || ftp.changeDirectory(job.folder))
+            continue;
+        if (replaced)
+            break;
+        replaced = true;
+        connected = bool(ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
+    }
+    ftp.quit();
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_running;
+    }
+    m_finished.notify_all();
+}
+
+Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job)
+{
+    Status status = ftp.changeDirectory(job.folder);
+    if (!status)
+        return status;
+    return m_direction == Direction::Upload ? ftp.upload(job.localPath, job.name)
+                                            : ftp.download(job.name, job.localPath, job.listedSize);
+}
+
+void ParallelTransfers::finish(std::size_t index, Status status)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_results[index] = {true, std::move(status)};
+    }
+    m_finished.notify_all();
+}
+
+Status ParallelTransfers::resultOf(std::size_t index, const std::function<void()>& whileWaiting)
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_finished.wait_for(lock, std::chrono::milliseconds(10),
+                                [&] { return m_results[index].done || m_running == 0; });
+            if (m_results[index].done)
+                return m_results[index].status;
+            if (m_running == 0)
+                return Status::failure(m_cancelled ? QStringLiteral("vom Benutzer abgebrochen")
+                                                   : QStringLiteral("keine Verbindung zum Server"));
+        }
+        whileWaiting();
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class FtpClient;
+
+// Uploads or downloads on several connections at once: each connection has a client and a
+// thread of its own and takes the next job when it is free. The caller hears of the results in
+// job order, so that what it reports reads as in a run on one connection. A connection that
+// fails is replaced once; when it fails again its thread ends and the others take its jobs.
+class ParallelTransfers
+{
+public:
+    enum class Direction { Upload, Download };
+    struct Job
+    {
+        QString folder;     // absolute server folder
+        QString name;       // in that folder
+        QString localPath;  // read from or written to
+        qint64 listedSize = -1;
+    };
+    struct Login
+    {
+        QString address, user, password;
+    };
+    using ClientMaker = std::function<std::unique_ptr<FtpClient>()>;
+
+    ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
+                      std::vector<Job> jobs);
+    // Cancels what still runs and waits for the threads.
+    ~ParallelTransfers();
+    ParallelTransfers(const ParallelTransfers&) = delete;
+    ParallelTransfers& operator=(const ParallelTransfers&) = delete;
+
+    // The result of job `index`, once it is there; whileWaiting is called every few
+    // milliseconds until then, on the caller's thread.
+    Status resultOf(std::size_t index, const std::function<void()>& whileWaiting);
+    // Stops every transfer at once; jobs not done fail.
+    void cancel();
+
+private:
+    struct Result
+    {
+        bool done = false;
+        Status status;
+    };
+    void work(FtpClient& ftp);
+    Status transfer(FtpClient& ftp, const Job& job);
+    void finish(std::size_t index, Status status);
+
+    Direction m_direction;
+    Login m_login;
+    std::vector<Job> m_jobs;
+    std::vector<Result> m_results; // guarded by m_mutex
+    int m_running = 0;             // threads still working, guarded by m_mutex
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_cancelled{false};
+    std::vector<std::unique_ptr<FtpClient>> m_clients;
+    std::vector<std::thread> m_threads;
+};
