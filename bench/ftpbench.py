@@ -115,6 +115,14 @@ def main():
             print("# update run uploading 2,000 files of 1-20 KB in 100 folders (registries absent) to vsftpd on "
                   "loopback: %.2f s; lftp mirror -R (one connection) to a fresh folder: %.2f s" % (prog, lftp))
             print("bench update_small_vs_lftp %.2f ratio" % (prog / lftp))
+            fresh(server_root, "lftp4")
+            start = time.perf_counter()
+            sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
+               "set ftp:passive-mode on; set net:max-retries 1; mirror -R --parallel=4 %s /lftp4/site; quit" % small,
+               "127.0.0.1", stdout=subprocess.DEVNULL)
+            lftp4 = time.perf_counter() - start
+            print("# the same update run (four connections) against lftp mirror -R --parallel=4: %.2f s" % lftp4)
+            print("bench update_small_vs_lftp_parallel %.2f ratio" % (prog / lftp4))
 
             big = os.path.join(tmp, "big")
             os.makedirs(big)

@@ -5,6 +5,7 @@
 #include "FtpClient.h"
 #include "FtpSession.h"
 #include "OperationContext.h"
+#include "ParallelTransfers.h"
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
@@ -124,25 +125,54 @@ bool Backup::downloadFiles()
     c.model.progressMax = static_cast<int>(files.size());
     c.model.progressPosition = 0;
     c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
+    // What is saved where; files that would land outside the backup folder are left out.
+    std::vector<std::optional<ChangeItem>> items;
+    std::vector<ParallelTransfers::Job> jobs;
     for (const QString& text : files) {
+        const std::optional<ChangeItem> item = ChangeItem::parse(text);
+        const std::optional<QString> target = item ? localPathOf(*item) : std::nullopt;
+        items.push_back(target ? item : std::nullopt);
+        if (target) {
+            const QString folder = item->directory.isEmpty() ? QStringLiteral("/") : item->directory;
+            jobs.push_back({folder, item->name, *target, m_listedSizes.value(text, -1)});
+        }
+    }
+    // On several connections at once where there is more than one file; reported in order.
+    std::unique_ptr<ParallelTransfers> transfers;
+    if (c.transferConnections() > 1 && jobs.size() > 1)
+        transfers = std::make_unique<ParallelTransfers>(
+            ParallelTransfers::Direction::Download, c.services.newFtpClient,
+            ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},
+            c.transferConnections(), jobs);
+    const auto wait = [&c, &transfers] {
+        c.pump();
+        if (c.cancelRequested)
+            transfers->cancel();
+    };
+    std::size_t next = 0;
+    for (const std::optional<ChangeItem>& item : items) {
         if (c.cancelRequested)
             break;
         c.pump();
-        const std::optional<ChangeItem> item = ChangeItem::parse(text);
-        const std::optional<QString> target = item ? localPathOf(*item) : std::nullopt;
-        if (target) {
+        if (item) {
+            const ParallelTransfers::Job& job = jobs[next++];
             c.status(QStringLiteral("Download Datei --> ") + item->name);
-            c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + *target);
-            Status done = session.enterDirectory(item->directory);
-            if (done)
-                done = c.ftp().download(item->name, *target, m_listedSizes.value(text, -1));
+            c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + job.localPath);
+            Status done;
+            if (transfers) {
+                done = transfers->resultOf(next - 1, wait);
+            } else {
+                done = session.enterDirectory(job.folder);
+                if (done)
+                    done = c.ftp().download(job.name, job.localPath, job.listedSize);
+            }
             if (!done) {
                 const QString tag = c.log.add(QStringLiteral("   download file [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
                                         + done.error);
                 failed = true;
             } else {
-                c.model.filesToUpload.items.append(*target);
+                c.model.filesToUpload.items.append(job.localPath);
                 c.log.add(QStringLiteral("   download file [OK]"));
             }
         }
