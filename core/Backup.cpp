@@ -137,9 +137,10 @@ bool Backup::downloadFiles()
             jobs.push_back({folder, item->name, *target, m_listedSizes.value(text, -1)});
         }
     }
-    // On several connections at once where there is more than one file; reported in order.
+    // On connections of their own (several at once where allowed), beside the window's thread;
+    // reported in order.
     std::unique_ptr<ParallelTransfers> transfers;
-    if (c.transferConnections() > 1 && jobs.size() > 1)
+    if (c.services.newFtpClient && !jobs.empty())
         transfers = std::make_unique<ParallelTransfers>(
             ParallelTransfers::Direction::Download, c.services.newFtpClient,
             ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},

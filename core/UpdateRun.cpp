@@ -90,8 +90,9 @@ void UpdateRun::applyChanges()
         applyPhase(Action::RemoveFolder, m.foldersToRemove.items, true);
     }
     applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
-    // Every folder an upload needs exists by now.
-    if (m_context.transferConnections() > 1 && m.filesToUpload.items.size() > 1)
+    // Every folder an upload needs exists by now. The uploads run on connections of their own,
+    // beside the window's thread: a window opened meanwhile does not hold them up.
+    if (m_context.services.newFtpClient && !m.filesToUpload.items.isEmpty())
         uploadInParallel(m.filesToUpload.items);
     else
         applyPhase(Action::Upload, m.filesToUpload.items, false);

@@ -46,7 +46,8 @@ private:
     };
     static const Phase& phase(Action action);
     void applyPhase(Action action, const QStringList& items, bool deepestFirst);
-    // The uploads on several connections at once, reported in item order.
+    // The uploads on connections of their own (several at once where allowed), reported in
+    // item order.
     void uploadInParallel(const QStringList& items);
     Step stepFor(Action action, const QString& item) const;
     void apply(const Phase& phase, const Step& step);

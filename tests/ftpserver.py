@@ -22,6 +22,7 @@ It can also misbehave on purpose:
   --drip CMD             accept CMD (LIST or NLST) and send two bytes a second for ever
   --endless-depth        every folder holds a folder "sub", which can be entered
   --idle-timeout S       close a control connection idle for S seconds, without a word
+  --log-commands FILE    append every command received (over all connections) to FILE
 The port is written to --port-file once the server listens.
 """
 import argparse
@@ -58,6 +59,7 @@ def main():
     parser.add_argument("--drip", action="append", default=[])
     parser.add_argument("--endless-depth", action="store_true")
     parser.add_argument("--idle-timeout", type=float, default=0)
+    parser.add_argument("--log-commands", default="")
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -102,6 +104,9 @@ def main():
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
             seen[0] += 1
+            if args.log_commands:
+                with open(args.log_commands, "a", encoding="utf-8", errors="replace") as log:
+                    log.write(line + "\n")
             if cmd in ("LIST", "NLST"):
                 words = (arg or "").split()
                 options = [w for w in words if w.startswith("-")]

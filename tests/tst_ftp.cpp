@@ -285,37 +285,36 @@ private slots:
     }
 
     // FEAT once for each new control connection; OPTS UTF8 ON only where FEAT announced UTF8,
-    // never once per transfer.
+    // never once per transfer. Counted where the server receives them, over all connections.
     void featuresOncePerConnection_data()
     {
         QTest::addColumn<QStringList>("server");
-        QTest::addColumn<int>("expectedOpts");
-        QTest::newRow("announces UTF8") << QStringList{} << 1;
-        QTest::newRow("knows no FEAT") << QStringList{"--refuse", "FEAT=500 Unknown command."} << 0;
+        QTest::addColumn<bool>("announcesUtf8");
+        QTest::newRow("announces UTF8") << QStringList{} << true;
+        QTest::newRow("knows no FEAT") << QStringList{"--refuse", "FEAT=500 Unknown command."} << false;
     }
     void featuresOncePerConnection()
     {
         QFETCH(QStringList, server);
-        QFETCH(int, expectedOpts);
-        FtpTestServer ftpServer(server);
+        QFETCH(bool, announcesUtf8);
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer ftpServer(server + QStringList{"--log-commands", received});
         Harness h;
         MainController& c = siteInStep(h, ftpServer);
         for (int i = 0; i < 10; ++i)
             Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "n");
         c.searchChanges();
-        h.settings.RegWriteInteger("Webkiste", "Verbindungen", 1); // every command on the one traced
-        QStringList sent;
-        h.ftp.trace = [&sent](const QString& line) {
-            if (line.startsWith("> "))
-                sent << line.mid(2);
-        };
+        QFile::remove(received);
         c.runUpdate();
-        h.ftp.trace = nullptr;
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
-        QCOMPARE(sent.filter(QRegularExpression("^STOR ")).size(), 10);
-        QCOMPARE(sent.filter(QRegularExpression("^USER ")).size(), 1);
-        QCOMPARE(sent.filter(QRegularExpression("^FEAT$")).size(), 1);
-        QCOMPARE(sent.filter(QRegularExpression("^OPTS UTF8 ON$")).size(), expectedOpts);
+        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
+        QCOMPARE(count("^STOR "), 10);
+        const qsizetype connections = count("^USER ");
+        QVERIFY(connections >= 2 && connections <= 5); // the run's own and the transfers'
+        QCOMPARE(count("^FEAT$"), connections);
+        QCOMPARE(count("^OPTS UTF8 ON$"), announcesUtf8 ? connections : 0);
     }
 
     // A server that dropped the idle connection: libcurl opens a new one, which is asked for its
