@@ -11,6 +11,8 @@ namespace {
 // Folders deeper than this below the server directory are taken for a server that invents
 // them: no real site nests that deep, and the paths the registries hold are far shorter.
 constexpr qsizetype kMaxWalkDepth = 100;
+// As many folders as no real site holds (a site of 100,000 files has about 5,000).
+constexpr qsizetype kMaxWalkFolders = 250000;
 
 qsizetype depthOf(const QString& path)
 {
@@ -20,17 +22,17 @@ qsizetype depthOf(const QString& path)
 // What a detailed listing says of an entry: its kind and, for a file, its size.
 struct ListedEntry
 {
-    bool folder = false;
+    enum class Kind { File, Folder, Link } kind = Kind::File;
     qint64 size = -1;
 };
 
 // The entries of a detailed listing by name, from the Unix form ("-rw-r--r-- 1 owner group
-// 1234 Jan 01 2020 name", "d" for folders) and the DOS form ("01-01-20 12:00AM 1234 name",
-// "<DIR>" for folders); lines of other forms and links give none.
+// 1234 Jan 01 2020 name", "d" for folders, "l" for links shown as "name -> target") and the
+// DOS form ("01-01-20 12:00AM 1234 name", "<DIR>" for folders); lines of other forms give none.
 QHash<QString, ListedEntry> entriesIn(const QStringList& detailed)
 {
     static const QRegularExpression unixForm(QStringLiteral(
-        R"(^([-d])\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
+        R"(^([-dl])\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
     static const QRegularExpression dosForm(
         QStringLiteral(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:AM|PM)?\s+(<DIR>|\d+)\s+(.+)$)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -38,14 +40,23 @@ QHash<QString, ListedEntry> entriesIn(const QStringList& detailed)
     for (const QString& line : detailed) {
         const QRegularExpressionMatch unix = unixForm.match(line);
         if (unix.hasMatch()) {
-            const bool folder = unix.captured(1) == QLatin1String("d");
-            entries.insert(unix.captured(3), {folder, folder ? -1 : unix.captured(2).toLongLong()});
+            const QString type = unix.captured(1);
+            QString name = unix.captured(3);
+            if (type == QLatin1String("l")) {
+                name = name.section(QLatin1String(" -> "), 0, 0);
+                entries.insert(name, {ListedEntry::Kind::Link, -1});
+            } else if (type == QLatin1String("d")) {
+                entries.insert(name, {ListedEntry::Kind::Folder, -1});
+            } else {
+                entries.insert(name, {ListedEntry::Kind::File, unix.captured(2).toLongLong()});
+            }
             continue;
         }
         const QRegularExpressionMatch dos = dosForm.match(line);
         if (dos.hasMatch()) {
             const bool folder = dos.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
-            entries.insert(dos.captured(2), {folder, folder ? -1 : dos.captured(1).toLongLong()});
+            entries.insert(dos.captured(2), folder ? ListedEntry{ListedEntry::Kind::Folder, -1}
+                                                   : ListedEntry{ListedEntry::Kind::File, dos.captured(1).toLongLong()});
         }
     }
     return entries;
@@ -136,10 +147,13 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
-        if (depthOf(folder) - depthOf(c.serverBase()) > kMaxWalkDepth) {
+        const bool tooDeep = depthOf(folder) - depthOf(c.serverBase()) > kMaxWalkDepth;
+        if (tooDeep || position >= kMaxWalkFolders) {
             const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
-            c.log.addError(tag, QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ").arg(kMaxWalkDepth)
-                                    + folder);
+            c.log.addError(tag, tooDeep ? QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ")
+                                                  .arg(kMaxWalkDepth)
+                                              + folder
+                                        : QStringLiteral(" more than %1 folders, walk stopped").arg(kMaxWalkFolders));
             c.model.foldersToRemove.publish();
             c.model.filesToDelete.publish();
             return WalkResult::ListingFailed;
@@ -199,14 +213,18 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
         entry.replace(QLatin1String("//"), QLatin1String("/"));
         // A name without a dot is a folder; one with a dot is a file unless the detailed listing
-        // says it is a folder (".well-known", "v1.2").
+        // says it is a folder (".well-known", "v1.2"). A link is never walked into: removing
+        // it removes the link, and what it points to may lie anywhere, the site itself included.
         const auto known = entries.constFind(name);
-        if (!name.contains(QLatin1Char('.')) || (known != entries.cend() && known->folder)) {
+        const ListedEntry::Kind kind = known != entries.cend() ? known->kind : ListedEntry::Kind::File;
+        const bool folder = kind == ListedEntry::Kind::Folder
+                            || (kind == ListedEntry::Kind::File && !name.contains(QLatin1Char('.')));
+        if (folder) {
             c.model.foldersToRemove.items.append(entry);
             ++remaining;
         } else {
             c.model.filesToDelete.items.append(entry);
-            if (listedSizes && known != entries.cend() && known->size >= 0)
+            if (listedSizes && kind == ListedEntry::Kind::File && known != entries.cend() && known->size >= 0)
                 listedSizes->insert(entry, known->size);
         }
     }

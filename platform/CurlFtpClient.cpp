@@ -134,6 +134,7 @@ private:
     Status listing(bool namesOnly, QStringList& lines);
     Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
     bool lastReplyRefusedListing() const;
+    bool lastReplyRefusedOption() const;
     bool isDataConnectionFailure(CURLcode code) const;
     static bool isSafeName(const QString& name);
 
@@ -156,6 +157,7 @@ private:
     HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
     HiddenOption m_hiddenInNames = HiddenOption::Unknown;
     bool m_namesShowedHidden = false;
+    bool m_showedHidden = false; // the last listing verifiably held the hidden entries
     // A greeting arrived during the last perform: libcurl opened a new control connection.
     bool m_newControlConnection = false;
     bool m_collectingFeatures = false;
@@ -478,14 +480,27 @@ bool CurlFtpClient::Session::lastReplyRefusedListing() const
            && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5'));
 }
 
+// Whether the server refused the listing command as such: it does not know the option (500,
+// 501, 502, 504), or took it for a name it cannot find (550, 450). Other replies (425, 426,
+// 451, ...) say nothing about the option.
+bool CurlFtpClient::Session::lastReplyRefusedOption() const
+{
+    if (!lastReplyRefusedListing())
+        return false;
+    static const char* const codes[] = {"500", "501", "502", "504", "550", "450"};
+    return std::any_of(std::begin(codes), std::end(codes), [this](const char* code) { return m_lastReply.startsWith(code); });
+}
+
 // Asks for hidden entries ("-a") first: many servers leave names starting with "." out of a
-// plain listing. The option works where such a listing has entries or shows "." and "..". A
-// server that refuses the option, or takes it for a name and lists nothing, is asked the plain
-// way; once a plain listing showed entries the option failed on, it is not tried again on
-// this connection.
+// plain listing. A server that refuses the option, or takes it for a name and lists nothing,
+// is asked the plain way; once a plain listing showed entries the option failed on, it is not
+// tried again on this connection. Whether a listing verifiably holds the hidden entries is
+// told by what it shows ("." and "..", or a hidden name), never by the option alone: some
+// servers take it and hide them all the same.
 Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
 {
     lines.clear();
+    m_showedHidden = false;
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
     HiddenOption& hidden = namesOnly ? m_hiddenInNames : m_hiddenInDetailed;
@@ -495,12 +510,19 @@ Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
     const Status withHidden = listOnce(namesOnly, true, lines, sawSelfOrParent);
     if (withHidden && (!lines.isEmpty() || sawSelfOrParent || hidden == HiddenOption::Works)) {
         hidden = HiddenOption::Works;
+        m_showedHidden = sawSelfOrParent
+                         || std::any_of(lines.cbegin(), lines.cend(),
+                                        [](const QString& name) { return name.startsWith(QLatin1Char('.')); });
         return withHidden;
     }
-    if (!withHidden && !lastReplyRefusedListing())
-        return withHidden; // the line or the data connection failed, not the option
+    if (!withHidden && !lastReplyRefusedOption())
+        return withHidden; // the line, the data connection or the server failed, not the option
+    const bool syntaxRefused = !withHidden && m_lastReply.startsWith('5') && !m_lastReply.startsWith("550");
+    const bool notFound = withHidden || m_lastReply.startsWith("550"); // empty, or no such file
     const Status plain = listOnce(namesOnly, false, lines, sawSelfOrParent);
-    if (plain && (!withHidden || !lines.isEmpty()))
+    // "-a" not found beside a plain listing with entries: the option was taken for a name. A
+    // 450 may pass; the option is tried again next time.
+    if (plain && (syntaxRefused || (notFound && !lines.isEmpty())))
         hidden = HiddenOption::Refused;
     return plain;
 }
@@ -563,7 +585,7 @@ Status CurlFtpClient::Session::detailedListing(QStringList& lines)
 Status CurlFtpClient::Session::namesListing(QStringList& names)
 {
     const Status s = listing(true, names);
-    m_namesShowedHidden = s && m_hiddenInNames == HiddenOption::Works;
+    m_namesShowedHidden = s && m_showedHidden;
     return s;
 }
 

@@ -18,6 +18,8 @@ It can also misbehave on purpose:
   --hide-dotfiles        as vsftpd: LIST and NLST leave out names starting with "." unless
                          asked with "-a" (then "." and ".." are listed as well)
   --no-list-options      refuse LIST and NLST with an option ("-a") with 501
+  --ignore-list-options  take LIST and NLST with an option ("-a") but ignore it
+  --refuse-once CMD=REPLY  answer the first CMD with REPLY
   --endless CMD          accept CMD (LIST, NLST or RETR) and send data for ever, fast
   --drip CMD             accept CMD (LIST or NLST) and send two bytes a second for ever
   --endless-depth        every folder holds a folder "sub", which can be entered
@@ -55,6 +57,8 @@ def main():
     parser.add_argument("--lose-reply", action="append", default=[])
     parser.add_argument("--hide-dotfiles", action="store_true")
     parser.add_argument("--no-list-options", action="store_true")
+    parser.add_argument("--ignore-list-options", action="store_true")
+    parser.add_argument("--refuse-once", action="append", default=[])
     parser.add_argument("--endless", action="append", default=[])
     parser.add_argument("--drip", action="append", default=[])
     parser.add_argument("--endless-depth", action="store_true")
@@ -67,6 +71,10 @@ def main():
     for item in args.refuse:
         cmd, reply = item.split("=", 1)
         refused[cmd.upper()] = reply
+    refused_once = {}
+    for item in args.refuse_once:
+        cmd, reply = item.split("=", 1)
+        refused_once[cmd.upper()] = reply
     listings = {}
     for item in args.listing:
         folder, path = item.split("=", 1)
@@ -113,7 +121,7 @@ def main():
                 if options and args.no_list_options:
                     self.respond("501 Unknown option.")
                     return
-                self.show_hidden = "-a" in options
+                self.show_hidden = "-a" in options and not args.ignore_list_options
                 arg = " ".join(w for w in words if not w.startswith("-"))
             if args.drop_after and seen[0] > args.drop_after:
                 self.close()
@@ -127,6 +135,9 @@ def main():
                 self.lose_next_reply = True
             if cmd in refused:
                 self.respond(refused[cmd])
+                return
+            if cmd in refused_once:
+                self.respond(refused_once.pop(cmd))
                 return
             if cmd in [c.upper() for c in args.close_data]:
                 self.respond("150 File status okay. About to open data connection.")

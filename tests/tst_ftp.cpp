@@ -261,6 +261,63 @@ private slots:
         hiddenFilesOn(server, [&server] { server.makeWritable(); });
     }
 
+    // A server that takes "-a" and hides dotfiles all the same: a dotfile missing from its
+    // listings is not taken for gone; a failed deletion stays a failure.
+    void hiddenNameNotTakenForGone()
+    {
+        FtpTestServer server({"--hide-dotfiles", "--ignore-list-options", "--refuse", "DELE=550 Permission denied."});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, ".htaccess"), "Deny from all");
+        Harness::writeFile(server.root() + "/name/.htaccess", "Deny from all");
+        c.state().registryCreateMode = 2;
+        c.createRegistries();
+        QFile::remove(at(h, ".htaccess"));
+        c.searchChanges();
+        QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>.htaccess"});
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QVERIFY(c.log().protocol().filter("file already gone [OK]").isEmpty());
+        QCOMPARE(c.log().protocol().filter("delete file [FAILURE]").size(), 1);
+        QVERIFY(QFile::exists(server.root() + "/name/.htaccess"));
+    }
+
+    // A data connection that fails once says nothing about "-a": the backup reports the failed
+    // listing instead of going on without the hidden files.
+    void transientListingFailureKeepsHiddenFiles()
+    {
+        FtpTestServer server({"--hide-dotfiles", "--refuse-once", "NLST=425 Can't open data connection."});
+        Harness::writeFile(server.root() + "/name/.htaccess", "Deny from all");
+        Harness::writeFile(server.root() + "/name/a.htm", "a");
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        h.view.answers = {Message::Cancel};
+        if (c.downloadBackup())
+            QCOMPARE(Harness::readFile(chosen + "/[Neu1]FTPBackupI/name/.htaccess"), QByteArray("Deny from all"));
+        else
+            QVERIFY2(!c.log().errors().filter("425").isEmpty(), qPrintable(c.log().errors().join('\n')));
+    }
+
+    // A link in a server folder is removed as a link, never walked into: what it points to
+    // stays, even where it lies inside the site.
+    void linksAreNotWalkedInto()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        QVERIFY(QFile::link("../img", server.root() + "/name/weg/bilder"));
+        QDir(at(h, "weg")).removeRecursively();
+        c.searchChanges();
+        c.runUpdate();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(server.root() + "/name/weg"));
+        QCOMPARE(Harness::readFile(server.root() + "/name/img/logo.gif"), binaryContent(5000, 2));
+    }
+
     // A server that answers NLST of an empty folder with 550 or 450: the folder is empty, not
     // unreadable, since its detailed listing came back empty.
     void emptyFolderWithRefusedNames_data()
