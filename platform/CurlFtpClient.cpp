@@ -130,7 +130,7 @@ private:
     void afterPerform();
     void learnFeatures();
     Status failure(CURLcode code) const;
-    Status command(const QString& text);
+    Status command(const char* verb, const QString& name);
     Status listing(bool namesOnly, QStringList& lines);
     Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
     bool lastReplyRefusedListing() const;
@@ -589,38 +589,46 @@ Status CurlFtpClient::Session::namesListing(QStringList& names)
     return s;
 }
 
-Status CurlFtpClient::Session::command(const QString& text)
+// Sends "VERB /folder/name" for a name in the current folder. libcurl sends these commands
+// before it enters the URL's folder (after its commands it waits blocking, before it does
+// not); on a connection it has just opened that is the login folder, hence the full path.
+Status CurlFtpClient::Session::command(const char* verb, const QString& name)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
+    if (!isSafeName(name))
+        return Status::failure(QStringLiteral("ungültiger Name"));
+    QString folder = m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, currentDirectoryUrl().constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    // Sent after the CWD of the perform; a refusal does not close the connection.
-    m_commands = curl_slist_append(m_commands, text.toUtf8().constData());
-    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_commands);
+    // A refusal does not close the connection.
+    m_commands = curl_slist_append(m_commands, (QByteArray(verb) + ' ' + (folder + name).toUtf8()).constData());
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
     return perform();
 }
 
 Status CurlFtpClient::Session::deleteFile(const QString& name)
 {
-    if (!isSafeName(name))
+    if (name.contains(QLatin1Char('/')))
         return Status::failure(QStringLiteral("ungültiger Name"));
-    return command(QStringLiteral("DELE ") + name);
+    return command("DELE", name);
 }
 
 Status CurlFtpClient::Session::removeDirectory(const QString& name)
 {
-    if (!isSafeName(name))
+    if (name.contains(QLatin1Char('/')))
         return Status::failure(QStringLiteral("ungültiger Name"));
-    return command(QStringLiteral("RMD ") + name);
+    return command("RMD", name);
 }
 
 Status CurlFtpClient::Session::makeDirectory(const QString& name)
 {
-    if (!isSafeName(name))
+    if (name.contains(QLatin1Char('/')))
         return Status::failure(QStringLiteral("ungültiger Name"));
-    return command(QStringLiteral("MKD ") + name);
+    return command("MKD", name);
 }
 
 Status CurlFtpClient::Session::upload(const QString& localPath, const QString& name)

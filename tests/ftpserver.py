@@ -20,6 +20,7 @@ It can also misbehave on purpose:
   --no-list-options      refuse LIST and NLST with an option ("-a") with 501
   --ignore-list-options  take LIST and NLST with an option ("-a") but ignore it
   --refuse-once CMD=REPLY  answer the first CMD with REPLY
+  --silent CMD           never answer CMD
   --endless CMD          accept CMD (LIST, NLST or RETR) and send data for ever, fast
   --drip CMD             accept CMD (LIST or NLST) and send two bytes a second for ever
   --endless-depth        every folder holds a folder "sub", which can be entered
@@ -59,6 +60,7 @@ def main():
     parser.add_argument("--no-list-options", action="store_true")
     parser.add_argument("--ignore-list-options", action="store_true")
     parser.add_argument("--refuse-once", action="append", default=[])
+    parser.add_argument("--silent", action="append", default=[])
     parser.add_argument("--endless", action="append", default=[])
     parser.add_argument("--drip", action="append", default=[])
     parser.add_argument("--endless-depth", action="store_true")
@@ -138,6 +140,8 @@ def main():
                 return
             if cmd in refused_once:
                 self.respond(refused_once.pop(cmd))
+                return
+            if cmd in [c.upper() for c in args.silent]:
                 return
             if cmd in [c.upper() for c in args.close_data]:
                 self.respond("150 File status okay. About to open data connection.")

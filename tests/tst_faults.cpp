@@ -339,6 +339,48 @@ private slots:
             QVERIFY2(it.value() == "<dir>", qPrintable(it.key())); // no file, partial or whole
     }
 
+    // A server that never answers DELE, MKD or RMD keeps the window alive until the time-out.
+    void silentServerKeepsWindowResponsive_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("DELE") << "DELE";
+        QTest::newRow("MKD") << "MKD";
+        QTest::newRow("RMD") << "RMD";
+    }
+    void silentServerKeepsWindowResponsive()
+    {
+        QFETCH(QString, command);
+        FtpTestServer server({"--silent", command});
+        QDir().mkpath(server.root() + "/in/ordner");
+        Harness::writeFile(server.root() + "/in/a.htm", "a");
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 3});
+        int waits = 0;
+        ftp.onWait = [&waits] { ++waits; };
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.changeDirectory("/in"));
+        waits = 0;
+        const Status s = command == "DELE" ? ftp.deleteFile("a.htm")
+                         : command == "MKD" ? ftp.makeDirectory("neu")
+                                            : ftp.removeDirectory("ordner");
+        QVERIFY(!s);
+        QVERIFY2(waits > 50, qPrintable(QString::number(waits)));
+        // Answered, each acts on the name in the folder entered.
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.changeDirectory("/in"));
+        if (command != "MKD") {
+            QVERIFY(ftp.makeDirectory("neu"));
+            QVERIFY(QFileInfo(server.root() + "/in/neu").isDir());
+        }
+        if (command != "DELE") {
+            QVERIFY(ftp.deleteFile("a.htm"));
+            QVERIFY(!QFile::exists(server.root() + "/in/a.htm"));
+        }
+        if (command != "RMD") {
+            QVERIFY(ftp.removeDirectory("ordner"));
+            QVERIFY(!QFileInfo::exists(server.root() + "/in/ordner"));
+        }
+    }
+
     void fileVanishesBeforeUpload()
     {
         FtpTestServer server;
