@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -344,6 +345,46 @@ private slots:
         QVERIFY(!g.find<QPushButton>("Abbrechen")->isVisible());
         QVERIFY(g.find<QPushButton>("Button2")->isVisible());
         QVERIFY(g.find<QPushButton>("Button1")->isEnabled());
+    }
+
+    // A window opened during a transfer does not hold it up: the upload ends while the about
+    // window is still open (and its event loop busy).
+    void transferGoesOnWhileAWindowIsOpen()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        QDir().mkpath(server.root() + "/name");
+        g.h.view.answers = {Message::Yes, Message::Ok};
+        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        const QByteArray big = binaryContent(1500000, 7);
+        Harness::writeFile(site + "/gross.bin", big);
+        g.find<QPushButton>("Button1")->click();
+        QLabel* status = g.find<QLabel>("StaticText2");
+        bool opened = false, doneWhileOpen = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            if (opened || status->text() != "Übertrage Datei --> gross.bin")
+                return;
+            opened = true;
+            // Inside the about window's own event loop: wait there for the upload to end.
+            QTimer::singleShot(0, g.form4, [&] {
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 10000 && !doneWhileOpen) {
+                    doneWhileOpen = Harness::readFile(server.root() + "/name/gross.bin") == big;
+                    QThread::msleep(20);
+                }
+                g.form4->close();
+            });
+            g.form1->findChild<QAction*>("ber1")->trigger();
+        });
+        watcher.start(0);
+        g.find<QPushButton>("Button2")->click();
+        watcher.stop();
+        QVERIFY(opened);
+        QVERIFY(doneWhileOpen);
+        QCOMPARE(status->text(), "Übertragung Abgeschlossen");
     }
 
     void resyncWithBackupThroughTheWindows()
