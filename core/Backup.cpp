@@ -31,6 +31,7 @@ bool Backup::run()
         return false;
     }
     c.allowCancel(true);
+    const qsizetype errorsBefore = c.log.errors().size();
 
     bool listingFailed = false;
     bool failed = !readServerTree(listingFailed);
@@ -42,6 +43,9 @@ bool Backup::run()
     c.allowCancel(false);
     session.closeConnection();
     c.setLocked(false);
+    c.memo(QString::number(m_saved) + (m_saved == 1 ? QStringLiteral(" Datei gesichert, ") : QStringLiteral(" Dateien gesichert, "))
+           + QString::number(m_foldersMade) + QStringLiteral(" Ordner angelegt, ")
+           + QString::number(c.log.errors().size() - errorsBefore) + QStringLiteral(" Fehler"));
     if (c.cancelRequested) {
         c.reportCancelled();
         clearLists();
@@ -109,8 +113,10 @@ void Backup::makeLocalFolders()
             continue;
         c.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
         c.view.processEvents();
-        if (c.fs().makePath(*local))
+        if (c.fs().makePath(*local)) {
             c.model.foldersToCreate.items.append(*local);
+            ++m_foldersMade;
+        }
         else
             c.warn(QStringLiteral("Fehler!"), QStringLiteral("Fehler beim erstellen der lokalen Ordnerstruktur!"));
     }
@@ -174,6 +180,7 @@ bool Backup::downloadFiles()
                 failed = true;
             } else {
                 c.model.filesToUpload.items.append(job.localPath);
+                ++m_saved;
                 c.log.add(QStringLiteral("   download file [OK]"));
             }
         }

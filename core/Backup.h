@@ -34,4 +34,5 @@ private:
     OperationContext& m_context;
     QString m_backupFolder;
     QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
+    int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
 };

@@ -6,6 +6,9 @@
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
 
+#include <algorithm>
+#include <iterator>
+
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
 
 void UpdateRun::run()
@@ -54,6 +57,8 @@ UpdateRun::Outcome UpdateRun::sendOnce()
     if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
         return Outcome::NotConnected;
     c.allowCancel(true);
+    std::fill(std::begin(m_done), std::end(m_done), 0);
+    const qsizetype errorsBefore = c.log.errors().size();
 
     const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::WalkResult walk = m_session.ExpandServerFolders(
@@ -70,6 +75,7 @@ UpdateRun::Outcome UpdateRun::sendOnce()
 
     c.allowCancel(false);
     m_session.closeConnection();
+    c.memo(summary(c.log.errors().size() - errorsBefore));
     m.foldersToRemove.publish();
     m.filesToDelete.publish();
     c.setLocked(false);
@@ -218,6 +224,7 @@ void UpdateRun::end(const Phase& phase, bool done)
     OperationContext& c = m_context;
     if (done) {
         c.log.add(phase.doneText);
+        ++m_done[static_cast<int>(phase.action)];
     } else {
         const QString tag = c.log.add(phase.failedText);
         c.log.addError(tag, phase.reason);
@@ -234,6 +241,7 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
         end(phase, true);
     } else if (isAlreadyDone(phase.action, step)) {
         m_context.log.add(phase.alreadyDoneText);
+        ++m_done[static_cast<int>(phase.action)];
         ++m_context.model.progressPosition;
     } else {
         end(phase, false);
@@ -262,6 +270,18 @@ Status UpdateRun::send(Action action, const Step& step)
     case Action::Upload: return ftp.upload(step.localPath, step.name);
     }
     return Status::failure(QString());
+}
+
+QString UpdateRun::summary(qsizetype errors) const
+{
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
+    };
+    return count(m_done[static_cast<int>(Action::Upload)], "Datei hochgeladen", "Dateien hochgeladen") + QStringLiteral(", ")
+           + count(m_done[static_cast<int>(Action::MakeFolder)], "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
+           + count(m_done[static_cast<int>(Action::DeleteFile)], "Datei gelöscht", "Dateien gelöscht") + QStringLiteral(", ")
+           + count(m_done[static_cast<int>(Action::RemoveFolder)], "Ordner gelöscht", "Ordner gelöscht") + QStringLiteral(", ")
+           + QString::number(errors) + QStringLiteral(" Fehler");
 }
 
 void UpdateRun::recordSent()

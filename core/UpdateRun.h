@@ -58,10 +58,13 @@ private:
     Status send(Action action, const Step& step);
     bool isAlreadyDone(Action action, const Step& step);
 
+    // "12 Dateien hochgeladen, 1 Ordner angelegt, ..., 0 Fehler" for the memo.
+    QString summary(qsizetype errors) const;
     void recordSent();
     bool askToRepeat();
 
     OperationContext& m_context;
     FtpSession m_session;
     bool m_failed = false;
+    int m_done[4] = {}; // items whose result is on the server, by action
 };

@@ -52,6 +52,7 @@ private slots:
         const QString backup = chosen + "/[Meine HP]FTPBackupII";
         QCOMPARE(treeOf(backup + copyBelow), treeOf(server.root() + (serverDirectory == "/" ? "" : "/name")));
         QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
+        QCOMPARE(h.memo().filter(" gesichert, "), QStringList{"3 Dateien gesichert, 4 Ordner angelegt, 0 Fehler"});
         QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
         QVERIFY(h.view.asked.isEmpty());
         QVERIFY(c.model().foldersToRemove.items.isEmpty());

@@ -233,6 +233,7 @@ private slots:
         QVERIFY(index("try to delete file ---> /name/weg/unter/b.htm") < index("try to delete directory ---> /name/weg/unter"));
         QVERIFY(index("try to delete directory ---> /name/weg/unter") < index("try to delete directory ---> /name/weg"));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QVERIFY(h.memo().contains("3 Dateien hochgeladen, 2 Ordner angelegt, 4 Dateien gelöscht, 2 Ordner gelöscht, 0 Fehler"));
         QCOMPARE(c.state().busy, 0);
         QVERIFY(!c.model().enabled.update);
         QVERIFY(c.model().filesToUpload.items.isEmpty());
@@ -437,6 +438,7 @@ private slots:
         c.runUpdate();
         const QStringList p = c.log().protocol();
         QCOMPARE(p.filter("upload file [OK]").size(), 11);
+        QVERIFY(h.memo().contains("11 Dateien hochgeladen, 1 Ordner angelegt, 0 Dateien gelöscht, 0 Ordner gelöscht, 1 Fehler"));
         QCOMPARE(c.log().errors().filter("that`s a bad thing man").size(), 1);
         for (int i = 0; i < 12; ++i)
             QVERIFY(QFile::exists(server.root() + QString("/name/neu/datei%1.htm").arg(i)));
