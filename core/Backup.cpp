@@ -7,6 +7,10 @@
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
 bool Backup::run()
@@ -128,7 +132,7 @@ bool Backup::downloadFiles()
     FtpSession session(c);
     bool failed = false;
     const QStringList files = c.model.filesToDelete.items;
-    c.model.progressMax = static_cast<int>(files.size());
+    c.model.progressMax = kBarUnitsPerItem * static_cast<int>(files.size());
     c.model.progressPosition = 0;
     c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
     // What is saved where; files that would land outside the backup folder are left out.
@@ -151,7 +155,19 @@ bool Backup::downloadFiles()
             ParallelTransfers::Direction::Download, c.services.newFtpClient,
             ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},
             c.transferConnections(), jobs);
-    const auto wait = [&c, &transfers] {
+    // The big bar by bytes where the listings gave the sizes.
+    qint64 totalBytes = 0;
+    for (const ParallelTransfers::Job& job : jobs)
+        totalBytes += std::max<qint64>(job.listedSize, 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto showProgress = [&] {
+        if (transfers)
+            c.showTransferProgress(transfers->jobsDone(), jobs.size(), transfers->bytesDone(), totalBytes,
+                                   elapsed.elapsed(), 0, kBarUnitsPerItem * static_cast<int>(files.size()));
+    };
+    const auto wait = [&] {
+        showProgress();
         c.pump();
         if (c.cancelRequested)
             transfers->cancel();
@@ -168,6 +184,7 @@ bool Backup::downloadFiles()
             Status done;
             if (transfers) {
                 done = transfers->resultOf(next - 1, wait);
+                showProgress();
             } else {
                 done = session.enterDirectory(job.folder);
                 if (done)
@@ -184,8 +201,10 @@ bool Backup::downloadFiles()
                 c.log.add(QStringLiteral("   download file [OK]"));
             }
         }
-        ++c.model.progressPosition;
+        if (!transfers || totalBytes == 0)
+            c.model.progressPosition += kBarUnitsPerItem;
     }
+    c.model.transferProgress.clear();
     return !failed;
 }
 

@@ -35,6 +35,8 @@ public:
 
     virtual bool isDirectory(const QString& path) const = 0;
     virtual bool isFile(const QString& path) const = 0;
+    // The size of a file in bytes; -1 when it cannot be told.
+    virtual qint64 fileSize(const QString& /*path*/) const { return -1; }
     // The path with every link resolved; empty when it does not exist.
     virtual QString canonicalPath(const QString& path) const = 0;
 

@@ -296,6 +296,7 @@ void FtpSession::closeConnection()
     m_context.log.add(QStringLiteral("   Webkiste disconnected"));
     m_context.log.addSeparator();
     m_context.model.phaseCaption.clear();
+    m_context.model.transferProgress.clear();
     m_context.model.progressPosition = 0;
     m_context.model.progress2Position = 0;
 }

@@ -28,6 +28,8 @@ struct MainWindowModel
     QStringList memo{QStringLiteral("Memo1")};
     quint64 memoGeneration = 0;
     QString phaseCaption; // the group box "ProgressBar"
+    // While files move, shown after the phase caption: files done, speed, time left.
+    QString transferProgress;
     int progressMax = 100, progressPosition = 0;    // the phase
     int progress2Max = 100, progress2Position = 0;  // the running transfer
     QString localDirectory = QStringLiteral("C:\\Backuptest");

@@ -4,6 +4,8 @@
 #include "FileSystem.h"
 #include "SettingsStore.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 OperationContext::OperationContext(Services& services, MainView& view, MainState& state,
@@ -48,6 +50,29 @@ void OperationContext::reportCancelled()
     log.add(QStringLiteral("   run cancelled by user"));
     status(QStringLiteral("Vom Benutzer abgebrochen. Was schon übertragen ist, bleibt auf dem Server; die nächste "
                           "Suche zeigt, was noch zu tun ist."));
+}
+
+void OperationContext::showTransferProgress(std::size_t filesDone, std::size_t files, qint64 bytes,
+                                            qint64 totalBytes, qint64 elapsedMs, int barStart, int barUnits)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString line = QStringLiteral("  %1 von %2 %3").arg(filesDone).arg(files).arg(files == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien"));
+    if (elapsedMs >= 500 && bytes > 0) {
+        const double perSecond = static_cast<double>(bytes) * 1000.0 / static_cast<double>(elapsedMs);
+        line += perSecond >= 1024.0 * 1024.0
+                    ? QStringLiteral(" · %1 MB/s").arg(german.toString(perSecond / (1024.0 * 1024.0), 'f', 1))
+                    : QStringLiteral(" · %1 KB/s").arg(german.toString(perSecond / 1024.0, 'f', 0));
+        if (totalBytes > bytes) {
+            const auto left = static_cast<qint64>(static_cast<double>(totalBytes - bytes) / perSecond + 0.5);
+            line += left < 60 ? QStringLiteral(" · noch %1 s").arg(left)
+                              : QStringLiteral(" · noch %1:%2 min").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    model.transferProgress = line;
+    if (totalBytes > 0)
+        model.progressPosition = barStart + static_cast<int>(static_cast<double>(barUnits)
+                                                             * static_cast<double>(std::min(bytes, totalBytes))
+                                                             / static_cast<double>(totalBytes));
 }
 
 void OperationContext::pump()
@@ -104,6 +129,7 @@ void OperationContext::endPhase()
 {
     model.progressPosition = 0;
     model.phaseCaption.clear();
+    model.transferProgress.clear();
 }
 
 QString OperationContext::localRoot() const

@@ -10,10 +10,16 @@
 
 #include <QElapsedTimer>
 
+#include <cstddef>
+
 #include <optional>
 
 // What every operation works with: the services, the view, the main window's state and model,
 // the transfer log, and the small steps they all take. The main controller owns it.
+// The share of the big bar one item of an update run or a backup takes; a transfer fills its
+// share by bytes.
+constexpr int kBarUnitsPerItem = 100;
+
 class OperationContext
 {
 public:
@@ -61,6 +67,10 @@ public:
     void allowCancel(bool allowed);
     // Says in the protocol and the memo that the user cancelled the run.
     void reportCancelled();
+    // The line beside the phase caption while files move ("3 von 12 Dateien · 1,2 MB/s ·
+    // noch 5 s") and the big bar from `barStart` by bytes over `barUnits`.
+    void showTransferProgress(std::size_t filesDone, std::size_t files, qint64 bytes, qint64 totalBytes,
+                              qint64 elapsedMs, int barStart, int barUnits);
 
     // The local directory in use, without a trailing separator.
     QString localRoot() const;

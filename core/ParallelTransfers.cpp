@@ -10,11 +10,16 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     const std::size_t count = std::min(wanted, std::max<std::size_t>(m_jobs.size(), 1));
-    for (std::size_t k = 0; k < count; ++k)
+    m_bytesRunning = std::make_unique<std::atomic<qint64>[]>(count);
+    for (std::size_t k = 0; k < count; ++k) {
         m_clients.push_back(newClient());
+        m_bytesRunning[k] = 0;
+        // Called on the connection's own thread: only the counter is touched.
+        m_clients.back()->onProgress = [this, k](qint64 done, qint64) { m_bytesRunning[k] = done; };
+    }
     m_running = static_cast<int>(count);
-    for (auto& client : m_clients)
-        m_threads.emplace_back([this, ftp = client.get()] { work(*ftp); });
+    for (std::size_t k = 0; k < count; ++k)
+        m_threads.emplace_back([this, k] { work(k); });
 }
 
 ParallelTransfers::~ParallelTransfers()
@@ -33,8 +38,17 @@ void ParallelTransfers::cancel()
         client->cancel();
 }
 
-void ParallelTransfers::work(FtpClient& ftp)
+qint64 ParallelTransfers::bytesDone() const
 {
+    qint64 bytes = m_bytesFinished;
+    for (std::size_t k = 0; k < m_clients.size(); ++k)
+        bytes += m_bytesRunning[k];
+    return bytes;
+}
+
+void ParallelTransfers::work(std::size_t worker)
+{
+    FtpClient& ftp = *m_clients[worker];
     bool connected = bool(ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
     bool replaced = false;
     while (connected && !m_cancelled) {
@@ -43,6 +57,8 @@ void ParallelTransfers::work(FtpClient& ftp)
             break;
         const Job& job = m_jobs[index];
         const Status status = transfer(ftp, job);
+        m_bytesFinished += m_bytesRunning[worker].exchange(0);
+        ++m_jobsDone;
         finish(index, status);
         // A failure the server reported leaves the connection usable; one it did not, not.
         if (status || m_cancelled || ftp.changeDirectory(job.folder))

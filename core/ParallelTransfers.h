@@ -47,6 +47,9 @@ public:
     Status resultOf(std::size_t index, const std::function<void()>& whileWaiting);
     // Stops every transfer at once; jobs not done fail.
     void cancel();
+    // Bytes moved so far, over all connections; and jobs finished.
+    qint64 bytesDone() const;
+    std::size_t jobsDone() const { return m_jobsDone; }
 
 private:
     struct Result
@@ -54,7 +57,7 @@ private:
         bool done = false;
         Status status;
     };
-    void work(FtpClient& ftp);
+    void work(std::size_t worker);
     Status transfer(FtpClient& ftp, const Job& job);
     void finish(std::size_t index, Status status);
 
@@ -67,6 +70,9 @@ private:
     std::condition_variable m_finished;
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<qint64> m_bytesFinished{0};
+    std::unique_ptr<std::atomic<qint64>[]> m_bytesRunning; // of the job each connection moves
+    std::atomic<std::size_t> m_jobsDone{0};
     std::vector<std::unique_ptr<FtpClient>> m_clients;
     std::vector<std::thread> m_threads;
 };

@@ -6,6 +6,8 @@
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <iterator>
 
@@ -65,8 +67,10 @@ UpdateRun::Outcome UpdateRun::sendOnce()
         QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
     m_failed = stray || walk != FtpSession::WalkResult::Complete;
     MainWindowModel& m = c.model;
-    m.progressMax = static_cast<int>(m.foldersToCreate.items.size() + m.foldersToRemove.items.size()
-                                     + m.filesToUpload.items.size() + m.filesToDelete.items.size());
+    // Each item a share of the bar, which uploads fill by bytes.
+    m.progressMax = kBarUnitsPerItem
+                    * static_cast<int>(m.foldersToCreate.items.size() + m.foldersToRemove.items.size()
+                                       + m.filesToUpload.items.size() + m.filesToDelete.items.size());
     m.progressPosition = 0;
     m.phaseCaption = QStringLiteral(" Daten werden aktuallisiert ");
     // A listing that failed leaves the server's content unknown: nothing is changed then.
@@ -186,10 +190,23 @@ void UpdateRun::uploadInParallel(const QStringList& items)
         if (allowed)
             jobs.push_back({step.folder, step.name, step.localPath});
     }
+    qint64 totalBytes = 0;
+    for (const ParallelTransfers::Job& job : jobs)
+        totalBytes += std::max<qint64>(c.fs().fileSize(job.localPath), 0);
+    const std::size_t files = jobs.size();
     ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
                                 {c.state.serverAddress, c.state.userName, c.state.password},
                                 c.transferConnections(), std::move(jobs));
-    const auto wait = [&c, &transfers] {
+    // The big bar moves by bytes through the uploads' share of it.
+    const int barStart = c.model.progressPosition;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto showProgress = [&] {
+        c.showTransferProgress(transfers.jobsDone(), files, transfers.bytesDone(), totalBytes, elapsed.elapsed(), barStart,
+                               kBarUnitsPerItem * static_cast<int>(steps.size()));
+    };
+    const auto wait = [&] {
+        showProgress();
         c.pump();
         if (c.cancelRequested)
             transfers.cancel();
@@ -198,7 +215,10 @@ void UpdateRun::uploadInParallel(const QStringList& items)
         if (!begin(upload, steps[i]))
             continue;
         end(upload, bool(transfers.resultOf(jobOf[i], wait)));
+        if (totalBytes > 0)
+            showProgress();
     }
+    c.model.transferProgress.clear();
 }
 
 bool UpdateRun::begin(const Phase& phase, const Step& step)
@@ -215,7 +235,7 @@ bool UpdateRun::begin(const Phase& phase, const Step& step)
     const QString tag = c.log.add(phase.failedText);
     c.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
     m_failed = true;
-    ++c.model.progressPosition;
+    c.model.progressPosition += kBarUnitsPerItem;
     return false;
 }
 
@@ -230,7 +250,7 @@ void UpdateRun::end(const Phase& phase, bool done)
         c.log.addError(tag, phase.reason);
         m_failed = true;
     }
-    ++c.model.progressPosition;
+    c.model.progressPosition += kBarUnitsPerItem;
 }
 
 void UpdateRun::apply(const Phase& phase, const Step& step)
@@ -242,7 +262,7 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
     } else if (isAlreadyDone(phase.action, step)) {
         m_context.log.add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
-        ++m_context.model.progressPosition;
+        m_context.model.progressPosition += kBarUnitsPerItem;
     } else {
         end(phase, false);
     }

@@ -135,6 +135,14 @@ bool PosixFileSystem::isFile(const QString& path) const
     return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+qint64 PosixFileSystem::fileSize(const QString& path) const
+{
+    struct stat st{};
+    if (path.isEmpty() || ::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<qint64>(st.st_size);
+}
+
 QString PosixFileSystem::canonicalPath(const QString& path) const
 {
     char* resolved = ::realpath(encoded(path).constData(), nullptr);

@@ -10,6 +10,7 @@ public:
     std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override;
     bool isDirectory(const QString& path) const override;
     bool isFile(const QString& path) const override;
+    qint64 fileSize(const QString& path) const override;
     QString canonicalPath(const QString& path) const override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;

@@ -381,6 +381,40 @@ private slots:
         }
     }
 
+    // While files move: files done, speed and time left beside the phase caption, and the big
+    // bar filled by bytes.
+    void transferProgress_data()
+    {
+        QTest::addColumn<int>("filesDone");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("totalBytes");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("position");
+        QTest::newRow("megabytes") << 3 << 12 << qint64(3 << 20) << qint64(12 << 20) << qint64(2000)
+                                   << "  3 von 12 Dateien · 1,5 MB/s · noch 6 s" << 50 + 300;
+        QTest::newRow("kilobytes, minutes") << 0 << 1 << qint64(100 * 1024) << qint64(20 * 1024 * 1024) << qint64(1000)
+                                            << "  0 von 1 Datei · 100 KB/s · noch 3:24 min" << 50 + 5;
+        QTest::newRow("too early for a speed") << 0 << 2 << qint64(1000) << qint64(4000) << qint64(100)
+                                               << "  0 von 2 Dateien" << 50 + 300;
+    }
+    void transferProgress()
+    {
+        QFETCH(int, filesDone);
+        QFETCH(int, files);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, totalBytes);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, line);
+        QFETCH(int, position);
+        Harness h;
+        MainController& c = h.start();
+        c.context().showTransferProgress(filesDone, files, bytes, totalBytes, elapsedMs, 50, 1200);
+        QCOMPARE(c.model().transferProgress, line);
+        QCOMPARE(c.model().progressPosition, position);
+    }
+
     void fileVanishesBeforeUpload()
     {
         FtpTestServer server;

@@ -347,7 +347,8 @@ void TForm1::refresh()
         Memo1->appendPlainText(m.memo.mid(m_memoShown).join(QLatin1Char('\n')));
         m_memoShown = m.memo.size();
     }
-    ProgressBar->setTitle(m.phaseCaption);
+    ProgressBar->setTitle(m.transferProgress.isEmpty() ? m.phaseCaption
+                                                       : m.phaseCaption + m.transferProgress + QLatin1Char(' '));
     ProgressBar1->setMaximum(std::max(m.progressMax, 1));
     ProgressBar1->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
     ProgressBar2->setMaximum(std::max(m.progress2Max, 1));
