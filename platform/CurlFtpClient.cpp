@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -151,7 +152,8 @@ private:
     QByteArray m_user, m_password; // wiped on quit
     QString m_cwd;
     bool m_active = false;
-    bool m_cancelled = false; // by the user: no call runs until the next login
+    // By the user, possibly from another thread: no call runs until the next login.
+    std::atomic<bool> m_cancelled{false};
     bool m_reportsProgress = true; // transfers report progress, listings do not
     QElapsedTimer m_sinceWait; // since onWait was last called
     HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
