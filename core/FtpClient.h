@@ -44,8 +44,8 @@ public:
     // nothing, listedSize from its listing, when known) is a failure.
     virtual Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) = 0;
     virtual void quit() = 0;
-    // Stops the call that is running (asked from onWait or onProgress) at once and gives up the
-    // connection: that call and every later one fail until the next connectAndLogin.
+    // Stops the call that is running at once and gives up the connection: that call and every
+    // later one fail until the next connectAndLogin. May be called from any thread.
     virtual void cancel() = 0;
 
     // Called during transfers with bytes done and total (total 0 when unknown); only reports.
