@@ -90,6 +90,16 @@ def program_update(site, port, server_root, name):
     return float(values["seconds"]), int(values["peak_rss_mb"]), out
 
 
+def lftp_mirror(site, port, server_root, name, connections):
+    """Seconds lftp takes to mirror the site into a fresh server folder on that many connections."""
+    fresh(server_root, name)
+    start = time.perf_counter()
+    sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
+       "set ftp:passive-mode on; set net:max-retries 1; mirror -R --parallel=%d %s /%s/site; quit"
+       % (connections, site, name), "127.0.0.1", stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
 def main():
     if os.geteuid() != 0:
         print("# scripts/bench ftp needs root (it installs vsftpd and adds a local test user)")
@@ -106,21 +116,11 @@ def main():
             small = os.path.join(tmp, "small")
             sh(sys.executable, os.path.join(ROOT, "bench", "gensite.py"), small, "2000", "100", "1", "20")
             prog, peak_small, out = program_update(small, port, server_root, "prog")
-            fresh(server_root, "lftp")
-            start = time.perf_counter()
-            sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-               "set ftp:passive-mode on; set net:max-retries 1; mirror -R --parallel=1 %s /lftp/site; quit" % small,
-               "127.0.0.1", stdout=subprocess.DEVNULL)
-            lftp = time.perf_counter() - start
+            lftp = lftp_mirror(small, port, server_root, "lftp", 1)
             print("# update run uploading 2,000 files of 1-20 KB in 100 folders (registries absent) to vsftpd on "
                   "loopback: %.2f s; lftp mirror -R (one connection) to a fresh folder: %.2f s" % (prog, lftp))
             print("bench update_small_vs_lftp %.2f ratio" % (prog / lftp))
-            fresh(server_root, "lftp4")
-            start = time.perf_counter()
-            sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-               "set ftp:passive-mode on; set net:max-retries 1; mirror -R --parallel=4 %s /lftp4/site; quit" % small,
-               "127.0.0.1", stdout=subprocess.DEVNULL)
-            lftp4 = time.perf_counter() - start
+            lftp4 = lftp_mirror(small, port, server_root, "lftp4", 4)
             print("# the same update run (four connections) against lftp mirror -R --parallel=4: %.2f s" % lftp4)
             print("bench update_small_vs_lftp_parallel %.2f ratio" % (prog / lftp4))
 

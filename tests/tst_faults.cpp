@@ -54,6 +54,35 @@ private:
         return c;
     }
 
+    // A server folder /name/ with a file and a subfolder, and a project that backs it up into
+    // the folder the view chooses.
+    static MainController& backupProject(Harness& h, const FtpTestServer& server)
+    {
+        Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
+        Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        const QString chosen = h.temp.path() + "/sich";
+        QDir().mkpath(chosen);
+        h.view.folders = {chosen};
+        return c;
+    }
+
+    // Runs `operation`, pressing "Abbrechen" once the protocol shows `text`; the milliseconds
+    // it took.
+    static qint64 cancelledOnce(Harness& h, MainController& c, const char* text, const std::function<void()>& operation)
+    {
+        h.view.onProcessEvents = [&c, text] {
+            if (c.model().enabled.cancel && !c.log().protocol().filter(text).isEmpty())
+                c.cancelRun();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        operation();
+        h.view.onProcessEvents = nullptr;
+        return timer.elapsed();
+    }
+
 private slots:
     void updateRun_data()
     {
@@ -173,14 +202,9 @@ private slots:
         QFETCH(QString, expectedLine);
         QFETCH(QString, expectedReason);
         FtpTestServer server(faults);
-        Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
-        Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
         Harness h;
-        MainController& c = h.start();
-        h.useProject(&server, "/name/");
-        const QString chosen = h.temp.path() + "/sich";
-        QDir().mkpath(chosen);
-        h.view.folders = {chosen};
+        MainController& c = backupProject(h, server);
+        const QString chosen = h.view.folders.first().value();
         h.view.answers = {Message::Cancel};
         QElapsedTimer timer;
         timer.start();
@@ -282,22 +306,26 @@ private slots:
 
     // "Abbrechen" during a transfer: it stops at once, nothing is recorded, no error box, the
     // lock is released, and the next search finds what is still to do.
+    void cancelUpdateRun_data()
+    {
+        QTest::addColumn<int>("moreUploads");
+        QTest::newRow("one upload") << 0;
+        QTest::newRow("thirteen uploads on four connections") << 12;
+    }
     void cancelUpdateRun()
     {
+        QFETCH(int, moreUploads);
         FtpTestServer server({"--stall", "STOR"});
         Harness h;
         MainController& c = preparedRun(h, server);
+        for (int i = 0; i < moreUploads; ++i)
+            Harness::writeFile(h.site() + QString("/neu/datei%1.htm").arg(i), binaryContent(2000, i));
+        c.searchChanges();
         const QStringList toUpload = c.model().filesToUpload.items;
+        QCOMPARE(toUpload.size(), 1 + moreUploads);
         const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
-        h.view.onProcessEvents = [&c] {
-            if (c.model().enabled.cancel && !c.log().protocol().filter("try to upload file").isEmpty())
-                c.cancelRun();
-        };
-        QElapsedTimer timer;
-        timer.start();
-        c.runUpdate();
-        h.view.onProcessEvents = nullptr;
-        QVERIFY2(timer.elapsed() < 4000, "the stalled upload was waited for"); // the stall lasts 5 s
+        const qint64 elapsed = cancelledOnce(h, c, "try to upload file", [&c] { c.runUpdate(); });
+        QVERIFY2(elapsed < 4000, "the stalled upload was waited for"); // the stall lasts 5 s
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
         QVERIFY(c.model().statusText.startsWith("Vom Benutzer abgebrochen."));
@@ -313,23 +341,13 @@ private slots:
     void cancelBackup()
     {
         FtpTestServer server({"--stall", "RETR"});
-        Harness::writeFile(server.root() + "/name/a.htm", binaryContent(50000, 1));
-        Harness::writeFile(server.root() + "/name/sub/b.htm", "b");
         Harness h;
-        MainController& c = h.start();
-        h.useProject(&server, "/name/");
-        const QString chosen = h.temp.path() + "/sich";
-        QDir().mkpath(chosen);
-        h.view.folders = {chosen};
-        h.view.onProcessEvents = [&c] {
-            if (c.model().enabled.cancel && !c.log().protocol().filter("try to download file").isEmpty())
-                c.cancelRun();
-        };
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(!c.downloadBackup());
-        h.view.onProcessEvents = nullptr;
-        QVERIFY(timer.elapsed() < 4000);
+        MainController& c = backupProject(h, server);
+        const QString chosen = h.view.folders.first().value();
+        bool saved = true;
+        const qint64 elapsed = cancelledOnce(h, c, "try to download file", [&] { saved = c.downloadBackup(); });
+        QVERIFY(!saved);
+        QVERIFY(elapsed < 4000);
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
         QCOMPARE(c.log().protocol().filter("try to download file").size(), 1);

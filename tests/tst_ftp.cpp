@@ -447,30 +447,6 @@ private slots:
         QCOMPARE(c.state().busy, 0);
     }
 
-    void cancelParallelUploads()
-    {
-        FtpTestServer server({"--stall", "STOR"});
-        Harness h;
-        MainController& c = siteInStep(h, server);
-        for (int i = 0; i < 12; ++i)
-            Harness::writeFile(at(h, QString("neu/datei%1.htm").arg(i)), binaryContent(2000, i));
-        c.searchChanges();
-        h.view.onProcessEvents = [&c] {
-            if (c.model().enabled.cancel && !c.log().protocol().filter("try to upload file").isEmpty())
-                c.cancelRun();
-        };
-        QElapsedTimer timer;
-        timer.start();
-        c.runUpdate();
-        h.view.onProcessEvents = nullptr;
-        QVERIFY2(timer.elapsed() < 4000, "the stalled uploads were waited for"); // a stall lasts 5 s
-        QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
-        QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
-        QCOMPARE(c.state().busy, 0);
-        c.searchChanges();
-        QCOMPARE(c.model().filesToUpload.items.size(), 12);
-    }
-
     void resyncListClearsServerDirectory()
     {
         FtpTestServer server;

@@ -56,6 +56,13 @@ struct Gui
     {
         return form1->findChild<T*>(name);
     }
+    // An empty site and server folder, registered through the menu.
+    void registerEmptySite(const FtpTestServer& server)
+    {
+        QDir().mkpath(server.root() + "/name");
+        h.view.answers = {Message::Yes, Message::Ok};
+        form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+    }
 };
 
 class TestGui : public QObject
@@ -280,9 +287,7 @@ private slots:
         FtpTestServer server;
         Gui g(&server);
         const QString site = g.h.site();
-        QDir().mkpath(server.root() + "/name");
-        g.h.view.answers = {Message::Yes, Message::Ok};
-        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", "a");
         Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
         g.find<QPushButton>("Button1")->click();
@@ -317,9 +322,7 @@ private slots:
         FtpTestServer server({"--stall", "STOR"});
         Gui g(&server);
         const QString site = g.h.site();
-        QDir().mkpath(server.root() + "/name");
-        g.h.view.answers = {Message::Yes, Message::Ok};
-        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
         g.find<QPushButton>("Button1")->click();
         // Escape reaches the window that is active.
@@ -354,9 +357,7 @@ private slots:
         FtpTestServer server;
         Gui g(&server);
         const QString site = g.h.site();
-        QDir().mkpath(server.root() + "/name");
-        g.h.view.answers = {Message::Yes, Message::Ok};
-        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.registerEmptySite(server);
         const QByteArray big = binaryContent(1500000, 7);
         Harness::writeFile(site + "/gross.bin", big);
         g.find<QPushButton>("Button1")->click();
