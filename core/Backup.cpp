@@ -150,7 +150,7 @@ bool Backup::downloadFiles()
     // On connections of their own (several at once where allowed), beside the window's thread;
     // reported in order.
     std::unique_ptr<ParallelTransfers> transfers;
-    if (c.services.newFtpClient && !jobs.empty())
+    if (c.services.newFtpClient && !jobs.empty() && !c.cancelRequested)
         transfers = std::make_unique<ParallelTransfers>(
             ParallelTransfers::Direction::Download, c.services.newFtpClient,
             ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},
@@ -204,6 +204,8 @@ bool Backup::downloadFiles()
         if (!transfers || totalBytes == 0)
             c.model.progressPosition += kBarUnitsPerItem;
     }
+    if (transfers)
+        transfers->waitForEnd(wait);
     c.model.transferProgress.clear();
     return !failed;
 }

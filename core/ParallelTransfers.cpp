@@ -9,13 +9,19 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
     : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size())
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
-    const std::size_t count = std::min(wanted, std::max<std::size_t>(m_jobs.size(), 1));
+    const std::size_t count = std::min(wanted, m_jobs.size());
     m_bytesRunning = std::make_unique<std::atomic<qint64>[]>(count);
     for (std::size_t k = 0; k < count; ++k) {
         m_clients.push_back(newClient());
         m_bytesRunning[k] = 0;
-        // Called on the connection's own thread: only the counter is touched.
-        m_clients.back()->onProgress = [this, k](qint64 done, qint64) { m_bytesRunning[k] = done; };
+        // Called on the connection's own thread: only the counter is touched, and a cancel is
+        // applied there, where no login can have reset it meanwhile.
+        FtpClient* client = m_clients.back().get();
+        client->onProgress = [this, k](qint64 done, qint64) { m_bytesRunning[k] = done; };
+        client->onWait = [this, client] {
+            if (m_cancelled)
+                client->cancel();
+        };
     }
     m_running = static_cast<int>(count);
     for (std::size_t k = 0; k < count; ++k)
@@ -27,8 +33,18 @@ ParallelTransfers::~ParallelTransfers()
     cancel();
     for (std::thread& thread : m_threads)
         thread.join();
-    // The threads' copy of the password goes with them.
-    m_login.password.fill(QLatin1Char('\0'));
+}
+
+void ParallelTransfers::waitForEnd(const std::function<void()>& whileWaiting)
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_finished.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_running == 0; }))
+                return;
+        }
+        whileWaiting();
+    }
 }
 
 void ParallelTransfers::cancel()
@@ -49,7 +65,7 @@ qint64 ParallelTransfers::bytesDone() const
 void ParallelTransfers::work(std::size_t worker)
 {
     FtpClient& ftp = *m_clients[worker];
-    bool connected = bool(ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
+    bool connected = !m_cancelled && ftp.connectAndLogin(m_login.address, m_login.user, m_login.password);
     bool replaced = false;
     while (connected && !m_cancelled) {
         const std::size_t index = m_next.fetch_add(1);
@@ -66,7 +82,7 @@ void ParallelTransfers::work(std::size_t worker)
         if (replaced)
             break;
         replaced = true;
-        connected = bool(ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
+        connected = !m_cancelled && ftp.connectAndLogin(m_login.address, m_login.user, m_login.password);
     }
     ftp.quit();
     {

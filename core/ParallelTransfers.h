@@ -37,7 +37,8 @@ public:
 
     ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
                       std::vector<Job> jobs);
-    // Cancels what still runs and waits for the threads.
+    // Cancels what still runs and waits for the threads (without serving the window: call
+    // waitForEnd first).
     ~ParallelTransfers();
     ParallelTransfers(const ParallelTransfers&) = delete;
     ParallelTransfers& operator=(const ParallelTransfers&) = delete;
@@ -47,6 +48,8 @@ public:
     Status resultOf(std::size_t index, const std::function<void()>& whileWaiting);
     // Stops every transfer at once; jobs not done fail.
     void cancel();
+    // Waits until every connection has ended (said QUIT), calling whileWaiting meanwhile.
+    void waitForEnd(const std::function<void()>& whileWaiting);
     // Bytes moved so far, over all connections; and jobs finished.
     qint64 bytesDone() const;
     std::size_t jobsDone() const { return m_jobsDone; }

@@ -102,6 +102,8 @@ void UpdateRun::applyChanges()
     applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
+    if (m_context.cancelRequested)
+        return;
     if (m_context.services.newFtpClient && !m.filesToUpload.items.isEmpty())
         uploadInParallel(m.filesToUpload.items);
     else
@@ -218,6 +220,7 @@ void UpdateRun::uploadInParallel(const QStringList& items)
         if (totalBytes > 0)
             showProgress();
     }
+    transfers.waitForEnd(wait);
     c.model.transferProgress.clear();
 }
 

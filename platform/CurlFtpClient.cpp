@@ -712,6 +712,9 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
 
 void CurlFtpClient::Session::quit()
 {
+    // After a cancel nobody waits for the server's goodbye.
+    if (m_curl && m_cancelled)
+        abandonConnection();
     if (m_curl) {
         curl_easy_cleanup(m_curl);
         m_curl = nullptr;

@@ -4,10 +4,16 @@
 // wait outlasts its time-out, and the password appears nowhere.
 #include "FtpSession.h"
 #include "Harness.h"
+#include "ParallelTransfers.h"
 #include "TextFile.h"
 #include "Trees.h"
 
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const QString kPassword = QStringLiteral("geheim");
@@ -336,6 +342,73 @@ private slots:
         c.searchChanges();
         QCOMPARE(c.state().changesFound, 1);
         QCOMPARE(c.model().filesToUpload.items, toUpload);
+    }
+
+    // A cancel pressed before the uploads opens no further connection.
+    void cancelBeforeTransfersOpensNoConnection()
+    {
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer server({"--log-commands", received});
+        Harness h;
+        MainController& c = preparedRun(h, server);
+        QFile::remove(received);
+        cancelledOnce(h, c, "try to delete file", [&c] { c.runUpdate(); });
+        QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
+        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        QCOMPARE(sent.filter(QRegularExpression("^USER ")).size(), 1);
+        QVERIFY(sent.filter(QRegularExpression("^STOR ")).isEmpty());
+    }
+
+    // The transfers' connections are cancelled on their own threads: a cancel is not lost to a
+    // login that is still going on (here with a server that never greets).
+    void cancelReachesConnectionsStillLoggingIn()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 16) == 0); // connections complete, nobody greets
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            std::vector<ParallelTransfers::Job> jobs(4, {"/", "a.htm", "/nonexistent", -1});
+            ParallelTransfers transfers(ParallelTransfers::Direction::Upload, &Harness::newFtpClient,
+                                        {QString("127.0.0.1:%1").arg(ntohs(address.sin_port)), "u", "p"}, 4, jobs);
+            QThread::msleep(200);
+            transfers.cancel();
+            QVERIFY(!transfers.resultOf(0, [] {}));
+        }
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()))); // the greeting waits 5 s
+        ::close(listener);
+    }
+
+    // Waiting for the connections to say goodbye serves the window.
+    void waitingForTheEndServesTheWindow()
+    {
+        FtpTestServer server({"--silent", "QUIT"});
+        QTemporaryDir local;
+        Harness::writeFile(local.path() + "/a.htm", "a");
+        std::vector<ParallelTransfers::Job> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back({"/", QString("a%1.htm").arg(i), local.path() + "/a.htm", -1});
+        ParallelTransfers transfers(ParallelTransfers::Direction::Upload, &Harness::newFtpClient,
+                                    {server.address(), "webkiste", "geheim"}, 4, jobs);
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            QVERIFY(transfers.resultOf(i, [] {}));
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        qint64 longestGap = 0;
+        int calls = 0;
+        transfers.waitForEnd([&] {
+            longestGap = std::max(longestGap, sinceLast.restart());
+            ++calls;
+        });
+        QVERIFY(calls > 10); // QUIT goes unanswered until the reply time-out
+        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
     }
 
     void cancelBackup()
