@@ -124,6 +124,25 @@ def main():
             print("# the same update run (four connections) against lftp mirror -R --parallel=4: %.2f s" % lftp4)
             print("bench update_small_vs_lftp_parallel %.2f ratio" % (prog / lftp4))
 
+            # The backup of what the update run sent, against lftp mirror (download) of the same.
+            backup_into = os.path.join(tmp, "backup-prog")
+            os.makedirs(backup_into)
+            out = subprocess.run([BENCH, "backup", backup_into, "127.0.0.1:%d" % port, USER, PASSWORD],
+                                 check=True, capture_output=True, text=True, cwd=backup_into,
+                                 env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/prog/site/")).stdout
+            if "FTPBackup erfolgreich" not in out:
+                print(out, file=sys.stderr)
+                raise RuntimeError("the backup did not succeed")
+            backup = float(dict(re.findall(r"(\w+) (\S+)", out))["seconds"])
+            start = time.perf_counter()
+            sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
+               "set ftp:passive-mode on; set net:max-retries 1; mirror --parallel=1 /prog/site %s; quit"
+               % os.path.join(tmp, "backup-lftp"), "127.0.0.1", stdout=subprocess.DEVNULL)
+            lftp_down = time.perf_counter() - start
+            print("# backup of those 2,000 files (four connections): %.2f s; lftp mirror (download, one "
+                  "connection): %.2f s" % (backup, lftp_down))
+            print("bench backup_small_vs_lftp %.2f ratio" % (backup / lftp_down))
+
             big = os.path.join(tmp, "big")
             os.makedirs(big)
             with open(os.path.join(big, "gross.bin"), "wb") as f:

@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|registry-ftp ROOT\n");
+        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|update|backup ROOT [HOST USER PASSWORD]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -103,6 +103,12 @@ int main(int argc, char* argv[])
             fs.removeFile(d + QStringLiteral("/zzz.rgs"));
         timer.restart();
         c.runUpdate();
+    } else if (mode == QLatin1String("backup")) {
+        // The whole server directory into a new folder below the given one.
+        view.folders = {root};
+        timer.restart();
+        if (!c.downloadBackup())
+            std::fprintf(stderr, "backup incomplete\n");
     } else {
         std::fprintf(stderr, "unknown mode\n");
         return 2;
