@@ -154,7 +154,7 @@ bool Backup::downloadFiles()
         transfers = std::make_unique<ParallelTransfers>(
             ParallelTransfers::Direction::Download, c.services.newFtpClient,
             ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},
-            c.transferConnections(), jobs);
+            c.transferConnections(), jobs, &c.ftp());
     // The big bar by bytes where the listings gave the sizes.
     qint64 totalBytes = 0;
     for (const ParallelTransfers::Job& job : jobs)

@@ -3,20 +3,29 @@
 #include "FtpClient.h"
 
 #include <chrono>
+#include <utility>
 
 ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login,
-                                     int connections, std::vector<Job> jobs)
+                                     int connections, std::vector<Job> jobs, FtpClient* lent)
     : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size())
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     const std::size_t count = std::min(wanted, m_jobs.size());
     m_bytesRunning = std::make_unique<std::atomic<qint64>[]>(count);
     for (std::size_t k = 0; k < count; ++k) {
-        m_clients.push_back(newClient());
+        if (k == 0 && lent) {
+            m_lent = lent;
+            m_lentProgress = std::exchange(lent->onProgress, nullptr);
+            m_lentWait = std::exchange(lent->onWait, nullptr);
+            m_clients.push_back(lent);
+        } else {
+            m_owned.push_back(newClient());
+            m_clients.push_back(m_owned.back().get());
+        }
         m_bytesRunning[k] = 0;
         // Called on the connection's own thread: only the counter is touched, and a cancel is
         // applied there, where no login can have reset it meanwhile.
-        FtpClient* client = m_clients.back().get();
+        FtpClient* client = m_clients.back();
         client->onProgress = [this, k](qint64 done, qint64) { m_bytesRunning[k] = done; };
         client->onWait = [this, client] {
             if (m_cancelled)
@@ -30,9 +39,20 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
 
 ParallelTransfers::~ParallelTransfers()
 {
-    cancel();
+    bool running = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        running = m_running > 0;
+    }
+    // Only what still runs is cancelled: a lent client that finished stays usable.
+    if (running)
+        cancel();
     for (std::thread& thread : m_threads)
         thread.join();
+    if (m_lent) {
+        m_lent->onProgress = std::move(m_lentProgress);
+        m_lent->onWait = std::move(m_lentWait);
+    }
 }
 
 void ParallelTransfers::waitForEnd(const std::function<void()>& whileWaiting)
@@ -65,7 +85,8 @@ qint64 ParallelTransfers::bytesDone() const
 void ParallelTransfers::work(std::size_t worker)
 {
     FtpClient& ftp = *m_clients[worker];
-    bool connected = !m_cancelled && ftp.connectAndLogin(m_login.address, m_login.user, m_login.password);
+    const bool lent = &ftp == m_lent;
+    bool connected = !m_cancelled && (lent || ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
     bool replaced = false;
     while (connected && !m_cancelled) {
         const std::size_t index = m_next.fetch_add(1);
@@ -84,7 +105,8 @@ void ParallelTransfers::work(std::size_t worker)
         replaced = true;
         connected = !m_cancelled && ftp.connectAndLogin(m_login.address, m_login.user, m_login.password);
     }
-    ftp.quit();
+    if (!lent)
+        ftp.quit();
     {
         const std::lock_guard lock(m_mutex);
         --m_running;

@@ -35,10 +35,12 @@ public:
     };
     using ClientMaker = std::function<std::unique_ptr<FtpClient>()>;
 
+    // `lent`, when given, is a connected client the caller lends as the first connection (one
+    // login saved); it gets its callbacks back and stays connected when the transfers end.
     ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
-                      std::vector<Job> jobs);
+                      std::vector<Job> jobs, FtpClient* lent = nullptr);
     // Cancels what still runs and waits for the threads (without serving the window: call
-    // waitForEnd first).
+    // waitForEnd first), then gives the lent client back.
     ~ParallelTransfers();
     ParallelTransfers(const ParallelTransfers&) = delete;
     ParallelTransfers& operator=(const ParallelTransfers&) = delete;
@@ -76,6 +78,10 @@ private:
     std::atomic<qint64> m_bytesFinished{0};
     std::unique_ptr<std::atomic<qint64>[]> m_bytesRunning; // of the job each connection moves
     std::atomic<std::size_t> m_jobsDone{0};
-    std::vector<std::unique_ptr<FtpClient>> m_clients;
+    std::vector<FtpClient*> m_clients; // one per connection; the first may be lent
+    std::vector<std::unique_ptr<FtpClient>> m_owned;
+    FtpClient* m_lent = nullptr;
+    std::function<void(qint64, qint64)> m_lentProgress;
+    std::function<void()> m_lentWait;
     std::vector<std::thread> m_threads;
 };

@@ -198,7 +198,7 @@ void UpdateRun::uploadInParallel(const QStringList& items)
     const std::size_t files = jobs.size();
     ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
                                 {c.state.serverAddress, c.state.userName, c.state.password},
-                                c.transferConnections(), std::move(jobs));
+                                c.transferConnections(), std::move(jobs), &c.ftp());
     // The big bar moves by bytes through the uploads' share of it.
     const int barStart = c.model.progressPosition;
     QElapsedTimer elapsed;

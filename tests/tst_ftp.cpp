@@ -413,6 +413,8 @@ private slots:
             c.runUpdate();
             QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
             QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+            // The run's own connection was lent to the transfers and given back whole.
+            QVERIFY(h.ftp.onWait && h.ftp.onProgress);
             for (QString line : c.log().protocol()) {
                 line.remove(QRegularExpression("^<\\d+> \\d\\d:\\d\\d:\\d\\d"));
                 line.remove(QRegularExpression("127\\.0\\.0\\.1:\\d+"));
