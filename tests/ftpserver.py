@@ -26,6 +26,7 @@ It can also misbehave on purpose:
   --endless-depth        every folder holds a folder "sub", which can be entered
   --idle-timeout S       close a control connection idle for S seconds, without a word
   --log-commands FILE    append every command received (over all connections) to FILE
+  --one-connection       refuse a second connection at the same time (421)
 The port is written to --port-file once the server listens.
 """
 import argparse
@@ -66,6 +67,7 @@ def main():
     parser.add_argument("--endless-depth", action="store_true")
     parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--log-commands", default="")
+    parser.add_argument("--one-connection", action="store_true")
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -245,6 +247,8 @@ def main():
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = True
     server = FTPServer(("127.0.0.1", 0), Handler)
+    if args.one_connection:
+        server.max_cons_per_ip = 1
     port = server.socket.getsockname()[1]
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:

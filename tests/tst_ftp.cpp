@@ -425,6 +425,21 @@ private slots:
         QCOMPARE(protocols[1], protocols[0]);
     }
 
+    // A host that allows one connection at a time: the run's own connection does all uploads.
+    void parallelUploadsOnAOneConnectionHost()
+    {
+        FtpTestServer server({"--one-connection"});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        for (int i = 0; i < 8; ++i)
+            Harness::writeFile(at(h, QString("neu/datei%1.htm").arg(i)), binaryContent(2000, i));
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+    }
+
     // One connection loses its reply mid-run: that upload is reported failed in its place, the
     // connection is replaced, the others finish, and nothing is recorded.
     void parallelUploadWithAFailingConnection()
