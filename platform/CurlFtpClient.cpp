@@ -158,8 +158,7 @@ private:
     QElapsedTimer m_sinceWait; // since onWait was last called
     HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
     HiddenOption m_hiddenInNames = HiddenOption::Unknown;
-    bool m_namesShowedHidden = false;
-    bool m_showedHidden = false; // the last listing verifiably held the hidden entries
+    bool m_namesShowedHidden = false; // the last names listing verifiably held the hidden entries
     // A greeting arrived during the last perform: libcurl opened a new control connection.
     bool m_newControlConnection = false;
     bool m_collectingFeatures = false;
@@ -502,7 +501,8 @@ bool CurlFtpClient::Session::lastReplyRefusedOption() const
 Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
 {
     lines.clear();
-    m_showedHidden = false;
+    if (namesOnly)
+        m_namesShowedHidden = false;
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
     HiddenOption& hidden = namesOnly ? m_hiddenInNames : m_hiddenInDetailed;
@@ -512,9 +512,10 @@ Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
     const Status withHidden = listOnce(namesOnly, true, lines, sawSelfOrParent);
     if (withHidden && (!lines.isEmpty() || sawSelfOrParent || hidden == HiddenOption::Works)) {
         hidden = HiddenOption::Works;
-        m_showedHidden = sawSelfOrParent
-                         || std::any_of(lines.cbegin(), lines.cend(),
-                                        [](const QString& name) { return name.startsWith(QLatin1Char('.')); });
+        if (namesOnly)
+            m_namesShowedHidden = sawSelfOrParent || std::any_of(lines.cbegin(), lines.cend(), [](const QString& name) {
+                                      return name.startsWith(QLatin1Char('.'));
+                                  });
         return withHidden;
     }
     if (!withHidden && !lastReplyRefusedOption())
@@ -586,9 +587,7 @@ Status CurlFtpClient::Session::detailedListing(QStringList& lines)
 
 Status CurlFtpClient::Session::namesListing(QStringList& names)
 {
-    const Status s = listing(true, names);
-    m_namesShowedHidden = s && m_showedHidden;
-    return s;
+    return listing(true, names);
 }
 
 // Sends "VERB /folder/name" for a name in the current folder. libcurl sends these commands
