@@ -77,33 +77,105 @@ def fresh(server_root, name):
     return path
 
 
+def remove_registries(site):
+    """The program leaves its registries in the site; a reference must not send them as well."""
+    for folder, _, files in os.walk(site):
+        for name in files:
+            if name.endswith(".rgs"):
+                os.remove(os.path.join(folder, name))
+
+
+def values_of(out):
+    return dict(re.findall(r"(\w+) (\S+)", out))
+
+
 def program_update(site, port, server_root, name):
+    """Seconds and peak memory of the update run sending the whole site to a fresh server folder."""
     fresh(server_root, name)
-    # The bench program works on the server folder /site/ below the user's root: give it one.
+    remove_registries(site)
+    # The bench program works on the server folder /<name>/site/ below the user's root.
     out = subprocess.run([BENCH, "update", site, "127.0.0.1:%d" % port, USER, PASSWORD],
                          check=True, capture_output=True, text=True, cwd=site,
                          env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
-    values = dict(re.findall(r"(\w+) (\S+)", out))
     if "Übertragung Abgeschlossen" not in out:
         print(out, file=sys.stderr)
         raise RuntimeError("the update run did not succeed")
-    return float(values["seconds"]), int(values["peak_rss_mb"]), out
+    values = values_of(out)
+    return float(values["seconds"]), int(values["peak_rss_mb"])
+
+
+def program_backup(port, name, into):
+    shutil.rmtree(into, ignore_errors=True)
+    os.makedirs(into)
+    out = subprocess.run([BENCH, "backup", into, "127.0.0.1:%d" % port, USER, PASSWORD],
+                         check=True, capture_output=True, text=True, cwd=into,
+                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
+    if "FTPBackup erfolgreich" not in out:
+        print(out, file=sys.stderr)
+        raise RuntimeError("the backup did not succeed")
+    return float(values_of(out)["seconds"])
+
+
+def lftp(port, commands):
+    start = time.perf_counter()
+    sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
+       "set ftp:passive-mode on; set net:max-retries 1; %s; quit" % commands, "127.0.0.1", stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
 
 
 def lftp_mirror(site, port, server_root, name, connections):
     """Seconds lftp takes to mirror the site into a fresh server folder on that many connections."""
     fresh(server_root, name)
+    remove_registries(site)
+    return lftp(port, "mirror -R --parallel=%d %s /%s/site" % (connections, site, name))
+
+
+def lftp_download(port, name, into):
+    shutil.rmtree(into, ignore_errors=True)
+    return lftp(port, "mirror --parallel=1 /%s/site %s" % (name, into))
+
+
+def curl_upload(path, port, server_root, name):
+    fresh(server_root, name)
     start = time.perf_counter()
-    sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-       "set ftp:passive-mode on; set net:max-retries 1; mirror -R --parallel=%d %s /%s/site; quit"
-       % (connections, site, name), "127.0.0.1", stdout=subprocess.DEVNULL)
+    sh("curl", "-s", "-T", path, "-u", "%s:%s" % (USER, PASSWORD), "ftp://127.0.0.1:%d/%s/site/" % (port, name))
     return time.perf_counter() - start
+
+
+def start_delay_proxy(target_port, delay_ms):
+    port = free_port()
+    process = subprocess.Popen([sys.executable, os.path.join(ROOT, "bench", "delayproxy.py"), str(port),
+                                str(target_port), str(delay_ms)], stdout=subprocess.PIPE, text=True)
+    if process.stdout.readline().strip() != "ready":
+        process.kill()
+        raise RuntimeError("the delaying proxy did not start")
+    return process, port
+
+
+def report(name, describe, values, unit="ratio"):
+    """The runs and their range on the line above the figure: the median of ratios, the largest
+    of memory peaks."""
+    values = sorted(values)
+    middle = len(values) // 2
+    if unit == "MB":
+        figure, form = values[-1], "%d"
+    else:
+        figure = values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+        form = "%.2f"
+    print("# %s; %d runs: %s (range %s to %s)" % (describe, len(values), ", ".join(form % v for v in values),
+                                                  form % values[0], form % values[-1]))
+    print(("bench %s " + form + " %s") % (name, figure, unit))
+    sys.stdout.flush()
 
 
 def main():
     if os.geteuid() != 0:
         print("# scripts/bench ftp needs root (it installs vsftpd and adds a local test user)")
         return
+    runs = 5
+    if "--runs" in sys.argv:
+        runs = int(sys.argv[sys.argv.index("--runs") + 1])
+    with_wan = "--no-wan" not in sys.argv
     ensure_tools()
     with tempfile.TemporaryDirectory(prefix="webkiste-ftpbench-") as tmp:
         os.chmod(tmp, 0o755)
@@ -112,53 +184,50 @@ def main():
         os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
         sh("usermod", "-d", server_root, USER)
         vsftpd, port = start_vsftpd(tmp, server_root)
+        proxy = None
         try:
             small = os.path.join(tmp, "small")
             sh(sys.executable, os.path.join(ROOT, "bench", "gensite.py"), small, "2000", "100", "1", "20")
-            prog, peak_small, out = program_update(small, port, server_root, "prog")
-            lftp = lftp_mirror(small, port, server_root, "lftp", 1)
-            print("# update run uploading 2,000 files of 1-20 KB in 100 folders (registries absent) to vsftpd on "
-                  "loopback: %.2f s; lftp mirror -R (one connection) to a fresh folder: %.2f s" % (prog, lftp))
-            print("bench update_small_vs_lftp %.2f ratio" % (prog / lftp))
-            lftp4 = lftp_mirror(small, port, server_root, "lftp4", 4)
-            print("# the same update run (four connections) against lftp mirror -R --parallel=4: %.2f s" % lftp4)
-            print("bench update_small_vs_lftp_parallel %.2f ratio" % (prog / lftp4))
-
-            # The backup of what the update run sent, against lftp mirror (download) of the same.
-            backup_into = os.path.join(tmp, "backup-prog")
-            os.makedirs(backup_into)
-            out = subprocess.run([BENCH, "backup", backup_into, "127.0.0.1:%d" % port, USER, PASSWORD],
-                                 check=True, capture_output=True, text=True, cwd=backup_into,
-                                 env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/prog/site/")).stdout
-            if "FTPBackup erfolgreich" not in out:
-                print(out, file=sys.stderr)
-                raise RuntimeError("the backup did not succeed")
-            backup = float(dict(re.findall(r"(\w+) (\S+)", out))["seconds"])
-            start = time.perf_counter()
-            sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-               "set ftp:passive-mode on; set net:max-retries 1; mirror --parallel=1 /prog/site %s; quit"
-               % os.path.join(tmp, "backup-lftp"), "127.0.0.1", stdout=subprocess.DEVNULL)
-            lftp_down = time.perf_counter() - start
-            print("# backup of those 2,000 files (four connections): %.2f s; lftp mirror (download, one "
-                  "connection): %.2f s" % (backup, lftp_down))
-            print("bench backup_small_vs_lftp %.2f ratio" % (backup / lftp_down))
-
             big = os.path.join(tmp, "big")
             os.makedirs(big)
             with open(os.path.join(big, "gross.bin"), "wb") as f:
                 for _ in range(200):
                     f.write(os.urandom(1 << 20))
-            progbig, peak_big, _ = program_update(big, port, server_root, "progbig")
-            fresh(server_root, "curl")
-            start = time.perf_counter()
-            sh("curl", "-s", "-T", os.path.join(big, "gross.bin"), "-u", "%s:%s" % (USER, PASSWORD),
-               "ftp://127.0.0.1:%d/curl/site/" % port)
-            curl = time.perf_counter() - start
-            print("# one 200 MB file through the update run: %.2f s; curl -T to the same server: %.2f s" % (progbig, curl))
-            print("bench upload_big_vs_curl %.2f ratio" % (progbig / curl))
-            print("# peak resident memory of the program during these runs")
-            print("bench update_peak_rss %d MB" % max(peak_small, peak_big))
+            if with_wan:
+                proxy, slow_port = start_delay_proxy(port, 20)
+            figures = {k: [] for k in ("small", "parallel", "wan", "backup", "big", "rss")}
+            for run in range(runs):
+                # Each figure against its reference right beside it, so that both see the same load.
+                prog, peak = program_update(small, port, server_root, "prog")
+                figures["small"].append(prog / lftp_mirror(small, port, server_root, "lftp", 1))
+                figures["parallel"].append(prog / lftp_mirror(small, port, server_root, "lftp4", 4))
+                figures["rss"].append(peak)
+                backup = program_backup(port, "prog", os.path.join(tmp, "backup-prog"))
+                figures["backup"].append(backup / lftp_download(port, "prog", os.path.join(tmp, "backup-lftp")))
+                progbig, peak = program_update(big, port, server_root, "progbig")
+                figures["big"].append(progbig / curl_upload(os.path.join(big, "gross.bin"), port, server_root, "curl"))
+                figures["rss"].append(peak)
+                if with_wan:
+                    wan, _ = program_update(small, slow_port, server_root, "progwan")
+                    figures["wan"].append(wan / lftp_mirror(small, slow_port, server_root, "lftpwan", 1))
+                print("# run %d of %d done" % (run + 1, runs), file=sys.stderr)
+            report("update_small_vs_lftp", "update run sending 2,000 files of 1-20 KB in 100 folders (no registries) "
+                   "on four connections to vsftpd on loopback, against lftp mirror -R on one connection",
+                   figures["small"])
+            report("update_small_vs_lftp_parallel", "the same update run against lftp mirror -R --parallel=4",
+                   figures["parallel"])
+            if with_wan:
+                report("update_wan_vs_lftp", "the same update run through a line delaying every server reply by "
+                       "20 ms, against lftp mirror -R on one connection through the same line", figures["wan"])
+            report("backup_small_vs_lftp", "backup of those 2,000 files (four connections) against lftp mirror "
+                   "(download, one connection)", figures["backup"])
+            report("upload_big_vs_curl", "one 200 MB file through the update run against curl -T", figures["big"])
+            report("update_peak_rss", "peak resident memory of the program during the update runs",
+                   figures["rss"], "MB")
         finally:
+            if proxy:
+                proxy.terminate()
+                proxy.wait()
             vsftpd.terminate()
             vsftpd.wait()
 
