@@ -6,8 +6,8 @@
 #include "FtpSession.h"
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
+#include "TransferWatch.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -159,19 +159,9 @@ bool Backup::downloadFiles()
     qint64 totalBytes = 0;
     for (const ParallelTransfers::Job& job : jobs)
         totalBytes += std::max<qint64>(job.listedSize, 0);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto showProgress = [&] {
-        if (transfers)
-            c.showTransferProgress(transfers->jobsDone(), jobs.size(), transfers->bytesDone(), totalBytes,
-                                   elapsed.elapsed(), 0, kBarUnitsPerItem * static_cast<int>(files.size()));
-    };
-    const auto wait = [&] {
-        showProgress();
-        c.pump();
-        if (c.cancelRequested)
-            transfers->cancel();
-    };
+    std::optional<TransferWatch> watch;
+    if (transfers)
+        watch.emplace(c, *transfers, jobs.size(), totalBytes, 0, kBarUnitsPerItem * static_cast<int>(files.size()));
     std::size_t next = 0;
     for (const std::optional<ChangeItem>& item : items) {
         if (c.cancelRequested)
@@ -182,9 +172,8 @@ bool Backup::downloadFiles()
             c.status(QStringLiteral("Download Datei --> ") + item->name);
             c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + job.localPath);
             Status done;
-            if (transfers) {
-                done = transfers->resultOf(next - 1, wait);
-                showProgress();
+            if (watch) {
+                done = watch->resultOf(next - 1);
             } else {
                 done = session.enterDirectory(job.folder);
                 if (done)
@@ -204,9 +193,8 @@ bool Backup::downloadFiles()
         if (!transfers || totalBytes == 0)
             c.model.progressPosition += kBarUnitsPerItem;
     }
-    if (transfers)
-        transfers->waitForEnd(wait);
-    c.model.transferProgress.clear();
+    if (watch)
+        watch->waitForEnd();
     return !failed;
 }
 

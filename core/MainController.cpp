@@ -12,6 +12,8 @@
 #include "StructureListing.h"
 #include "UpdateRun.h"
 
+#include <algorithm>
+
 MainController::MainController(Services services, MainView& view)
     : m_services(std::move(services)),
       m_view(view),
@@ -280,6 +282,17 @@ void MainController::cancelRun()
         return;
     m_context.cancelRequested = true;
     m_services.ftp.cancel();
+}
+
+int MainController::transferConnections() const
+{
+    return m_context.transferConnections();
+}
+
+void MainController::setTransferConnections(int connections)
+{
+    m_services.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("Verbindungen"),
+                                        std::clamp(connections, 1, 8));
 }
 
 void MainController::refreshStructure()

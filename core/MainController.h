@@ -70,6 +70,10 @@ public:
     // "Abbrechen" (or Escape) while an update run, a re-sync or a backup transfers: the
     // transfer stops at once, nothing is recorded.
     void cancelRun();
+    // How many connections an update run and a backup transfer on at once (1 to 8), kept with
+    // the user's settings.
+    int transferConnections() const;
+    void setTransferConnections(int connections);
 
     // The buttons of the missing-registry hint window.
     void registryHintCreate();

@@ -3,6 +3,7 @@
 #include "FtpClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login,
@@ -11,7 +12,9 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     const std::size_t count = std::min(wanted, m_jobs.size());
+    m_jobRunning = std::make_unique<std::atomic<std::size_t>[]>(count);
     m_bytesRunning = std::make_unique<std::atomic<qint64>[]>(count);
+    m_sizeRunning = std::make_unique<std::atomic<qint64>[]>(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (k == 0 && lent) {
             m_lent = lent;
@@ -22,11 +25,16 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
             m_owned.push_back(newClient());
             m_clients.push_back(m_owned.back().get());
         }
+        m_jobRunning[k] = SIZE_MAX;
         m_bytesRunning[k] = 0;
+        m_sizeRunning[k] = 0;
         // Called on the connection's own thread: only the counter is touched, and a cancel is
         // applied there, where no login can have reset it meanwhile.
         FtpClient* client = m_clients.back();
-        client->onProgress = [this, k](qint64 done, qint64) { m_bytesRunning[k] = done; };
+        client->onProgress = [this, k](qint64 done, qint64 size) {
+            m_bytesRunning[k] = done;
+            m_sizeRunning[k] = size;
+        };
         client->onWait = [this, client] {
             if (m_cancelled)
                 client->cancel();
@@ -82,24 +90,42 @@ qint64 ParallelTransfers::bytesDone() const
     return bytes;
 }
 
+std::pair<qint64, qint64> ParallelTransfers::progressOf(std::size_t index) const
+{
+    for (std::size_t k = 0; k < m_clients.size(); ++k) {
+        if (m_jobRunning[k] == index)
+            return {m_bytesRunning[k], m_sizeRunning[k]};
+    }
+    return {0, 0};
+}
+
 void ParallelTransfers::work(std::size_t worker)
 {
     FtpClient& ftp = *m_clients[worker];
     const bool lent = &ftp == m_lent;
     bool connected = !m_cancelled && (lent || ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
     bool replaced = false;
+    QString folder; // the connection's working folder, once entered
     while (connected && !m_cancelled) {
         const std::size_t index = m_next.fetch_add(1);
         if (index >= m_jobs.size())
             break;
         const Job& job = m_jobs[index];
-        const Status status = transfer(ftp, job);
+        m_jobRunning[worker] = index;
+        const Status status = transfer(ftp, job, folder);
+        m_jobRunning[worker] = SIZE_MAX;
+        m_sizeRunning[worker] = 0;
         m_bytesFinished += m_bytesRunning[worker].exchange(0);
         ++m_jobsDone;
         finish(index, status);
         // A failure the server reported leaves the connection usable; one it did not, not.
-        if (status || m_cancelled || ftp.changeDirectory(job.folder))
+        if (status || m_cancelled)
             continue;
+        folder.clear();
+        if (ftp.changeDirectory(job.folder)) {
+            folder = job.folder;
+            continue;
+        }
         if (replaced)
             break;
         replaced = true;
@@ -114,11 +140,16 @@ void ParallelTransfers::work(std::size_t worker)
     m_finished.notify_all();
 }
 
-Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job)
+// Jobs come in folder order: a connection enters a folder once for all the jobs in it.
+Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job, QString& folder)
 {
-    Status status = ftp.changeDirectory(job.folder);
-    if (!status)
-        return status;
+    if (folder != job.folder) {
+        folder.clear();
+        Status status = ftp.changeDirectory(job.folder);
+        if (!status)
+            return status;
+        folder = job.folder;
+    }
     return m_direction == Direction::Upload ? ftp.upload(job.localPath, job.name)
                                             : ftp.download(job.name, job.localPath, job.listedSize);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class FtpClient;
@@ -54,6 +55,9 @@ public:
     void waitForEnd(const std::function<void()>& whileWaiting);
     // Bytes moved so far, over all connections; and jobs finished.
     qint64 bytesDone() const;
+    // Bytes of job `index` moved so far and its size, while a connection moves it; 0 and 0
+    // before and after.
+    std::pair<qint64, qint64> progressOf(std::size_t index) const;
     std::size_t jobsDone() const { return m_jobsDone; }
 
 private:
@@ -63,7 +67,7 @@ private:
         Status status;
     };
     void work(std::size_t worker);
-    Status transfer(FtpClient& ftp, const Job& job);
+    Status transfer(FtpClient& ftp, const Job& job, QString& folder);
     void finish(std::size_t index, Status status);
 
     Direction m_direction;
@@ -76,7 +80,10 @@ private:
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesFinished{0};
-    std::unique_ptr<std::atomic<qint64>[]> m_bytesRunning; // of the job each connection moves
+    // Per connection: the job it moves (past the end when none), its bytes so far and its size.
+    std::unique_ptr<std::atomic<std::size_t>[]> m_jobRunning;
+    std::unique_ptr<std::atomic<qint64>[]> m_bytesRunning;
+    std::unique_ptr<std::atomic<qint64>[]> m_sizeRunning;
     std::atomic<std::size_t> m_jobsDone{0};
     std::vector<FtpClient*> m_clients; // one per connection; the first may be lent
     std::vector<std::unique_ptr<FtpClient>> m_owned;

@@ -5,8 +5,7 @@
 #include "FtpClient.h"
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
-
-#include <QElapsedTimer>
+#include "TransferWatch.h"
 
 #include <algorithm>
 #include <iterator>
@@ -200,28 +199,13 @@ void UpdateRun::uploadInParallel(const QStringList& items)
                                 {c.state.serverAddress, c.state.userName, c.state.password},
                                 c.transferConnections(), std::move(jobs), &c.ftp());
     // The big bar moves by bytes through the uploads' share of it.
-    const int barStart = c.model.progressPosition;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto showProgress = [&] {
-        c.showTransferProgress(transfers.jobsDone(), files, transfers.bytesDone(), totalBytes, elapsed.elapsed(), barStart,
-                               kBarUnitsPerItem * static_cast<int>(steps.size()));
-    };
-    const auto wait = [&] {
-        showProgress();
-        c.pump();
-        if (c.cancelRequested)
-            transfers.cancel();
-    };
+    TransferWatch watch(c, transfers, files, totalBytes, c.model.progressPosition,
+                        kBarUnitsPerItem * static_cast<int>(steps.size()));
     for (std::size_t i = 0; i < steps.size() && !c.cancelRequested; ++i) {
-        if (!begin(upload, steps[i]))
-            continue;
-        end(upload, bool(transfers.resultOf(jobOf[i], wait)));
-        if (totalBytes > 0)
-            showProgress();
+        if (begin(upload, steps[i]))
+            end(upload, bool(watch.resultOf(jobOf[i])));
     }
-    transfers.waitForEnd(wait);
-    c.model.transferProgress.clear();
+    watch.waitForEnd();
 }
 
 bool UpdateRun::begin(const Phase& phase, const Step& step)

@@ -37,7 +37,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
@@ -68,6 +68,7 @@ def main():
     parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--log-commands", default="")
     parser.add_argument("--one-connection", action="store_true")
+    parser.add_argument("--throttle", type=int, default=0)  # bytes per second on each data connection
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -241,6 +242,10 @@ def main():
             return path
 
     Handler.authorizer = authorizer
+    if args.throttle:
+        class SlowData(ThrottledDTPHandler):
+            read_limit = write_limit = args.throttle
+        Handler.dtp_handler = SlowData
     Handler.abstracted_fs = Filesystem
     if args.idle_timeout:
         Handler.timeout = args.idle_timeout

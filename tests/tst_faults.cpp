@@ -506,6 +506,31 @@ private slots:
         QCOMPARE(c.model().progressPosition, position);
     }
 
+    // During a slow download both bars move by bytes (the small one by the file's, the big one
+    // by the run's), and the line beside the caption tells speed and time left.
+    void barsMoveByBytesDuringABackup()
+    {
+        FtpTestServer server({"--throttle", "500000"});
+        Harness h;
+        MainController& c = backupProject(h, server);
+        Harness::writeFile(server.root() + "/name/gross.bin", binaryContent(1500000, 2));
+        bool smallMidway = false, bigMidway = false, lineShown = false;
+        const QRegularExpression line("^  [0-2] von 3 Dateien · [0-9,]+ (KB|MB)/s · noch [0-9]+ s$");
+        h.view.onProcessEvents = [&] {
+            const MainWindowModel& m = c.model();
+            if (m.transferProgress.isEmpty())
+                return;
+            smallMidway = smallMidway || (m.progress2Position > 0 && m.progress2Position < m.progress2Max);
+            bigMidway = bigMidway || (m.progressPosition > 0 && m.progressPosition < m.progressMax);
+            lineShown = lineShown || line.match(m.transferProgress).hasMatch();
+        };
+        QVERIFY(c.downloadBackup());
+        h.view.onProcessEvents = nullptr;
+        QVERIFY(smallMidway);
+        QVERIFY(bigMidway);
+        QVERIFY(lineShown);
+    }
+
     void fileVanishesBeforeUpload()
     {
         FtpTestServer server;

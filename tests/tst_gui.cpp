@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +184,30 @@ private slots:
         QCOMPARE(g.h.view.askedTexts(),
                  QStringList{"Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"});
         QCOMPARE(edit->text(), "/anderswo");
+    }
+
+    // "Einstellungen" offers how many files move at once: 4 unless chosen, kept in the settings.
+    void transferConnectionsMenu()
+    {
+        Gui g;
+        auto* menu = g.form1->findChild<QMenu*>("Verbindungen1");
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), "Gleichzeitige Übertragungen");
+        const QList<QAction*> entries = menu->actions();
+        QCOMPARE(entries.size(), 8);
+        const auto checked = [&] {
+            emit menu->aboutToShow();
+            QStringList on;
+            for (QAction* entry : entries) {
+                if (entry->isChecked())
+                    on += entry->text();
+            }
+            return on;
+        };
+        QCOMPARE(checked(), QStringList{"4"});
+        entries[1]->trigger();
+        QCOMPARE(g.h.settings.RegReadInteger("Webkiste", "Verbindungen", 0), 2);
+        QCOMPARE(checked(), QStringList{"2"});
     }
 
     void aboutWindow()

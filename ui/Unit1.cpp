@@ -8,6 +8,7 @@
 #include "Unit3.h"
 
 #include <QAbstractButton>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -139,6 +140,21 @@ TForm1::TForm1(Services services, QWidget* parent)
                                     QStringLiteral("Reg-Dateien entfernen"), &TForm1::RegDateienentfernen1Click);
     FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("Projekteinstellungen"),
                           &TForm1::FTPServer1Click);
+    // How many files move at once; a change applies from the next run on.
+    Verbindungen1 = einstellungen->addMenu(QStringLiteral("Gleichzeitige Übertragungen"));
+    Verbindungen1->setObjectName(QStringLiteral("Verbindungen1"));
+    auto* connections = new QActionGroup(Verbindungen1);
+    for (int n = 1; n <= 8; ++n) {
+        QAction* action = Verbindungen1->addAction(QString::number(n));
+        action->setCheckable(true);
+        connections->addAction(action);
+        connect(action, &QAction::triggered, this, [this, n] { run([&] { m_controller.setTransferConnections(n); }); });
+    }
+    connect(Verbindungen1, &QMenu::aboutToShow, this, [this, connections] {
+        const QList<QAction*> actions = connections->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            actions[i]->setChecked(i + 1 == m_controller.transferConnections());
+    });
     QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
     HomePagekomplettHerunterladen1 =
         addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett herunterladen"),

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -123,6 +124,7 @@ private:
     QListView *ListBox1, *ListBox2, *ListBox3, *ListBox4, *ListBox9;
     QAction *Beenden1, *Kompackt1, *Deteils1, *RegDateienneuanlegen1, *RegDateienentfernen1, *FTPServer1,
         *HomePagekomplettHerunterladen1, *HomePageAbgleichen1, *Strukturaktuallisieren1, *Hilfe2, *ber1;
+    QMenu* Verbindungen1 = nullptr;
     quint64 m_shownLists[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
     quint64 m_memoGeneration = ~0ull;
     qsizetype m_memoShown = 0;
