@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sodium.h>
 
@@ -100,7 +101,13 @@ class CurlFtpClient::Session
 {
 public:
     Session(CurlFtpClient& client, Timeouts timeouts) : m_client(client), m_timeouts(timeouts) {}
-    ~Session() { quit(); }
+    // Nobody is waited on for the goodbye any more.
+    ~Session()
+    {
+        m_client.onWait = nullptr;
+        m_client.onProgress = nullptr;
+        quit();
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -124,6 +131,9 @@ private:
 
     void resetOptions();
     void abandonConnection();
+    curl_socket_t controlSocket() const;
+    bool controlConnectionIsQuiet() const;
+    void sayGoodbye();
     QByteArray directoryUrl(const QString& path) const;
     QByteArray currentDirectoryUrl() const;
     CURLcode drive();
@@ -147,6 +157,7 @@ private:
     CurlFtpClient& m_client; // whose trace, progress and wait callbacks are called
     Timeouts m_timeouts;
     CURLM* m_multi = nullptr; // drives m_curl; holds the control connection between the calls
+    curl_socket_t m_idleControlSocket = CURL_SOCKET_BAD; // the control connection between the calls
     CURL* m_curl = nullptr;
     QByteArray m_base; // ftp://host:port
     QByteArray m_user, m_password; // wiped on quit
@@ -236,12 +247,22 @@ int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, cur
     return 0;
 }
 
+// The control connection's socket: libcurl tells it only while the handle is in the multi
+// handle; between transfers it is the one the last transfer left open.
+curl_socket_t CurlFtpClient::Session::controlSocket() const
+{
+    curl_socket_t control = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &control) != CURLE_OK || control == CURL_SOCKET_BAD)
+        return m_idleControlSocket;
+    return control;
+}
+
 void CurlFtpClient::Session::abandonConnection()
 {
     // Cut off in the middle of an exchange, the control connection is of no further use; shut
     // down, it needs no QUIT that a busy server would answer only later.
-    curl_socket_t control = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)
+    const curl_socket_t control = controlSocket();
+    if (control != CURL_SOCKET_BAD)
         ::shutdown(control, SHUT_RDWR);
 }
 
@@ -363,6 +384,9 @@ CURLcode CurlFtpClient::Session::drive()
             break;
         }
     }
+    // Open until libcurl is next called: a transfer that failed or was cut off may have closed it.
+    m_idleControlSocket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &m_idleControlSocket);
     curl_multi_remove_handle(m_multi, m_curl);
     return result;
 }
@@ -709,20 +733,48 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
     return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
+// Whether the control connection is open and the server has nothing to say: one it closed, or
+// that holds an unasked reply (a 421 before closing), is given no QUIT; libcurl would log in
+// again to send it.
+bool CurlFtpClient::Session::controlConnectionIsQuiet() const
+{
+    const curl_socket_t control = controlSocket();
+    if (control == CURL_SOCKET_BAD)
+        return false;
+    pollfd check{control, POLLIN, 0};
+    return ::poll(&check, 1, 0) == 0;
+}
+
+// QUIT, its reply waited for briefly and while the window is served: everything sent was
+// confirmed before, so a server slow to say goodbye holds nothing up.
+void CurlFtpClient::Session::sayGoodbye()
+{
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_cwd.isEmpty() ? m_base + '/' : currentDirectoryUrl()).constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.goodbyeSeconds));
+    m_commands = curl_slist_append(m_commands, "QUIT");
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    m_reportsProgress = false;
+    drive();
+}
+
 void CurlFtpClient::Session::quit()
 {
-    // After a cancel nobody waits for the server's goodbye.
-    if (m_curl && m_cancelled)
-        abandonConnection();
     if (m_curl) {
+        // After a cancel nobody waits for the server's goodbye.
+        if (!m_cancelled && controlConnectionIsQuiet())
+            sayGoodbye();
+        // Whatever libcurl would still send on cleaning up goes nowhere and waits for nothing.
+        abandonConnection();
         curl_easy_cleanup(m_curl);
         m_curl = nullptr;
     }
     if (m_multi) {
-        // The control connection stays with the multi handle: cleaning it up sends QUIT.
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;
     }
+    m_idleControlSocket = CURL_SOCKET_BAD;
     if (m_commands) {
         curl_slist_free_all(m_commands);
         m_commands = nullptr;

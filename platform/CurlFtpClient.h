@@ -17,6 +17,7 @@ public:
     {
         int dataConnectSeconds = 10; // to open a data connection
         int replySeconds = 60;       // without a reply or data
+        int goodbyeSeconds = 3;      // for the reply to QUIT: all work is confirmed by then
         // A listing slower than this for replySeconds is given up: no server on a working
         // line drips its listings.
         int listingFloorBytesPerSecond = 512;

@@ -375,6 +375,45 @@ private slots:
         QCOMPARE(count("^OPTS UTF8 ON$"), announcesUtf8 ? connections : 0);
     }
 
+    // Done, the client says QUIT where the connection is still open and waits for the reply
+    // only briefly, serving the window; where the server dropped it, it does not log in again
+    // just to say goodbye.
+    void goodbye_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("answered") << QStringList{} << 0 << 1;
+        QTest::newRow("never answered") << QStringList{"--silent", "QUIT"} << 0 << 1;
+        QTest::newRow("dropped when idle") << QStringList{"--idle-timeout", "1"} << 2000 << 0;
+    }
+    void goodbye()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(int, idleMs);
+        QFETCH(int, quits);
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer ftpServer(server + QStringList{"--log-commands", received});
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 30});
+        qint64 waits = 0;
+        ftp.onWait = [&waits] { ++waits; };
+        QVERIFY(ftp.connectAndLogin(ftpServer.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.makeDirectory("a"));
+        QThread::msleep(idleMs);
+        waits = 0;
+        QElapsedTimer timer;
+        timer.start();
+        ftp.quit();
+        QVERIFY2(timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed()))); // not the 30 s reply time
+        if (timer.elapsed() > 1000)
+            QVERIFY2(waits > 50, qPrintable(QString::number(waits)));
+        QThread::msleep(100); // the server's log is written as commands arrive
+        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        QCOMPARE(sent.filter(QRegularExpression("^USER ")).size(), 1);
+        QCOMPARE(sent.filter(QRegularExpression("^QUIT")).size(), quits);
+    }
+
     // A server that dropped the idle connection: libcurl opens a new one, which is asked for its
     // features again.
     void featuresAfterReconnect()
