@@ -158,6 +158,7 @@ private:
     Timeouts m_timeouts;
     CURLM* m_multi = nullptr; // drives m_curl; holds the control connection between the calls
     curl_socket_t m_idleControlSocket = CURL_SOCKET_BAD; // the control connection between the calls
+    qint64 m_listedSize = -1; // of the file being downloaded without SIZE
     CURL* m_curl = nullptr;
     QByteArray m_base; // ftp://host:port
     QByteArray m_user, m_password; // wiped on quit
@@ -231,7 +232,7 @@ int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, cur
         if (ulTotal > 0)
             onProgress(ulNow, ulTotal);
         else
-            onProgress(dlNow, dlTotal);
+            onProgress(dlNow, dlTotal > 0 ? dlTotal : std::max<curl_off_t>(session->m_listedSize, 0));
     }
     // libcurl waits for the reply that closes a transfer inside its own loop, calling only this
     // (about once a second): the window is served from here then, and a cancel heard.
@@ -699,7 +700,12 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
     // partial file under the target's name.
     const QString partial = localPath + QStringLiteral(".webkiste-teil");
     const QByteArray url = currentDirectoryUrl() + QUrl::toPercentEncoding(name);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // Where the listing gave the size, RETR goes without SIZE (a round trip fewer per file) and
+    // the listing's size is checked instead; a file that differs from it (changed since, or cut
+    // short) is fetched again the usual way, with SIZE.
+    bool byListing = listedSize >= 0;
+    bool triedActive = m_active;
+    for (;;) {
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
@@ -708,10 +714,18 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
         curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeToFile);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
+        curl_easy_setopt(m_curl, CURLOPT_IGNORE_CONTENT_LENGTH, byListing ? 1L : 0L);
+        m_listedSize = byListing ? listedSize : -1;
         const CURLcode code = drive();
+        m_listedSize = -1;
         afterPerform();
         const bool flushed = file.flush();
         file.close();
+        if (byListing && !m_cancelled && (target.longerThanAnnounced || (code == CURLE_OK && target.written != listedSize))) {
+            QFile::remove(partial);
+            byListing = false;
+            continue;
+        }
         if (target.longerThanAnnounced) {
             QFile::remove(partial);
             return Status::failure(QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
@@ -724,13 +738,12 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
             return Status::success();
         }
         QFile::remove(partial);
-        if (attempt == 0 && !m_active && isDataConnectionFailure(code)) {
-            m_active = true;
+        if (!triedActive && isDataConnectionFailure(code)) {
+            triedActive = m_active = true;
             continue;
         }
         return code == CURLE_OK ? Status::failure(QStringLiteral("Lokale Datei nicht schreibbar")) : failure(code);
     }
-    return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
 // Whether the control connection is open and the server has nothing to say: one it closed, or

@@ -63,6 +63,28 @@ private slots:
         QVERIFY(p.first().contains("  to  " + backup));
     }
 
+    // The listing's sizes spare a SIZE per file; a file whose size differs from its listing
+    // (it changed since, or came short) is fetched again with SIZE, whole.
+    void listedSizesSpareSize()
+    {
+        QTemporaryDir scratch;
+        Harness::writeFile(scratch.path() + "/names", "gleich.htm\ngewachsen.htm\nkurz.htm\n");
+        const QString received = scratch.path() + "/commands";
+        // The server lists every file with 10 bytes.
+        FtpTestServer server({"--listing", "/name=" + scratch.path() + "/names", "--log-commands", received});
+        Harness::writeFile(server.root() + "/name/gleich.htm", "0123456789");
+        Harness::writeFile(server.root() + "/name/gewachsen.htm", binaryContent(50000, 4));
+        Harness::writeFile(server.root() + "/name/kurz.htm", "01234");
+        Harness h;
+        MainController& c = project(h, server, "/name/", "P");
+        h.view.folders = {h.temp.path()};
+        QVERIFY(c.downloadBackup());
+        QCOMPARE(treeOf(h.temp.path() + "/[P]FTPBackupI/name"), treeOf(server.root() + "/name"));
+        QStringList sizes = QString::fromUtf8(Harness::readFile(received)).split('\n').filter(QRegularExpression("^SIZE "));
+        sizes.sort();
+        QCOMPARE(sizes, (QStringList{"SIZE gewachsen.htm", "SIZE kurz.htm"}));
+    }
+
     void emptyServerDirectory()
     {
         FtpTestServer server;
