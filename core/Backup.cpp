@@ -8,7 +8,6 @@
 #include "ParallelTransfers.h"
 #include "TransferWatch.h"
 
-
 #include <algorithm>
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
