@@ -61,10 +61,10 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
     kept.reserve(list.size());
     for (const QString& item : std::as_const(list)) {
         step();
-        if (!seen.contains(item.toCaseFolded())) {
-            seen.insert(item.toCaseFolded());
+        const qsizetype before = seen.size();
+        seen.insert(item.toCaseFolded());
+        if (seen.size() != before)
             kept.append(item);
-        }
     }
     list = std::move(kept);
 }
@@ -72,7 +72,7 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 } // namespace
 
 // The entries of one side of a directory, the disk's or the registry's: file lines (name and
-// time) and folder names, in their order and as sets.
+// time) and folder names, in their order and, once the other side needs them, as sets.
 struct ChangeSearch::Side
 {
     QStringList files, folders;
@@ -83,12 +83,20 @@ struct ChangeSearch::Side
     {
         if (isFileName(name)) {
             files.append(line);
-            fileSet.insert(line);
             return true;
         }
         folders.append(name.toString());
-        folderSet.insert(name);
         return false;
+    }
+    bool isEmpty() const { return files.isEmpty() && folders.isEmpty(); }
+    void makeSets()
+    {
+        fileSet.reserve(files.size());
+        for (const QString& line : std::as_const(files))
+            fileSet.insert(line);
+        folderSet.reserve(folders.size());
+        for (const QString& name : std::as_const(folders))
+            folderSet.insert(name);
     }
 };
 
@@ -168,6 +176,8 @@ void ChangeSearch::begin(const QStringList& directories)
     c.state.clearServerDir = 0;
     m_seenFiles.clear();
     m_seenFolders.clear();
+    m_everythingNew.clear();
+    m_mayRepeat = false;
     m_canonicalRoot = c.fs().canonicalPath(c.localRoot());
 }
 
@@ -192,6 +202,14 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         for (qsizetype i = 2; i < registry->size(); ++i)
             if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
                 recorded.add(registry->at(i), name);
+    // With nothing recorded, every entry is new and neither side needs its sets; the new folder
+    // needs no second look either.
+    if (recorded.isEmpty())
+        m_everythingNew.insert(d);
+    else {
+        recorded.makeSets();
+        local->makeSets();
+    }
 
     const MainWindowModel& m = m_context.model;
     const qsizetype changesBefore = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
@@ -270,6 +288,7 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
         if (entries[i - 2].name.compare(previous, Qt::CaseInsensitive) != 0)
             m_problems.append({d + sep + previous, NameCheck::caseTwinReason()});
         m_problems.append({d + sep + name, NameCheck::caseTwinReason()});
+        m_mayRepeat = true;
     }
 }
 
@@ -350,9 +369,12 @@ void ChangeSearch::expandNewFolders()
         if (!item)
             continue;
         const QString path = item->path();
+        if (takesShortcuts && m_everythingNew.contains(path))
+            continue;
         const auto entries = c.fs().enumerate(path, false);
         if (!entries)
             continue;
+        m_mayRepeat = true;
         for (size_t i = 2; i < entries->size(); ++i) {
             const DirEntry& e = (*entries)[i];
             if (e.isLink && e.isDirectory)
@@ -395,8 +417,12 @@ void ChangeSearch::removeRepeats()
         ++m_context.model.progressPosition;
         m_context.pump();
     };
-    removeRepeatsFrom(m.foldersToCreate.items, step);
-    removeRepeatsFrom(m.filesToUpload.items, step);
+    // Repeats come only from looking into a new folder a second time, or from names that differ
+    // in letter case alone.
+    if (m_mayRepeat || !takesShortcuts) {
+        removeRepeatsFrom(m.foldersToCreate.items, step);
+        removeRepeatsFrom(m.filesToUpload.items, step);
+    }
     m.phaseCaption.clear();
     m.progressPosition = 0;
     m.foldersToCreate.publish();

@@ -23,6 +23,11 @@ public:
 
     void run();
 
+    // The search passes over work whose outcome it knows (a second look into a new folder whose
+    // registry recorded nothing, removing repeats where none can be). Switched off, it does it
+    // all: tests compare both ways.
+    static inline bool takesShortcuts = true;
+
 private:
     // False when the search must not run: the listing just showed a hint, or the local
     // directory is unusable (then the user is told).
@@ -51,6 +56,10 @@ private:
     // Items whose kind the search saw in the file system, so that the name check need not
     // look again.
     QSet<QString> m_seenFiles, m_seenFolders;
+    // Directories whose registry recorded nothing: all they hold is among the changes already.
+    QSet<QString> m_everythingNew;
+    // Whether the change lists can hold an item twice (letter case aside).
+    bool m_mayRepeat = false;
     SearchRecord m_record;
     // What the search found unusable itself: names that differ only in letter case, links to
     // folders outside the local directory.

@@ -1,7 +1,9 @@
 // The change search and the name rules.
+#include "ChangeSearch.h"
 #include "Harness.h"
 #include "LocaleTimeFormats.h"
 #include "NameCheck.h"
+#include "Registry.h"
 #include "TextFile.h"
 #include "Trees.h"
 
@@ -56,6 +58,10 @@ private slots:
                                            << QStringList{s + "/neu/<>x.htm", s + "/neu/sub/<>y.htm"} << QStringList() << QStringList();
         QTest::newRow("removed folder") << "removedFolder" << QStringList() << QStringList() << QStringList{"/name/<>img"}
                                         << QStringList();
+        // Copied in with a registry of its own: what that records is new on the server all the same.
+        QTest::newRow("new folder with a registry") << "copiedIn" << QStringList{s + "/<>neu"}
+                                                    << QStringList{s + "/neu/<>y.htm", s + "/neu/<>x.htm"} << QStringList()
+                                                    << QStringList();
         QTest::newRow("directory without registry") << "noRegistry" << QStringList{s + "/img/<>tief"}
                                                     << QStringList{s + "/img/<>b.gif", s + "/img/tief/<>c.htm"} << QStringList() << QStringList();
         QTest::newRow("letter case only") << "case" << QStringList() << QStringList() << QStringList() << QStringList();
@@ -89,6 +95,12 @@ private slots:
         else if (change == QLatin1String("nested")) {
             Harness::writeFile(at(h, QStringLiteral("neu/x.htm")), "x");
             Harness::writeFile(at(h, QStringLiteral("neu/sub/y.htm")), "y");
+        } else if (change == QLatin1String("copiedIn")) {
+            Harness::writeFile(at(h, QStringLiteral("neu/x.htm")), "x", kTime);
+            QVERIFY(Registry::write(c.context().fs(), at(h, QStringLiteral("neu")),
+                                    Registry::DirectoryListing(c.context().fs(), at(h, QStringLiteral("neu")),
+                                                               TimeFormats::german(), 0)));
+            Harness::writeFile(at(h, QStringLiteral("neu/y.htm")), "y", kTime);
         } else if (change == QLatin1String("removedFolder"))
             QDir(at(h, QStringLiteral("img"))).removeRecursively();
         else if (change == QLatin1String("noRegistry"))
@@ -129,6 +141,72 @@ private slots:
         for (const QString& d : c.model().structure.items)
             if (QFile::exists(d + QStringLiteral("/zzz.rgs")))
                 QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
+    }
+
+    // On many generated sites with registries in every state (missing, dummy, stale, with
+    // times an hour or more off, naming what is gone, brought along by a copied folder), the
+    // search gives the same lists and registries whether it takes its shortcuts or not.
+    void shortcutsChangeNothing()
+    {
+        for (quint32 seed = 1; seed <= 150; ++seed) {
+            QRandomGenerator random(seed);
+            Harness h;
+            MainController& c = h.start();
+            h.clock.setUtcOffset(0);
+            h.useProject(nullptr, QStringLiteral("/name/"));
+            FileSystem& fs = c.context().fs();
+            QStringList folders{h.site()};
+            for (int i = 0; i < 12; ++i) {
+                const QString parent = folders[random.bounded(static_cast<int>(folders.size()))];
+                if (parent.count('/') - h.site().count('/') < 3)
+                    folders << parent + QStringLiteral("/%1%2").arg(random.bounded(2) ? "Ordner" : "ordner").arg(random.bounded(4));
+            }
+            folders.removeDuplicates();
+            const char* kinds[] = {"htm", "HTM", "gif", "css"};
+            for (const QString& folder : std::as_const(folders)) {
+                QDir().mkpath(folder);
+                for (int i = random.bounded(6); i > 0; --i)
+                    Harness::writeFile(folder + QStringLiteral("/s%1.%2").arg(random.bounded(5)).arg(kinds[random.bounded(4)]),
+                                       "x", kTime + 2 * random.bounded(3));
+            }
+            // Registries as the program writes them, then disturbed.
+            for (const QString& folder : std::as_const(folders)) {
+                QStringList lines = Registry::DirectoryListing(fs, folder, TimeFormats::german(), 0);
+                switch (random.bounded(6)) {
+                case 0: continue; // none
+                case 1: lines = Registry::dummyRegistry(); break;
+                case 2:
+                    if (lines.size() > 2)
+                        lines.removeAt(2 + random.bounded(static_cast<int>(lines.size() - 2)));
+                    break;
+                case 3: lines << QStringLiteral("weg.htm <time> 01.04.2016 09:00:00") << QStringLiteral("alt <time> 01.04.2016");
+                        break;
+                default: break;
+                }
+                QVERIFY(Registry::write(fs, folder, lines));
+            }
+            for (const QString& folder : std::as_const(folders)) {
+                const QString file = folder + QStringLiteral("/s%1.htm").arg(random.bounded(5));
+                if (QFile::exists(file))
+                    Harness::setTime(file, kTime + QList<qint64>{3600, -3600, 7200, 2}[random.bounded(4)]);
+                if (random.bounded(4) == 0)
+                    Harness::writeFile(folder + QStringLiteral("/neu%1.htm").arg(seed), "n", kTime);
+            }
+            QStringList results[2];
+            for (const bool shortcuts : {true, false}) {
+                ChangeSearch::takesShortcuts = shortcuts;
+                c.searchChanges();
+                const MainWindowModel& m = c.model();
+                QStringList& r = results[shortcuts ? 0 : 1];
+                r << m.foldersToCreate.items << "|" << m.filesToUpload.items << "|" << m.foldersToRemove.items << "|"
+                  << m.filesToDelete.items << "|" << m.namingHintPaths;
+                if (c.context().lastSearch)
+                    for (const QString& d : c.context().lastSearch->directories)
+                        r << d + QString::fromLatin1(c.context().lastSearch->registries.value(d).toHex());
+            }
+            ChangeSearch::takesShortcuts = true;
+            QCOMPARE(results[0], results[1]);
+        }
     }
 
     void serverRoot()
