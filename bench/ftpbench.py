@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+from figures import report
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "build", "bench", "webkiste_bench")
 USER, PASSWORD = "webkistebench", "Bench-Passwort-1"
@@ -150,22 +152,6 @@ def start_delay_proxy(target_port, delay_ms):
         process.kill()
         raise RuntimeError("the delaying proxy did not start")
     return process, port
-
-
-def report(name, describe, values, unit="ratio"):
-    """The runs and their range on the line above the figure: the median of ratios, the largest
-    of memory peaks."""
-    values = sorted(values)
-    middle = len(values) // 2
-    if unit == "MB":
-        figure, form = values[-1], "%d"
-    else:
-        figure = values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
-        form = "%.2f"
-    print("# %s; %d runs: %s (range %s to %s)" % (describe, len(values), ", ".join(form % v for v in values),
-                                                  form % values[0], form % values[-1]))
-    print(("bench %s " + form + " %s") % (name, figure, unit))
-    sys.stdout.flush()
 
 
 def main():

@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|update|backup ROOT [HOST USER PASSWORD]\n");
+        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|mark-resync|update|backup ROOT [HOST USER PASSWORD]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
         c.state().password = QString::fromLocal8Bit(argv[5]);
     }
 
-    if (mode == QLatin1String("search-allnew")) {
+    if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {
         // The re-sync's dummy pass, not measured.
         c.state().suppressRegistryCheck = 1;
         c.refreshStructure();
@@ -86,7 +86,9 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
-    if (mode == QLatin1String("registry")) {
+    if (mode == QLatin1String("mark-resync")) {
+        // Done above: every registry a dummy, so that the next search finds everything new.
+    } else if (mode == QLatin1String("registry")) {
         c.state().registryCreateMode = 2;
         c.createRegistries();
     } else if (mode.startsWith(QLatin1String("search"))) {

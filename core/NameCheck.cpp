@@ -7,13 +7,6 @@
 
 namespace {
 
-// Characters that a Unix server shows otherwise than Windows does.
-const QString forbidden[] = {QStringLiteral(" "), QStringLiteral("ä"), QStringLiteral("ö"), QStringLiteral("ü"),
-                             QStringLiteral("ß")};
-// Characters that would inject FTP commands or break the "<>" marker of the items.
-const QString unsafe[] = {QStringLiteral("\r"), QStringLiteral("\n"), QString(QChar(0)), QStringLiteral("<"),
-                          QStringLiteral(">")};
-
 bool isAscii(QStringView text)
 {
     for (const QChar c : text)
@@ -22,12 +15,43 @@ bool isAscii(QStringView text)
     return true;
 }
 
-bool containsAny(const QString& text, const QString (&characters)[5])
+// Characters that a Unix server shows otherwise than Windows does.
+bool holdsForbidden(QStringView text)
 {
-    for (const QString& c : characters)
-        if (text.contains(c))
-            return true;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u' ':
+        case u'ä':
+        case u'ö':
+        case u'ü':
+        case u'ß': return true;
+        default: break;
+        }
+    }
     return false;
+}
+
+// Characters that would inject FTP commands or break the "<>" marker of the items.
+bool holdsUnsafe(QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\r':
+        case u'\n':
+        case 0:
+        case u'<':
+        case u'>': return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// The name of an item: what follows its first marker, or the whole item without one.
+QStringView nameOf(QStringView item)
+{
+    const qsizetype marker = item.indexOf(ChangeItem::marker());
+    return marker < 0 ? item : item.mid(marker + ChangeItem::marker().size());
 }
 
 } // namespace
@@ -71,12 +95,13 @@ QStringList NameCheck::findInvalidNames() const
     const FileSystem& fs = m_context.fs();
     const QStringList& folders = m_context.model.foldersToCreate.items;
     const QStringList& files = m_context.model.filesToUpload.items;
+    // Below the local directory, the item's own marker aside.
     auto hasUnsafe = [this](const QString& item) {
-        QString rest = item.mid(m_root.size());
+        const QStringView rest = QStringView(item).mid(m_root.size());
         const qsizetype marker = rest.indexOf(ChangeItem::marker());
-        if (marker >= 0)
-            rest.remove(marker, ChangeItem::marker().size());
-        return containsAny(rest, unsafe);
+        if (marker < 0)
+            return holdsUnsafe(rest);
+        return holdsUnsafe(rest.left(marker)) || holdsUnsafe(rest.mid(marker + ChangeItem::marker().size()));
     };
 
     // In order: entries that are no longer what the search saw, then the folder names (their
@@ -89,13 +114,11 @@ QStringList NameCheck::findInvalidNames() const
         if (!m_seenFiles.contains(item) && !fs.isFile(localPathOf(item)))
             invalid.append(item);
     for (const QString& item : folders)
-        if (containsAny(item.mid(m_root.size()), forbidden) || hasUnsafe(item))
+        if (holdsForbidden(QStringView(item).mid(m_root.size())) || hasUnsafe(item))
             invalid.append(item);
-    for (const QString& item : files) {
-        const std::optional<ChangeItem> parsed = ChangeItem::parse(item);
-        if (containsAny(parsed ? parsed->name : item, forbidden) || hasUnsafe(item))
+    for (const QString& item : files)
+        if (holdsForbidden(nameOf(item)) || hasUnsafe(item))
             invalid.append(item);
-    }
     invalid.removeDuplicates();
     return invalid;
 }
@@ -105,8 +128,10 @@ QList<NameProblem> NameCheck::findUnrecordableNames() const
     QList<NameProblem> problems;
     for (const ItemList* list : {&m_context.model.foldersToCreate, &m_context.model.filesToUpload}) {
         for (const QString& item : list->items) {
+            if (isAscii(nameOf(QStringView(item).mid(m_root.size()))))
+                continue;
             const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
-            if (parsed && !isAscii(parsed->name) && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
+            if (parsed && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
                 problems.append({m_root + parsed->path(), registryCannotHoldReason()});
         }
     }
