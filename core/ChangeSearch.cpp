@@ -6,6 +6,9 @@
 #include "Registry.h"
 #include "TextFile.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <functional>
 
 namespace {
@@ -38,19 +41,51 @@ private:
     QSet<QString> m_set;
 };
 
-// A file line matches when the other side has it, also with its time one hour off (a change
-// of daylight saving time between the two).
-bool matchesWithinAnHour(const FoldedSet& set, const QString& line, const TimeFormats& formats)
+// The file lines of one side by name, letter case ignored: a line is looked for only among
+// those of its own name, and only those have their times compared. It points into the side's
+// list of lines, which stays as it is while it is used.
+class LinesByName
 {
-    if (set.isEmpty())
-        return false;
-    if (set.contains(line))
-        return true;
-    if (const auto later = Registry::lineOneHourLater(line, formats); later && set.contains(*later))
-        return true;
-    const auto earlier = Registry::lineOneHourEarlier(line, formats);
-    return earlier && set.contains(*earlier);
-}
+public:
+    void insert(const QString& line)
+    {
+        const QStringView name = Registry::namePart(line);
+        m_lines[folded(name)].append({&line, name.size()});
+    }
+    void reserve(qsizetype n) { m_lines.reserve(n); }
+
+    // Whether the other side has the line (name and time, letter case ignored), also with its
+    // time one hour off (a change of daylight saving time between the two).
+    bool matchesWithinAnHour(const QString& line, const TimeFormats& formats) const
+    {
+        if (m_lines.isEmpty())
+            return false;
+        const QStringView name = Registry::namePart(line);
+        const auto found = m_lines.constFind(folded(name));
+        if (found == m_lines.cend())
+            return false;
+        const auto holds = [&found](QStringView rest) {
+            for (const Line& other : *found)
+                if (QStringView(*other.text).mid(other.nameLength).compare(rest, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        if (holds(QStringView(line).mid(name.size())))
+            return true;
+        if (const auto later = Registry::lineOneHourLater(line, formats); later && holds(QStringView(*later).mid(name.size())))
+            return true;
+        const auto earlier = Registry::lineOneHourEarlier(line, formats);
+        return earlier && holds(QStringView(*earlier).mid(name.size()));
+    }
+
+private:
+    struct Line
+    {
+        const QString* text; // kept by the side
+        qsizetype nameLength;
+    };
+    QHash<QString, QVarLengthArray<Line, 1>> m_lines;
+};
 
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
 void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
@@ -76,7 +111,8 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 struct ChangeSearch::Side
 {
     QStringList files, folders;
-    FoldedSet fileSet, folderSet;
+    LinesByName fileSet;
+    FoldedSet folderSet;
 
     // Adds a line with its name (Registry::namePart); returns whether it names a file.
     bool add(const QString& line, QStringView name)
@@ -296,7 +332,7 @@ void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide
 {
     MainWindowModel& m = m_context.model;
     for (const QString& line : std::as_const(local.files)) {
-        if (!matchesWithinAnHour(recorded.fileSet, line, m_context.formats()) && !isRegistryLine(line)) {
+        if (!recorded.fileSet.matchesWithinAnHour(line, m_context.formats()) && !isRegistryLine(line)) {
             const QString name = Registry::namePart(line).toString();
             m.filesToUpload.items.append(ChangeItem{localDirectory, name}.text());
             if (local.regularFiles.contains(name))
@@ -316,7 +352,7 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Loca
 {
     MainWindowModel& m = m_context.model;
     for (const QString& line : std::as_const(recorded.files))
-        if (!matchesWithinAnHour(local.fileSet, line, m_context.formats()) && !isRegistryLine(line))
+        if (!local.fileSet.matchesWithinAnHour(line, m_context.formats()) && !isRegistryLine(line))
             m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
     for (const QString& name : std::as_const(recorded.folders))
         if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))
@@ -330,6 +366,8 @@ void ChangeSearch::keepChangedFilesOutOfDeletions()
 {
     OperationContext& c = m_context;
     QStringList& filesToDelete = c.model.filesToDelete.items;
+    if (filesToDelete.isEmpty())
+        return;
     FoldedSet uploads;
     uploads.reserve(c.model.filesToUpload.items.size());
     for (const QString& item : std::as_const(c.model.filesToUpload.items))
