@@ -47,17 +47,32 @@ private:
 class LinesByName
 {
 public:
+    // Whole lines letter case ignored, the plain way (each line folded and hashed as a whole):
+    // the reference the tests compare with.
+    explicit LinesByName(bool wholeLines = false) : m_wholeLines(wholeLines) {}
+
     void insert(const QString& line)
     {
+        if (m_wholeLines) {
+            m_folded.insert(line);
+            return;
+        }
         const QStringView name = Registry::namePart(line);
         m_lines[folded(name)].append({&line, name.size()});
     }
-    void reserve(qsizetype n) { m_lines.reserve(n); }
+    void reserve(qsizetype n) { m_wholeLines ? m_folded.reserve(n) : m_lines.reserve(n); }
 
     // Whether the other side has the line (name and time, letter case ignored), also with its
     // time one hour off (a change of daylight saving time between the two).
     bool matchesWithinAnHour(const QString& line, const TimeFormats& formats) const
     {
+        if (m_wholeLines) {
+            if (m_folded.isEmpty())
+                return false;
+            const auto later = Registry::lineOneHourLater(line, formats);
+            const auto earlier = Registry::lineOneHourEarlier(line, formats);
+            return m_folded.contains(line) || (later && m_folded.contains(*later)) || (earlier && m_folded.contains(*earlier));
+        }
         if (m_lines.isEmpty())
             return false;
         const QStringView name = Registry::namePart(line);
@@ -85,6 +100,8 @@ private:
         qsizetype nameLength;
     };
     QHash<QString, QVarLengthArray<Line, 1>> m_lines;
+    bool m_wholeLines = false;
+    FoldedSet m_folded;
 };
 
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
@@ -111,7 +128,7 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 struct ChangeSearch::Side
 {
     QStringList files, folders;
-    LinesByName fileSet;
+    LinesByName fileSet{!ChangeSearch::takesShortcuts};
     FoldedSet folderSet;
 
     // Adds a line with its name (Registry::namePart); returns whether it names a file.

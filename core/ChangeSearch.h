@@ -24,8 +24,9 @@ public:
     void run();
 
     // The search passes over work whose outcome it knows (a second look into a new folder whose
-    // registry recorded nothing, removing repeats where none can be). Switched off, it does it
-    // all: tests compare both ways.
+    // registry recorded nothing, removing repeats where none can be) and compares times only
+    // among lines of the same name. Switched off, it does it all and compares whole lines:
+    // tests compare both ways.
     static inline bool takesShortcuts = true;
 
 private:
