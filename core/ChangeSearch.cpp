@@ -165,7 +165,15 @@ ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
 
 void ChangeSearch::run()
 {
+    m_context.keepFolderEntries = true;
     m_context.commands.trigger(Command::RefreshStructure);
+    m_context.keepFolderEntries = false;
+    search();
+    m_context.folderEntries.clear();
+}
+
+void ChangeSearch::search()
+{
     if (!checkLocalDirectory())
         return;
     const QStringList directories = m_context.model.structure.items;
@@ -290,8 +298,8 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
 {
     std::vector<DirEntry> entries;
     QStringList folderLinks;
-    const QStringList listing =
-        Registry::DirectoryListing(m_context.fs(), d, m_context.formats(), m_utcOffset, &entries, &folderLinks);
+    const QStringList listing = Registry::DirectoryListing(m_context.takeFolderEntries(d), m_context.formats(),
+                                                           m_utcOffset, &entries, &folderLinks);
     if (listing.size() < 2)
         return std::nullopt;
     LocalSide local;

@@ -30,6 +30,7 @@ public:
     static inline bool takesShortcuts = true;
 
 private:
+    void search();
     // False when the search must not run: the listing just showed a hint, or the local
     // directory is unusable (then the user is told).
     bool checkLocalDirectory();

@@ -38,6 +38,16 @@ int OperationContext::transferConnections() const
     return std::clamp(wanted, 1, 8);
 }
 
+std::optional<std::vector<DirEntry>> OperationContext::takeFolderEntries(const QString& directory)
+{
+    const auto kept = folderEntries.find(directory);
+    if (kept == folderEntries.end())
+        return fs().enumerate(directory);
+    std::vector<DirEntry> entries = std::move(*kept);
+    folderEntries.erase(kept);
+    return entries;
+}
+
 void OperationContext::allowCancel(bool allowed)
 {
     model.enabled.cancel = allowed;

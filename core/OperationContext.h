@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Commands.h"
+#include "FileSystem.h"
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
@@ -9,6 +10,7 @@
 #include "TransferLog.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <cstddef>
 
@@ -37,6 +39,10 @@ public:
     std::optional<SearchRecord> lastSearch;
     // The user asked to stop the running transfer operation.
     bool cancelRequested = false;
+    // Set by an operation that reads every folder after the structure listing: the listing then
+    // reads them with times and keeps what it read, so that each folder is read once.
+    bool keepFolderEntries = false;
+    QHash<QString, std::vector<DirEntry>> folderEntries;
 
     FileSystem& fs() const { return services.fs; }
     FtpClient& ftp() const { return services.ftp; }
@@ -82,6 +88,8 @@ public:
     int utcOffset() const;
     // How many connections transfers may use at once (1 to 8; 4 unless the user set it).
     int transferConnections() const;
+    // A directory's entries with times: those the listing kept (given up here), else read now.
+    std::optional<std::vector<DirEntry>> takeFolderEntries(const QString& directory);
 
 private:
     QElapsedTimer m_pumpTimer;

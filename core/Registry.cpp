@@ -73,8 +73,13 @@ QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
                              const TimeFormats& formats, int utcOffsetSeconds,
                              std::vector<DirEntry>* entries, QStringList* folderLinks)
 {
+    return DirectoryListing(fs.enumerate(directory), formats, utcOffsetSeconds, entries, folderLinks);
+}
+
+QStringList DirectoryListing(std::optional<std::vector<DirEntry>> found, const TimeFormats& formats,
+                             int utcOffsetSeconds, std::vector<DirEntry>* entries, QStringList* folderLinks)
+{
     QStringList lines;
-    auto found = fs.enumerate(directory);
     if (!found)
         return lines;
     lines.reserve(static_cast<qsizetype>(found->size()));

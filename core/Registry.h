@@ -39,6 +39,10 @@ LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds);
 QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
                              const TimeFormats& formats, int utcOffsetSeconds,
                              std::vector<DirEntry>* entries = nullptr, QStringList* folderLinks = nullptr);
+// The same of a directory's entries read before (with times), or read now when there are none.
+QStringList DirectoryListing(std::optional<std::vector<DirEntry>> found, const TimeFormats& formats,
+                             int utcOffsetSeconds, std::vector<DirEntry>* entries = nullptr,
+                             QStringList* folderLinks = nullptr);
 
 // The lines of a directory's registry; nothing when it cannot be read.
 std::optional<QStringList> read(const FileSystem& fs, const QString& directory);

@@ -24,14 +24,20 @@ void RegistryCreation::run()
     if (!confirm())
         return;
     RegistryPass pass(m_context);
+    // Each folder is read once: the listing keeps what it read for the registries.
+    m_context.keepFolderEntries = !recordsSearch();
     const std::optional<QStringList> listed = pass.begin(QStringLiteral(" Erstelle Reg-Daten "),
                                                          QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
-    if (!listed)
+    m_context.keepFolderEntries = false;
+    if (!listed) {
+        m_context.folderEntries.clear();
         return;
+    }
     const QStringList directories = recordedDirectories(*listed);
     pass.unprotect(directories, false);
 
     Failure failure = stage(directories);
+    m_context.folderEntries.clear();
     if (failure.status)
         failure = putInPlace(directories);
     else
@@ -81,7 +87,8 @@ QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset)
 {
     if (recordsSearch())
         return m_context.lastSearch->registries.value(directory);
-    return TextFile::encode(Registry::DirectoryListing(m_context.fs(), directory, m_context.formats(), utcOffset));
+    return TextFile::encode(
+        Registry::DirectoryListing(m_context.takeFolderEntries(directory), m_context.formats(), utcOffset));
 }
 
 RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories)

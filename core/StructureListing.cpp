@@ -12,7 +12,7 @@ namespace {
 // be opened is listed without its contents.
 void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context)
 {
-    const auto entries = fs.enumerate(directory, false);
+    auto entries = fs.enumerate(directory, context.keepFolderEntries);
     if (!entries)
         return;
     context.pump();
@@ -24,6 +24,8 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
         list.append(path);
         walk(fs, path, list, context);
     }
+    if (context.keepFolderEntries)
+        context.folderEntries.insert(directory, std::move(*entries));
 }
 
 } // namespace
@@ -69,6 +71,7 @@ void StructureListing::listFolders(const QString& root)
 {
     OperationContext& c = m_context;
     QStringList list{root};
+    c.folderEntries.clear();
     walk(c.fs(), root, list, c);
 
     c.model.progressMax = static_cast<int>(list.size()) + 1;
