@@ -238,6 +238,7 @@ void ChangeSearch::begin(const QStringList& directories)
     m_seenFiles.clear();
     m_seenFolders.clear();
     m_everythingNew.clear();
+    m_unprotectedRegistries.clear();
     m_mayRepeat = false;
     m_canonicalRoot = c.fs().canonicalPath(c.localRoot());
 }
@@ -308,6 +309,10 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
     for (const QString& name : std::as_const(folderLinks))
         local.folderLinks.insert(name);
     findCaseTwins(d, entries);
+    // A registry protected already needs nothing at the end.
+    for (const DirEntry& entry : entries)
+        if (entry.name == Registry::fileName() && entry.isRegularFile && !entry.isProtected)
+            m_unprotectedRegistries.append(d);
     for (qsizetype i = 2; i < listing.size(); ++i) {
         const bool isFile = local.add(listing[i], Registry::namePart(listing[i]));
         const DirEntry& entry = entries[static_cast<size_t>(i)];
@@ -410,13 +415,14 @@ void ChangeSearch::keepChangedFilesOutOfDeletions()
     filesToDelete = std::move(kept);
 }
 
+// Registries found unprotected are protected; any other stays as it is.
 void ChangeSearch::end(const QStringList& directories)
 {
-    for (const QString& d : directories) {
+    for (const QString& d : std::as_const(m_unprotectedRegistries)) {
         m_context.pump();
         Registry::setProtected(m_context.fs(), d, true);
-        ++m_context.model.progressPosition;
     }
+    m_context.model.progressPosition += static_cast<int>(directories.size());
     m_context.endPhase();
 }
 

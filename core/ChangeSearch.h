@@ -60,6 +60,8 @@ private:
     QSet<QString> m_seenFiles, m_seenFolders;
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;
+    // Directories whose registry the search found writable.
+    QStringList m_unprotectedRegistries;
     // Whether the change lists can hold an item twice (letter case aside).
     bool m_mayRepeat = false;
     SearchRecord m_record;

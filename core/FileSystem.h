@@ -15,6 +15,7 @@ struct DirEntry
     bool isDirectory = false; // links are followed: a link to a folder is a directory
     bool isRegularFile = false;
     bool isLink = false;
+    bool isProtected = false; // protected (see setProtected); known only where times are
     qint64 lastWriteUtc = 0; // seconds since 1970-01-01 UTC
 };
 

@@ -100,6 +100,7 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
             if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.isDirectory = S_ISDIR(st.st_mode);
                 entry.isRegularFile = S_ISREG(st.st_mode);
+                entry.isProtected = (st.st_mode & 0222) == 0;
                 entry.lastWriteUtc = timeOf(st);
                 if (d->d_type == DT_UNKNOWN && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     entry.isLink = S_ISLNK(st.st_mode);

@@ -114,6 +114,8 @@ private slots:
             Harness::writeFile(at(h, QStringLiteral("alt.zzz.rgs")), "z");
             Harness::writeFile(at(h, QStringLiteral("img/zzz.rgs.bak")), "z");
         }
+        // A registry made writable meanwhile is protected again by the search.
+        QFile::setPermissions(at(h, QStringLiteral("zzz.rgs")), QFile::ReadOwner | QFile::WriteOwner);
         c.searchChanges();
         auto site = [&h](QStringList list) {
             list.replaceInStrings(QStringLiteral("SITE"), h.site());
