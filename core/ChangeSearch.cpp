@@ -23,22 +23,28 @@ bool isRegistryLine(const QString& line)
     return line.contains(QLatin1String("zzz.rgs"));
 }
 
-// Membership ignores letter case, umlauts included.
-QString folded(QStringView text)
+// Membership ignores letter case, umlauts included; a text that folds to itself is not copied.
+QString folded(const QString& text)
 {
-    return text.toString().toCaseFolded();
+    return text.toCaseFolded();
 }
 
 class FoldedSet
 {
 public:
-    void insert(QStringView text) { m_set.insert(folded(text)); }
-    bool contains(QStringView text) const { return m_set.contains(folded(text)); }
+    void insert(const QString& text) { m_set.insert(folded(text)); }
+    bool contains(const QString& text) const { return m_set.contains(folded(text)); }
     bool isEmpty() const { return m_set.isEmpty(); }
     void reserve(qsizetype n) { m_set.reserve(n); }
 
 private:
     QSet<QString> m_set;
+};
+
+// A file's registry line and its name (Registry::namePart).
+struct FileLine
+{
+    QString line, name;
 };
 
 // The file lines of one side by name, letter case ignored: a line is looked for only among
@@ -51,21 +57,21 @@ public:
     // the reference the tests compare with.
     explicit LinesByName(bool wholeLines = false) : m_wholeLines(wholeLines) {}
 
-    void insert(const QString& line)
+    void insert(const FileLine& file)
     {
         if (m_wholeLines) {
-            m_folded.insert(line);
+            m_folded.insert(file.line);
             return;
         }
-        const QStringView name = Registry::namePart(line);
-        m_lines[folded(name)].append({&line, name.size()});
+        m_lines[folded(file.name)].append(&file);
     }
     void reserve(qsizetype n) { m_wholeLines ? m_folded.reserve(n) : m_lines.reserve(n); }
 
     // Whether the other side has the line (name and time, letter case ignored), also with its
     // time one hour off (a change of daylight saving time between the two).
-    bool matchesWithinAnHour(const QString& line, const TimeFormats& formats) const
+    bool matchesWithinAnHour(const FileLine& file, const TimeFormats& formats) const
     {
+        const QString& line = file.line;
         if (m_wholeLines) {
             if (m_folded.isEmpty())
                 return false;
@@ -75,31 +81,27 @@ public:
         }
         if (m_lines.isEmpty())
             return false;
-        const QStringView name = Registry::namePart(line);
-        const auto found = m_lines.constFind(folded(name));
+        const auto found = m_lines.constFind(folded(file.name));
         if (found == m_lines.cend())
             return false;
+        // What follows the name (the marker and the time), letter case ignored.
+        const qsizetype nameLength = file.name.size();
         const auto holds = [&found](QStringView rest) {
-            for (const Line& other : *found)
-                if (QStringView(*other.text).mid(other.nameLength).compare(rest, Qt::CaseInsensitive) == 0)
+            for (const FileLine* other : *found)
+                if (QStringView(other->line).mid(other->name.size()).compare(rest, Qt::CaseInsensitive) == 0)
                     return true;
             return false;
         };
-        if (holds(QStringView(line).mid(name.size())))
+        if (holds(QStringView(line).mid(nameLength)))
             return true;
-        if (const auto later = Registry::lineOneHourLater(line, formats); later && holds(QStringView(*later).mid(name.size())))
+        if (const auto later = Registry::lineOneHourLater(line, formats); later && holds(QStringView(*later).mid(nameLength)))
             return true;
         const auto earlier = Registry::lineOneHourEarlier(line, formats);
-        return earlier && holds(QStringView(*earlier).mid(name.size()));
+        return earlier && holds(QStringView(*earlier).mid(nameLength));
     }
 
 private:
-    struct Line
-    {
-        const QString* text; // kept by the side
-        qsizetype nameLength;
-    };
-    QHash<QString, QVarLengthArray<Line, 1>> m_lines;
+    QHash<QString, QVarLengthArray<const FileLine*, 1>> m_lines;
     bool m_wholeLines = false;
     FoldedSet m_folded;
 };
@@ -127,26 +129,27 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 // time) and folder names, in their order and, once the other side needs them, as sets.
 struct ChangeSearch::Side
 {
-    QStringList files, folders;
+    std::vector<FileLine> files;
+    QStringList folders;
     LinesByName fileSet{!ChangeSearch::takesShortcuts};
     FoldedSet folderSet;
 
     // Adds a line with its name (Registry::namePart); returns whether it names a file.
-    bool add(const QString& line, QStringView name)
+    bool add(const QString& line, const QString& name)
     {
         if (isFileName(name)) {
-            files.append(line);
+            files.push_back({line, name});
             return true;
         }
-        folders.append(name.toString());
+        folders.append(name);
         return false;
     }
-    bool isEmpty() const { return files.isEmpty() && folders.isEmpty(); }
+    bool isEmpty() const { return files.empty() && folders.isEmpty(); }
     void makeSets()
     {
-        fileSet.reserve(files.size());
-        for (const QString& line : std::as_const(files))
-            fileSet.insert(line);
+        fileSet.reserve(static_cast<qsizetype>(files.size()));
+        for (const FileLine& file : files)
+            fileSet.insert(file);
         folderSet.reserve(folders.size());
         for (const QString& name : std::as_const(folders))
             folderSet.insert(name);
@@ -263,7 +266,7 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     if (registry)
         for (qsizetype i = 2; i < registry->size(); ++i)
             if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
-                recorded.add(registry->at(i), name);
+                recorded.add(registry->at(i), name.toString());
     // With nothing recorded, every entry is new and neither side needs its sets; the new folder
     // needs no second look either.
     if (recorded.isEmpty())
@@ -314,8 +317,10 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
         if (entry.name == Registry::fileName() && entry.isRegularFile && !entry.isProtected)
             m_unprotectedRegistries.append(d);
     for (qsizetype i = 2; i < listing.size(); ++i) {
-        const bool isFile = local.add(listing[i], Registry::namePart(listing[i]));
         const DirEntry& entry = entries[static_cast<size_t>(i)];
+        // The line's name part is the entry's name unless the name holds a marker of its own.
+        const bool ownName = !entry.name.contains(QLatin1Char('<'));
+        const bool isFile = local.add(listing[i], ownName ? entry.name : Registry::namePart(listing[i]).toString());
         if (isFile && entry.isRegularFile)
             local.regularFiles.insert(entry.name);
         else if (!isFile && entry.isDirectory)
@@ -361,11 +366,10 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
 void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded)
 {
     MainWindowModel& m = m_context.model;
-    for (const QString& line : std::as_const(local.files)) {
-        if (!recorded.fileSet.matchesWithinAnHour(line, m_context.formats()) && !isRegistryLine(line)) {
-            const QString name = Registry::namePart(line).toString();
-            m.filesToUpload.items.append(ChangeItem{localDirectory, name}.text());
-            if (local.regularFiles.contains(name))
+    for (const FileLine& file : local.files) {
+        if (!recorded.fileSet.matchesWithinAnHour(file, m_context.formats()) && !isRegistryLine(file.line)) {
+            m.filesToUpload.items.append(ChangeItem{localDirectory, file.name}.text());
+            if (local.regularFiles.contains(file.name))
                 m_seenFiles.insert(m.filesToUpload.items.last());
         }
     }
@@ -381,9 +385,9 @@ void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide
 void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded)
 {
     MainWindowModel& m = m_context.model;
-    for (const QString& line : std::as_const(recorded.files))
-        if (!local.fileSet.matchesWithinAnHour(line, m_context.formats()) && !isRegistryLine(line))
-            m.filesToDelete.items.append(ChangeItem{serverDirectory, Registry::namePart(line).toString()}.text());
+    for (const FileLine& file : recorded.files)
+        if (!local.fileSet.matchesWithinAnHour(file, m_context.formats()) && !isRegistryLine(file.line))
+            m.filesToDelete.items.append(ChangeItem{serverDirectory, file.name}.text());
     for (const QString& name : std::as_const(recorded.folders))
         if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))
             m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());

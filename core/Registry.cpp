@@ -56,7 +56,12 @@ QStringView namePart(QStringView line)
 
 QString makeLine(const QString& name, const TimeFormats& formats, const LocalDateTime& time)
 {
-    return name + marker() + formats.timeText(time);
+    QString line;
+    line.reserve(name.size() + marker().size() + 24);
+    line += name;
+    line += marker();
+    formats.appendTimeText(line, time);
+    return line;
 }
 
 LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds)

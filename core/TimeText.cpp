@@ -225,12 +225,17 @@ QString TimeFormats::timeText(const LocalDateTime& t) const
 {
     QString out;
     out.reserve(20);
+    appendTimeText(out, t);
+    return out;
+}
+
+void TimeFormats::appendTimeText(QString& out, const LocalDateTime& t) const
+{
     append(out, m_date, t);
     if (!t.isMidnight()) {
         out += QLatin1Char(' ');
         append(out, m_time, t);
     }
-    return out;
 }
 
 QString TimeFormats::clockText(int hour, int minute, int second) const

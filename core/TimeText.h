@@ -33,6 +33,7 @@ public:
 
     // The TimeText: date, and unless it is exactly midnight, a blank and the time.
     QString timeText(const LocalDateTime& t) const;
+    void appendTimeText(QString& out, const LocalDateTime& t) const;
     // The clock text of the transfer log.
     QString clockText(int hour, int minute, int second) const;
     // Reads a TimeText back; leading blanks are skipped, a date alone is midnight.
