@@ -45,8 +45,9 @@ public:
     // Replaces the file's whole content; a crash never leaves it half written.
     virtual Status writeFile(const QString& path, const QByteArray& content) = 0;
     // Writes a new file that nobody reads before it is complete (a temporary file of the
-    // caller's); fails, leaving it alone, when a file of that name exists.
-    virtual Status createNewFile(const QString& path, const QByteArray& content) = 0;
+    // caller's); fails, leaving it alone, when a file of that name exists. Protected, it is
+    // made as setProtected would leave it.
+    virtual Status createNewFile(const QString& path, const QByteArray& content, bool protect) = 0;
     virtual Status removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
     // Makes the directory and every missing one above it.
@@ -54,6 +55,8 @@ public:
 
     // "protect" = hidden + read-only, "unprotect" = normal. Failures are ignored by callers.
     virtual void setProtected(const QString& path, bool protect) = 0;
+    // Whether renaming a file onto a protected one replaces it without unprotecting it first.
+    virtual bool renameReplacesProtected() const { return false; }
 
     // The process's working folder, where relative paths and the system's file choosers start.
     virtual Status setWorkingDirectory(const QString& path) = 0;

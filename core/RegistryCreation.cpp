@@ -34,15 +34,22 @@ void RegistryCreation::run()
         return;
     }
     const QStringList directories = recordedDirectories(*listed);
-    pass.unprotect(directories, false);
+    // Where a rename replaces a protected file, the registries are written protected and
+    // renamed into place: they are never unprotected, and need no pass to protect them after.
+    const bool protectedFromTheStart = m_context.fs().renameReplacesProtected();
+    if (!protectedFromTheStart)
+        pass.unprotect(directories, false);
 
-    Failure failure = stage(directories);
+    Failure failure = stage(directories, protectedFromTheStart);
     m_context.folderEntries.clear();
     if (failure.status)
         failure = putInPlace(directories);
     else
         discardStaged(directories.mid(0, m_staged));
-    pass.protect(directories);
+    if (protectedFromTheStart)
+        m_context.model.progressPosition += static_cast<int>(directories.size());
+    else
+        pass.protect(directories);
     m_context.endPhase();
 
     if (!failure.status)
@@ -91,7 +98,7 @@ QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset)
         Registry::DirectoryListing(m_context.takeFolderEntries(directory), m_context.formats(), utcOffset));
 }
 
-RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories)
+RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories, bool protect)
 {
     FileSystem& fs = m_context.fs();
     const int offset = m_context.utcOffset();
@@ -99,11 +106,11 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
         m_context.pump();
         const QString staged = d + fs.separator() + stagedName();
         const QByteArray content = registryOf(d, offset);
-        Status written = fs.createNewFile(staged, content);
+        Status written = fs.createNewFile(staged, content, protect);
         if (!written && fs.isFile(staged)) {
             written = removeLeftover(d);
             if (written)
-                written = fs.createNewFile(staged, content);
+                written = fs.createNewFile(staged, content, protect);
         }
         if (!written)
             return {written, d};

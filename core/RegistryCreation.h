@@ -28,7 +28,7 @@ private:
         Status status;
         QString directory;
     };
-    Failure stage(const QStringList& directories);
+    Failure stage(const QStringList& directories, bool protect);
     Failure putInPlace(const QStringList& directories);
     void discardStaged(const QStringList& directories);
     Status removeLeftover(const QString& directory);

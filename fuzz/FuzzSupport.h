@@ -31,7 +31,7 @@ public:
         files.insert(path, content);
         return Status::success();
     }
-    Status createNewFile(const QString& path, const QByteArray& content) override
+    Status createNewFile(const QString& path, const QByteArray& content, bool) override
     {
         return files.contains(path) ? Status::failure(QStringLiteral("vorhanden")) : writeFile(path, content);
     }

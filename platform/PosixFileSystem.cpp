@@ -26,11 +26,12 @@ QString systemError(int error)
 }
 
 // Writes the whole content to a newly created file; on failure the file is gone again. Given a
-// mode, the file gets exactly that one whatever the umask, before any content is in it.
+// mode, the file gets exactly that one whatever the umask, before any content is in it;
+// otherwise it is created with `creationMode` less the umask.
 Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags,
-                    std::optional<mode_t> mode = std::nullopt)
+                    std::optional<mode_t> mode = std::nullopt, mode_t creationMode = 0644)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? *mode & 0777 : 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? *mode & 0777 : creationMode);
     if (fd < 0)
         return Status::failure(systemError(errno));
     if (mode && ::fchmod(fd, *mode) != 0) {
@@ -205,9 +206,11 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
     return Status::success();
 }
 
-Status PosixFileSystem::createNewFile(const QString& path, const QByteArray& content)
+Status PosixFileSystem::createNewFile(const QString& path, const QByteArray& content, bool protect)
 {
-    return writeNewFile(encoded(path), content, O_EXCL);
+    // Created without write bits (the umask applies as ever), it is written through the
+    // descriptor that created it.
+    return writeNewFile(encoded(path), content, O_EXCL, std::nullopt, protect ? 0444 : 0644);
 }
 
 Status PosixFileSystem::removeFile(const QString& path)

@@ -14,10 +14,12 @@ public:
     QString canonicalPath(const QString& path) const override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;
-    Status createNewFile(const QString& path, const QByteArray& content) override;
+    Status createNewFile(const QString& path, const QByteArray& content, bool protect) override;
     Status removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
     Status makePath(const QString& path) override;
     void setProtected(const QString& path, bool protect) override;
+    // A rename needs write access to the folder only.
+    bool renameReplacesProtected() const override { return true; }
     Status setWorkingDirectory(const QString& path) override;
 };

@@ -49,11 +49,11 @@ public:
             return Status::failure(QStringLiteral("Keine Berechtigung"));
         return PosixFileSystem::writeFile(path, content);
     }
-    Status createNewFile(const QString& path, const QByteArray& content) override
+    Status createNewFile(const QString& path, const QByteArray& content, bool protect) override
     {
         if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
             return Status::failure(QStringLiteral("Keine Berechtigung"));
-        return PosixFileSystem::createNewFile(path, content);
+        return PosixFileSystem::createNewFile(path, content, protect);
     }
     Status renameFile(const QString& from, const QString& to) override
     {
