@@ -91,31 +91,30 @@ def values_of(out):
     return dict(re.findall(r"(\w+) (\S+)", out))
 
 
+def run_program(mode, folder, port, name, success):
+    """The bench program's output for `mode` on the server folder /<name>/site/ below the
+    user's root; an error unless it says `success`."""
+    out = subprocess.run([BENCH, mode, folder, "127.0.0.1:%d" % port, USER, PASSWORD],
+                         check=True, capture_output=True, text=True, cwd=folder,
+                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
+    if success not in out:
+        print(out, file=sys.stderr)
+        raise RuntimeError("the %s did not succeed" % mode)
+    return values_of(out)
+
+
 def program_update(site, port, server_root, name):
     """Seconds and peak memory of the update run sending the whole site to a fresh server folder."""
     fresh(server_root, name)
     remove_registries(site)
-    # The bench program works on the server folder /<name>/site/ below the user's root.
-    out = subprocess.run([BENCH, "update", site, "127.0.0.1:%d" % port, USER, PASSWORD],
-                         check=True, capture_output=True, text=True, cwd=site,
-                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
-    if "Übertragung Abgeschlossen" not in out:
-        print(out, file=sys.stderr)
-        raise RuntimeError("the update run did not succeed")
-    values = values_of(out)
+    values = run_program("update", site, port, name, "Übertragung Abgeschlossen")
     return float(values["seconds"]), int(values["peak_rss_mb"])
 
 
 def program_backup(port, name, into):
     shutil.rmtree(into, ignore_errors=True)
     os.makedirs(into)
-    out = subprocess.run([BENCH, "backup", into, "127.0.0.1:%d" % port, USER, PASSWORD],
-                         check=True, capture_output=True, text=True, cwd=into,
-                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
-    if "FTPBackup erfolgreich" not in out:
-        print(out, file=sys.stderr)
-        raise RuntimeError("the backup did not succeed")
-    return float(values_of(out)["seconds"])
+    return float(run_program("backup", into, port, name, "FTPBackup erfolgreich")["seconds"])
 
 
 def lftp(port, commands):
