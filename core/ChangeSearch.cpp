@@ -162,6 +162,9 @@ struct ChangeSearch::LocalSide : Side
     QStringList listing; // the registry lines of what the directory holds
     QSet<QString> regularFiles, subdirectories;
     FoldedSet folderLinks; // never followed, never counted as removed
+    // A name holding the registry's time marker: its line names something else than the
+    // entry (a second look into the folder sees the entry itself).
+    bool namesHoldMarkers = false;
 };
 
 ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
@@ -249,14 +252,18 @@ void ChangeSearch::begin(const QStringList& directories)
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 {
     m_context.pump();
-    std::optional<LocalSide> local = readDirectory(d);
+    const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
     // A directory that vanished or cannot be read since the structure listing is passed
-    // over: nothing of it may count as removed.
+    // over: nothing of it may count as removed. (What the listing kept of it is no proof that
+    // it is still there; a registry that can be read is.)
+    std::optional<LocalSide> local;
+    if (registry || m_context.fs().isDirectory(d))
+        local = readDirectory(d);
     if (!local) {
+        m_context.folderEntries.remove(d);
         ++m_context.model.progressPosition;
         return;
     }
-    const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
     const bool isDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
     if (isRoot)
         m_rootRegistryIsDummy = isDummy;
@@ -268,10 +275,12 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
             if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
                 recorded.add(registry->at(i), name.toString());
     // With nothing recorded, every entry is new and neither side needs its sets; the new folder
-    // needs no second look either.
-    if (recorded.isEmpty())
+    // needs no second look either, unless its lines name other things than its entries.
+    if (local->namesHoldMarkers)
+        m_mayRepeat = true;
+    if (recorded.isEmpty() && !local->namesHoldMarkers)
         m_everythingNew.insert(d);
-    else {
+    if (!recorded.isEmpty()) {
         recorded.makeSets();
         local->makeSets();
     }
@@ -320,6 +329,7 @@ std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString
         const DirEntry& entry = entries[static_cast<size_t>(i)];
         // The line's name part is the entry's name unless the name holds a marker of its own.
         const bool ownName = !entry.name.contains(QLatin1Char('<'));
+        local.namesHoldMarkers = local.namesHoldMarkers || !ownName;
         const bool isFile = local.add(listing[i], ownName ? entry.name : Registry::namePart(listing[i]).toString());
         if (isFile && entry.isRegularFile)
             local.regularFiles.insert(entry.name);

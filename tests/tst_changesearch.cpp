@@ -193,6 +193,9 @@ private slots:
                     Harness::setTime(file, kTime + QList<qint64>{3600, -3600, 7200, 2}[random.bounded(4)]);
                 if (random.bounded(4) == 0)
                     Harness::writeFile(folder + QStringLiteral("/neu%1.htm").arg(seed), "n", kTime);
+                // Names holding the registry's marker make lines that name something else.
+                if (random.bounded(8) == 0)
+                    Harness::writeFile(folder + QStringLiteral("/p <time> %1.htm").arg(random.bounded(2)), "p", kTime);
             }
             QStringList results[2];
             for (const bool shortcuts : {true, false}) {
@@ -238,15 +241,36 @@ private slots:
         QCOMPARE(c.state().clearServerDir, 1);
     }
 
+    // A folder that becomes unreadable or is deleted after the structure listing: nothing of
+    // it counts as new or removed.
+    void vanishedDirectoryIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("unreadable") << false;
+        QTest::newRow("deleted") << true;
+    }
     void vanishedDirectoryIsPassedOver()
     {
+        QFETCH(bool, deleted);
         Harness h;
         MainController& c = registeredSite(h);
+        bool happened = false;
         h.view.onProcessEvents = [&] {
-            if (c.model().statusText == QLatin1String("Prüfung läuft, bitte warten..."))
+            if (happened || c.model().statusText != QStringLiteral("Prüfung läuft, bitte warten..."))
+                return;
+            happened = true;
+            if (deleted) {
+                QFile::setPermissions(at(h, QStringLiteral("img/zzz.rgs")), QFile::ReadOwner | QFile::WriteOwner);
+                QFile::setPermissions(at(h, QStringLiteral("img/tief/zzz.rgs")), QFile::ReadOwner | QFile::WriteOwner);
+                QVERIFY(QDir(at(h, QStringLiteral("img"))).removeRecursively());
+            } else {
                 h.fs.unreadable = {at(h, QStringLiteral("img"))};
+            }
         };
         c.searchChanges();
+        QVERIFY(happened);
+        QVERIFY(c.model().foldersToCreate.items.isEmpty());
+        QVERIFY(c.model().filesToUpload.items.isEmpty());
         QVERIFY(c.model().foldersToRemove.items.isEmpty());
         QVERIFY(c.model().filesToDelete.items.isEmpty());
         QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
