@@ -138,7 +138,13 @@ RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& direct
     FileSystem& fs = m_context.fs();
     for (qsizetype i = 0; i < directories.size(); ++i) {
         const QString& d = directories[i];
-        const Status renamed = fs.renameFile(d + fs.separator() + stagedName(), Registry::registryPath(d, fs.separator()));
+        const QString staged = d + fs.separator() + stagedName();
+        Status renamed = fs.renameFile(staged, Registry::registryPath(d, fs.separator()));
+        // Some file systems (a mounted Windows share) refuse to replace a protected file.
+        if (!renamed && fs.isFile(Registry::registryPath(d, fs.separator()))) {
+            Registry::setProtected(fs, d, false);
+            renamed = fs.renameFile(staged, Registry::registryPath(d, fs.separator()));
+        }
         if (!renamed) {
             discardStaged(directories.mid(i));
             return {renamed, d};

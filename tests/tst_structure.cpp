@@ -223,19 +223,31 @@ private slots:
         QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
     }
 
+    // Also where the file system refuses to rename onto a protected file (a mounted Windows
+    // share): the registry is unprotected for the rename, and protected again.
+    void creatingTwiceRecordsRegistry_data()
+    {
+        QTest::addColumn<bool>("refusesProtected");
+        QTest::newRow("replaces protected files") << false;
+        QTest::newRow("refuses to replace protected files") << true;
+    }
     void creatingTwiceRecordsRegistry()
     {
+        QFETCH(bool, refusesProtected);
         Harness h;
+        h.fs.renameRefusesProtected = refusesProtected;
         MainController& c = h.start();
         h.useProject();
         c.state().registryCreateMode = 2;
         c.createRegistries();
         c.state().registryCreateMode = 2;
         c.createRegistries();
+        QCOMPARE(h.memo().last(), QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
         const QStringList lines = h.registry(h.site());
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[2].startsWith(QStringLiteral("zzz.rgs <time> ")));
         QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs.neu")));
+        QVERIFY(!(QFile::permissions(join(h.site(), "zzz.rgs")) & QFile::WriteOwner));
     }
 
     void unwritableRegistryStopsAndKeepsOthers()

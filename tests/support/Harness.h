@@ -28,6 +28,8 @@ public:
     QString failWritesUnder;
     // Renames into this folder fail (as on a full or failing disk).
     QString failRenamesInto;
+    // Renames onto a file without write permission fail (as on a mounted Windows share).
+    bool renameRefusesProtected = false;
     QStringList unreadable;
     QStringList unreadableFiles;
 
@@ -59,6 +61,8 @@ public:
     {
         if (!failRenamesInto.isEmpty() && to.startsWith(failRenamesInto + QLatin1Char('/')))
             return Status::failure(QStringLiteral("Eingabe-/Ausgabefehler"));
+        if (renameRefusesProtected && QFile::exists(to) && !(QFile::permissions(to) & QFile::WriteOwner))
+            return Status::failure(QStringLiteral("Zugriff verweigert"));
         return PosixFileSystem::renameFile(from, to);
     }
 };
