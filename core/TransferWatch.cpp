@@ -21,6 +21,7 @@ Status TransferWatch::resultOf(std::size_t job)
 void TransferWatch::waitForEnd()
 {
     m_transfers.waitForEnd([this] { serve(); });
+    show(); // the bars as the bytes leave them, whatever was counted per item meanwhile
     m_context.model.transferProgress.clear();
 }
 

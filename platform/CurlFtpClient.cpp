@@ -248,8 +248,8 @@ int CurlFtpClient::Session::progressCallback(void* self, curl_off_t dlTotal, cur
     return 0;
 }
 
-// The control connection's socket: libcurl tells it only while the handle is in the multi
-// handle; between transfers it is the one the last transfer left open.
+// The control connection's socket, where libcurl tells it; between transfers the one the last
+// transfer left open.
 curl_socket_t CurlFtpClient::Session::controlSocket() const
 {
     curl_socket_t control = CURL_SOCKET_BAD;
@@ -347,6 +347,9 @@ CURLcode CurlFtpClient::Session::drive()
     m_newControlConnection = false;
     if (m_cancelled)
         return CURLE_ABORTED_BY_CALLBACK;
+    // From here libcurl may close that connection and open another: its number may then belong
+    // to any socket.
+    m_idleControlSocket = CURL_SOCKET_BAD;
     if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
