@@ -46,8 +46,8 @@ bool Backup::run()
     c.allowCancel(false);
     session.closeConnection();
     c.setLocked(false);
-    c.memo(QString::number(m_saved) + (m_saved == 1 ? QStringLiteral(" Datei gesichert, ") : QStringLiteral(" Dateien gesichert, "))
-           + QString::number(m_foldersMade) + QStringLiteral(" Ordner angelegt, ")
+    c.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
+           + counted(m_foldersMade, "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
            + QString::number(c.log.errors().size() - errorsBefore) + QStringLiteral(" Fehler"));
     if (c.cancelRequested) {
         c.reportCancelled();

@@ -12,8 +12,6 @@
 #include "StructureListing.h"
 #include "UpdateRun.h"
 
-#include <algorithm>
-
 MainController::MainController(Services services, MainView& view)
     : m_services(std::move(services)),
       m_view(view),
@@ -291,8 +289,7 @@ int MainController::transferConnections() const
 
 void MainController::setTransferConnections(int connections)
 {
-    m_services.settings.RegWriteInteger(QStringLiteral("Webkiste"), QStringLiteral("Verbindungen"),
-                                        std::clamp(connections, 1, 8));
+    m_context.setTransferConnections(connections);
 }
 
 void MainController::refreshStructure()

@@ -30,12 +30,29 @@ void OperationContext::memo(const QString& text)
     model.memo.append(text);
 }
 
+namespace {
+const char kConnectionsKey[] = "Webkiste";
+const char kConnectionsName[] = "Verbindungen";
+constexpr int kMostConnections = 8;
+} // namespace
+
+QString counted(qsizetype n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
+}
+
 int OperationContext::transferConnections() const
 {
     if (!services.newFtpClient)
         return 1;
-    const int wanted = services.settings.RegReadInteger(QStringLiteral("Webkiste"), QStringLiteral("Verbindungen"), 4);
-    return std::clamp(wanted, 1, 8);
+    const int wanted = services.settings.RegReadInteger(QLatin1String(kConnectionsKey), QLatin1String(kConnectionsName), 4);
+    return std::clamp(wanted, 1, kMostConnections);
+}
+
+void OperationContext::setTransferConnections(int connections)
+{
+    services.settings.RegWriteInteger(QLatin1String(kConnectionsKey), QLatin1String(kConnectionsName),
+                                      std::clamp(connections, 1, kMostConnections));
 }
 
 std::optional<std::vector<DirEntry>> OperationContext::takeFolderEntries(const QString& directory)

@@ -18,6 +18,9 @@
 
 // What every operation works with: the services, the view, the main window's state and model,
 // the transfer log, and the small steps they all take. The main controller owns it.
+// "1 Datei gesichert", "3 Dateien gesichert": a count with the word that fits it.
+QString counted(qsizetype n, const char* one, const char* many);
+
 // The share of the big bar one item of an update run or a backup takes; a transfer fills its
 // share by bytes.
 constexpr int kBarUnitsPerItem = 100;
@@ -86,8 +89,10 @@ public:
     QString serverPathOf(const QString& localDirectory) const;
     // The offset from UTC that registry times are written with.
     int utcOffset() const;
-    // How many connections transfers may use at once (1 to 8; 4 unless the user set it).
+    // How many connections transfers may use at once (1 to 8; 4 unless the user set it), kept
+    // with the user's settings.
     int transferConnections() const;
+    void setTransferConnections(int connections);
     // A directory's entries with times: those the listing kept (given up here), else read now.
     std::optional<std::vector<DirEntry>> takeFolderEntries(const QString& directory);
 

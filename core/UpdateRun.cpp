@@ -281,13 +281,10 @@ Status UpdateRun::send(Action action, const Step& step)
 
 QString UpdateRun::summary(qsizetype errors) const
 {
-    const auto count = [](int n, const char* one, const char* many) {
-        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
-    };
-    return count(m_done[static_cast<int>(Action::Upload)], "Datei hochgeladen", "Dateien hochgeladen") + QStringLiteral(", ")
-           + count(m_done[static_cast<int>(Action::MakeFolder)], "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
-           + count(m_done[static_cast<int>(Action::DeleteFile)], "Datei gelöscht", "Dateien gelöscht") + QStringLiteral(", ")
-           + count(m_done[static_cast<int>(Action::RemoveFolder)], "Ordner gelöscht", "Ordner gelöscht") + QStringLiteral(", ")
+    return counted(m_done[static_cast<int>(Action::Upload)], "Datei hochgeladen", "Dateien hochgeladen") + QStringLiteral(", ")
+           + counted(m_done[static_cast<int>(Action::MakeFolder)], "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
+           + counted(m_done[static_cast<int>(Action::DeleteFile)], "Datei gelöscht", "Dateien gelöscht") + QStringLiteral(", ")
+           + counted(m_done[static_cast<int>(Action::RemoveFolder)], "Ordner gelöscht", "Ordner gelöscht") + QStringLiteral(", ")
            + QString::number(errors) + QStringLiteral(" Fehler");
 }
 

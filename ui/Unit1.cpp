@@ -152,8 +152,9 @@ TForm1::TForm1(Services services, QWidget* parent)
     }
     connect(Verbindungen1, &QMenu::aboutToShow, this, [this, connections] {
         const QList<QAction*> actions = connections->actions();
+        const int chosen = m_controller.transferConnections();
         for (qsizetype i = 0; i < actions.size(); ++i)
-            actions[i]->setChecked(i + 1 == m_controller.transferConnections());
+            actions[i]->setChecked(i + 1 == chosen);
     });
     QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
     HomePagekomplettHerunterladen1 =
