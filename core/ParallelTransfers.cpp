@@ -12,9 +12,7 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     const std::size_t count = std::min(wanted, m_jobs.size());
-    m_jobRunning = std::make_unique<std::atomic<std::size_t>[]>(count);
-    m_bytesRunning = std::make_unique<std::atomic<qint64>[]>(count);
-    m_sizeRunning = std::make_unique<std::atomic<qint64>[]>(count);
+    m_moving = std::make_unique<Moving[]>(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (k == 0 && lent) {
             m_lent = lent;
@@ -25,15 +23,12 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
             m_owned.push_back(newClient());
             m_clients.push_back(m_owned.back().get());
         }
-        m_jobRunning[k] = SIZE_MAX;
-        m_bytesRunning[k] = 0;
-        m_sizeRunning[k] = 0;
         // Called on the connection's own thread: only the counter is touched, and a cancel is
         // applied there, where no login can have reset it meanwhile.
         FtpClient* client = m_clients.back();
         client->onProgress = [this, k](qint64 done, qint64 size) {
-            m_bytesRunning[k] = done;
-            m_sizeRunning[k] = size;
+            m_moving[k].bytes = done;
+            m_moving[k].size = size;
         };
         client->onWait = [this, client] {
             if (m_cancelled)
@@ -86,15 +81,15 @@ qint64 ParallelTransfers::bytesDone() const
 {
     qint64 bytes = m_bytesFinished;
     for (std::size_t k = 0; k < m_clients.size(); ++k)
-        bytes += m_bytesRunning[k];
+        bytes += m_moving[k].bytes;
     return bytes;
 }
 
 std::pair<qint64, qint64> ParallelTransfers::progressOf(std::size_t index) const
 {
     for (std::size_t k = 0; k < m_clients.size(); ++k) {
-        if (m_jobRunning[k] == index)
-            return {m_bytesRunning[k], m_sizeRunning[k]};
+        if (m_moving[k].job == index)
+            return {m_moving[k].bytes, m_moving[k].size};
     }
     return {0, 0};
 }
@@ -111,11 +106,11 @@ void ParallelTransfers::work(std::size_t worker)
         if (index >= m_jobs.size())
             break;
         const Job& job = m_jobs[index];
-        m_jobRunning[worker] = index;
+        m_moving[worker].job = index;
         const Status status = transfer(ftp, job, folder);
-        m_jobRunning[worker] = SIZE_MAX;
-        m_sizeRunning[worker] = 0;
-        m_bytesFinished += m_bytesRunning[worker].exchange(0);
+        m_moving[worker].job = SIZE_MAX;
+        m_moving[worker].size = 0;
+        m_bytesFinished += m_moving[worker].bytes.exchange(0);
         ++m_jobsDone;
         finish(index, status);
         // A failure the server reported leaves the connection usable; one it did not, not.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,10 +81,14 @@ private:
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesFinished{0};
-    // Per connection: the job it moves (past the end when none), its bytes so far and its size.
-    std::unique_ptr<std::atomic<std::size_t>[]> m_jobRunning;
-    std::unique_ptr<std::atomic<qint64>[]> m_bytesRunning;
-    std::unique_ptr<std::atomic<qint64>[]> m_sizeRunning;
+    // What each connection moves now: the job (past the end when none), its bytes so far and
+    // its size.
+    struct Moving
+    {
+        std::atomic<std::size_t> job{SIZE_MAX};
+        std::atomic<qint64> bytes{0}, size{0};
+    };
+    std::unique_ptr<Moving[]> m_moving;
     std::atomic<std::size_t> m_jobsDone{0};
     std::vector<FtpClient*> m_clients; // one per connection; the first may be lent
     std::vector<std::unique_ptr<FtpClient>> m_owned;
