@@ -87,9 +87,12 @@ public:
         // What follows the name (the marker and the time), letter case ignored.
         const qsizetype nameLength = file.name.size();
         const auto holds = [&found](QStringView rest) {
-            for (const FileLine* other : *found)
-                if (QStringView(other->line).mid(other->name.size()).compare(rest, Qt::CaseInsensitive) == 0)
+            for (const FileLine* other : *found) {
+                // Times mostly agree to the letter; comparing without regard to case is slower.
+                const QStringView otherRest = QStringView(other->line).mid(other->name.size());
+                if (otherRest == rest || otherRest.compare(rest, Qt::CaseInsensitive) == 0)
                     return true;
+            }
             return false;
         };
         if (holds(QStringView(line).mid(nameLength)))
@@ -454,7 +457,7 @@ void ChangeSearch::expandNewFolders()
         const QString path = item->path();
         if (takesShortcuts && m_everythingNew.contains(path))
             continue;
-        const auto entries = c.fs().enumerate(path, false);
+        const auto entries = c.fs().enumerate(path, EntryTimes::None);
         if (!entries)
             continue;
         m_mayRepeat = true;

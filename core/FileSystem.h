@@ -19,6 +19,11 @@ struct DirEntry
     qint64 lastWriteUtc = 0; // seconds since 1970-01-01 UTC
 };
 
+// What an enumeration tells of the times: none (lastWriteUtc stays 0, and no entry needs a stat
+// of its own), every entry's, or every entry's but those of "." and ".." (a caller that read the
+// folder above has them already).
+enum class EntryTimes { None, All, AllButSelfAndParent };
+
 // The local file system as the program needs it. Paths use the platform's separator.
 class FileSystem
 {
@@ -30,9 +35,8 @@ public:
 
     // All entries of a directory: "." and ".." first, then every entry sorted by name without
     // regard to letter case, hidden ones included. Nothing when the directory cannot be opened.
-    // Without times, lastWriteUtc stays 0 and no entry needs a stat of its own.
     virtual std::optional<std::vector<DirEntry>> enumerate(const QString& dir,
-                                                           bool withTimes = true) const = 0;
+                                                           EntryTimes times = EntryTimes::All) const = 0;
 
     virtual bool isDirectory(const QString& path) const = 0;
     virtual bool isFile(const QString& path) const = 0;

@@ -4,25 +4,41 @@
 #include "OperationContext.h"
 #include "Registry.h"
 
+#include <optional>
+
 
 namespace {
 
 // Depth-first pre-order below `directory`. Links to folders are not followed: a folder is
 // listed at its own path only, and the walk ends on any tree of links. A directory that cannot
-// be opened is listed without its contents.
-void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context)
+// be opened is listed without its contents. Keeping what it read, the walk takes the times of a
+// folder's "." and ".." from the folder above, which told them already (`self`, `parent`).
+struct FolderTimes
 {
-    auto entries = fs.enumerate(directory, context.keepFolderEntries);
+    qint64 self = 0, parent = 0;
+};
+
+void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context,
+          std::optional<FolderTimes> known = std::nullopt)
+{
+    const EntryTimes times = !context.keepFolderEntries ? EntryTimes::None
+                             : known                    ? EntryTimes::AllButSelfAndParent
+                                                        : EntryTimes::All;
+    auto entries = fs.enumerate(directory, times);
     if (!entries)
         return;
     context.pump();
+    if (known && entries->size() >= 2) {
+        (*entries)[0].lastWriteUtc = known->self;
+        (*entries)[1].lastWriteUtc = known->parent;
+    }
     const QChar sep = fs.separator();
     for (const DirEntry& entry : *entries) {
         if (!entry.isDirectory || entry.isLink || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
             continue;
         const QString path = directory + sep + entry.name;
         list.append(path);
-        walk(fs, path, list, context);
+        walk(fs, path, list, context, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
     }
     if (context.keepFolderEntries)
         context.folderEntries.insert(directory, std::move(*entries));

@@ -16,7 +16,7 @@ class MemoryFileSystem : public FileSystem
 public:
     QHash<QString, QByteArray> files;
     QChar separator() const override { return QLatin1Char('/'); }
-    std::optional<std::vector<DirEntry>> enumerate(const QString&, bool) const override { return std::nullopt; }
+    std::optional<std::vector<DirEntry>> enumerate(const QString&, EntryTimes) const override { return std::nullopt; }
     bool isDirectory(const QString&) const override { return false; }
     bool isFile(const QString& path) const override { return files.contains(path); }
     QString canonicalPath(const QString& path) const override { return path; }

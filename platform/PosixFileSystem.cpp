@@ -63,7 +63,7 @@ Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags
 
 } // namespace
 
-std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& dir, bool withTimes) const
+std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& dir, EntryTimes times) const
 {
     const QByteArray path = encoded(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,12 +80,14 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
         QString key;
     };
     std::vector<Item> items;
+    // Most folders of a site hold a few dozen entries: one allocation for them.
+    items.reserve(64);
     auto timeOf = [](const struct stat& st) { return static_cast<qint64>(st.st_mtim.tv_sec); };
     struct stat st{};
     std::vector<DirEntry> result;
     for (const char* special : {".", ".."}) {
         DirEntry entry{QString::fromLatin1(special), true, 0};
-        if (withTimes && ::fstatat(fd, special, &st, 0) == 0)
+        if (times == EntryTimes::All && ::fstatat(fd, special, &st, 0) == 0)
             entry.lastWriteUtc = timeOf(st);
         result.push_back(entry);
     }
@@ -95,7 +97,7 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
         DirEntry entry;
         entry.name = QFile::decodeName(QByteArray(d->d_name));
         entry.isLink = d->d_type == DT_LNK;
-        const bool needStat = withTimes || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
+        const bool needStat = times != EntryTimes::None || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
         if (needStat) {
             // Links are followed: a link to a directory is a directory.
             if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {

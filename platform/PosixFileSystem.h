@@ -7,7 +7,7 @@ class PosixFileSystem : public FileSystem
 {
 public:
     QChar separator() const override { return QLatin1Char('/'); }
-    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override;
+    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, EntryTimes times) const override;
     bool isDirectory(const QString& path) const override;
     bool isFile(const QString& path) const override;
     qint64 fileSize(const QString& path) const override;

@@ -250,6 +250,31 @@ private slots:
         QVERIFY(!(QFile::permissions(join(h.site(), "zzz.rgs")) & QFile::WriteOwner));
     }
 
+    // "." and ".." record the folder's own time and the one of the folder above.
+    void registriesRecordFolderTimes()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.clock.setUtcOffset(3600);
+        h.useProject();
+        Harness::writeFile(join(h.site(), "a/b/x.htm"), "x");
+        const qint64 site = LocalDateTime{2019, 3, 4, 5, 6, 8}.toSeconds();
+        const qint64 a = LocalDateTime{2020, 1, 2, 3, 4, 6}.toSeconds();
+        const qint64 b = LocalDateTime{2021, 7, 8, 9, 10, 12}.toSeconds();
+        Harness::setTime(join(h.site(), "a/b"), b);
+        Harness::setTime(join(h.site(), "a"), a);
+        Harness::setTime(h.site(), site);
+        c.state().registryCreateMode = 2;
+        c.createRegistries();
+        const auto line = [](const char* name, qint64 utc) {
+            return Registry::makeLine(QString::fromUtf8(name), TimeFormats::german(), Registry::recordedTime(utc, 3600));
+        };
+        QCOMPARE(h.registry(h.site()).value(0), line(".", site));
+        QCOMPARE(h.registry(h.site()).value(2), line("a", a));
+        QCOMPARE(h.registry(join(h.site(), "a")).mid(0, 3), (QStringList{line(".", a), line("..", site), line("b", b)}));
+        QCOMPARE(h.registry(join(h.site(), "a/b")).mid(0, 2), (QStringList{line(".", b), line("..", a)}));
+    }
+
     void unwritableRegistryStopsAndKeepsOthers()
     {
         Harness h;

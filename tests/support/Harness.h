@@ -33,11 +33,11 @@ public:
     QStringList unreadable;
     QStringList unreadableFiles;
 
-    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, bool withTimes) const override
+    std::optional<std::vector<DirEntry>> enumerate(const QString& dir, EntryTimes times) const override
     {
         if (unreadable.contains(dir))
             return std::nullopt;
-        return PosixFileSystem::enumerate(dir, withTimes);
+        return PosixFileSystem::enumerate(dir, times);
     }
     std::optional<QByteArray> readFile(const QString& path) const override
     {
