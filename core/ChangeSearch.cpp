@@ -259,10 +259,10 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     // A directory that vanished or cannot be read since the structure listing is passed
     // over: nothing of it may count as removed. (What the listing kept of it is no proof that
     // it is still there; a registry that can be read is.)
-    std::optional<LocalSide> local;
+    std::optional<Contents> contents;
     if (registry || m_context.fs().isDirectory(d))
-        local = readDirectory(d);
-    if (!local) {
+        contents = lookInto(d);
+    if (!contents) {
         m_context.folderEntries.remove(d);
         ++m_context.model.progressPosition;
         return;
@@ -270,6 +270,12 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     const bool isDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
     if (isRoot)
         m_rootRegistryIsDummy = isDummy;
+    // Mostly nothing changed in a directory: its registry holds the very lines it would get now.
+    if (registry && !isDummy && takesShortcuts && recordsExactly(*registry, contents->entries)) {
+        ++m_context.model.progressPosition;
+        return;
+    }
+    LocalSide local = localSide(*contents);
     // A registry line whose name is not a plain name (garbage, a dummy, or a path that would
     // reach outside the folder) records nothing.
     Side recorded;
@@ -279,28 +285,28 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
                 recorded.add(registry->at(i), name.toString());
     // With nothing recorded, every entry is new and neither side needs its sets; the new folder
     // needs no second look either, unless its lines name other things than its entries.
-    if (local->namesHoldMarkers)
+    if (local.namesHoldMarkers)
         m_mayRepeat = true;
-    if (recorded.isEmpty() && !local->namesHoldMarkers)
+    if (recorded.isEmpty() && !local.namesHoldMarkers)
         m_everythingNew.insert(d);
     if (!recorded.isEmpty()) {
         recorded.makeSets();
-        local->makeSets();
+        local.makeSets();
     }
 
     const MainWindowModel& m = m_context.model;
     const qsizetype changesBefore = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
                                     + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
     const QString localDirectory = d + m_context.fs().separator();
-    findNewEntries(localDirectory, *local, recorded);
+    findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry)
-        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), *local, recorded);
+        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
     const qsizetype changesAfter = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
                                    + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
     // A directory whose registry still says what it holds keeps that registry.
     if (changesAfter != changesBefore || !registry || isDummy)
-        remember(d, local->listing);
+        remember(d, local.listing);
     ++m_context.model.progressPosition;
 }
 
@@ -310,24 +316,55 @@ void ChangeSearch::remember(const QString& directory, const QStringList& lines)
     m_record.registries.insert(directory, TextFile::encode(lines));
 }
 
-std::optional<ChangeSearch::LocalSide> ChangeSearch::readDirectory(const QString& d)
+// What the directory holds, links to folders left out; notes what the search finds unusable
+// there and whether its registry is protected.
+std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
 {
-    std::vector<DirEntry> entries;
-    QStringList folderLinks;
-    const QStringList listing = Registry::DirectoryListing(m_context.takeFolderEntries(d), m_context.formats(),
-                                                           m_utcOffset, &entries, &folderLinks);
-    if (listing.size() < 2)
+    std::optional<std::vector<DirEntry>> found = m_context.takeFolderEntries(d);
+    if (!found || found->size() < 2)
         return std::nullopt;
-    LocalSide local;
-    local.listing = listing;
-    checkFolderLinks(d, folderLinks);
-    for (const QString& name : std::as_const(folderLinks))
-        local.folderLinks.insert(name);
-    findCaseTwins(d, entries);
+    Contents contents;
+    contents.entries = Registry::withoutFolderLinks(std::move(*found), &contents.folderLinks);
+    checkFolderLinks(d, contents.folderLinks);
+    findCaseTwins(d, contents.entries);
     // A registry protected already needs nothing at the end.
-    for (const DirEntry& entry : entries)
+    for (const DirEntry& entry : contents.entries)
         if (entry.name == Registry::fileName() && entry.isRegularFile && !entry.isProtected)
             m_unprotectedRegistries.append(d);
+    return contents;
+}
+
+// Whether the registry holds exactly the lines of the entries, in their order, registries aside:
+// then every line of either side has its twin on the other, and nothing is new or removed. A
+// name that a registry cannot record leaves it to the comparison.
+bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries)
+{
+    const auto isRegistryEntry = [](const DirEntry& entry) { return entry.name.contains(Registry::fileName()); };
+    qsizetype line = 2;
+    size_t entry = 2;
+    for (;;) {
+        while (line < registry.size() && isRegistryLine(registry[line]))
+            ++line;
+        while (entry < entries.size() && isRegistryEntry(entries[entry]))
+            ++entry;
+        if (line == registry.size() || entry == entries.size())
+            return line == registry.size() && entry == entries.size();
+        const DirEntry& e = entries[entry];
+        if (!isPlainName(e.name) || !Registry::isLineOf(registry[line], e, m_context.formats(), m_utcOffset, m_scratch))
+            return false;
+        ++line;
+        ++entry;
+    }
+}
+
+ChangeSearch::LocalSide ChangeSearch::localSide(const Contents& contents) const
+{
+    const std::vector<DirEntry>& entries = contents.entries;
+    LocalSide local;
+    local.listing = Registry::linesOf(entries, m_context.formats(), m_utcOffset);
+    const QStringList& listing = local.listing;
+    for (const QString& name : contents.folderLinks)
+        local.folderLinks.insert(name);
     for (qsizetype i = 2; i < listing.size(); ++i) {
         const DirEntry& entry = entries[static_cast<size_t>(i)];
         // The line's name part is the entry's name unless the name holds a marker of its own.
@@ -380,7 +417,7 @@ void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide
 {
     MainWindowModel& m = m_context.model;
     for (const FileLine& file : local.files) {
-        if (!recorded.fileSet.matchesWithinAnHour(file, m_context.formats()) && !isRegistryLine(file.line)) {
+        if (!isRegistryLine(file.line) && !recorded.fileSet.matchesWithinAnHour(file, m_context.formats())) {
             m.filesToUpload.items.append(ChangeItem{localDirectory, file.name}.text());
             if (local.regularFiles.contains(file.name))
                 m_seenFiles.insert(m.filesToUpload.items.last());
@@ -399,7 +436,7 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Loca
 {
     MainWindowModel& m = m_context.model;
     for (const FileLine& file : recorded.files)
-        if (!local.fileSet.matchesWithinAnHour(file, m_context.formats()) && !isRegistryLine(file.line))
+        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_context.formats()))
             m.filesToDelete.items.append(ChangeItem{serverDirectory, file.name}.text());
     for (const QString& name : std::as_const(recorded.folders))
         if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))

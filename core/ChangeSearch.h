@@ -23,7 +23,8 @@ public:
 
     void run();
 
-    // The search passes over work whose outcome it knows (a second look into a new folder whose
+    // The search passes over work whose outcome it knows (comparing a directory whose registry
+    // holds line for line what it would record now, a second look into a new folder whose
     // registry recorded nothing, removing repeats where none can be) and compares times only
     // among lines of the same name. Switched off, it does it all and compares whole lines:
     // tests compare both ways.
@@ -38,7 +39,15 @@ private:
     struct Side;
     struct LocalSide;
     void compareDirectory(const QString& directory, bool isRoot);
-    std::optional<LocalSide> readDirectory(const QString& directory);
+    // A directory's entries (links to folders left out) and the names of its links to folders.
+    struct Contents
+    {
+        std::vector<DirEntry> entries;
+        QStringList folderLinks;
+    };
+    std::optional<Contents> lookInto(const QString& directory);
+    bool recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries);
+    LocalSide localSide(const Contents& contents) const;
     void checkFolderLinks(const QString& directory, const QStringList& links);
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
@@ -69,4 +78,6 @@ private:
     // folders outside the local directory.
     QList<NameProblem> m_problems;
     QString m_canonicalRoot;
+    // Where the times of entries are written to be compared.
+    QString m_scratch;
 };

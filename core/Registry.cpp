@@ -64,6 +64,17 @@ QString makeLine(const QString& name, const TimeFormats& formats, const LocalDat
     return line;
 }
 
+bool isLineOf(QStringView line, const DirEntry& entry, const TimeFormats& formats, int utcOffsetSeconds,
+              QString& scratch)
+{
+    if (!line.startsWith(entry.name))
+        return false;
+    scratch.clear();
+    scratch += marker();
+    formats.appendTimeText(scratch, recordedTime(entry.lastWriteUtc, utcOffsetSeconds));
+    return line.mid(entry.name.size()) == scratch;
+}
+
 LocalDateTime recordedTime(qint64 lastWriteUtc, int utcOffsetSeconds)
 {
     static const qint64 first = LocalDateTime{1980, 1, 1, 0, 0, 0}.toSeconds();
@@ -84,26 +95,32 @@ QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
 QStringList DirectoryListing(std::optional<std::vector<DirEntry>> found, const TimeFormats& formats,
                              int utcOffsetSeconds, std::vector<DirEntry>* entries, QStringList* folderLinks)
 {
-    QStringList lines;
     if (!found)
-        return lines;
-    lines.reserve(static_cast<qsizetype>(found->size()));
+        return {};
+    std::vector<DirEntry> recorded = withoutFolderLinks(std::move(*found), folderLinks);
+    QStringList lines = linesOf(recorded, formats, utcOffsetSeconds);
+    if (entries)
+        *entries = std::move(recorded);
+    return lines;
+}
+
+std::vector<DirEntry> withoutFolderLinks(std::vector<DirEntry> found, QStringList* folderLinks)
+{
     const auto isFolderLink = [](const DirEntry& entry) { return entry.isLink && entry.isDirectory; };
-    bool linksLeftOut = false;
-    for (const DirEntry& entry : *found) {
-        if (isFolderLink(entry)) {
-            linksLeftOut = true;
-            if (folderLinks)
+    if (folderLinks)
+        for (const DirEntry& entry : found)
+            if (isFolderLink(entry))
                 folderLinks->append(entry.name);
-            continue;
-        }
+    std::erase_if(found, isFolderLink);
+    return found;
+}
+
+QStringList linesOf(const std::vector<DirEntry>& entries, const TimeFormats& formats, int utcOffsetSeconds)
+{
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(entries.size()));
+    for (const DirEntry& entry : entries)
         lines.append(makeLine(entry.name, formats, recordedTime(entry.lastWriteUtc, utcOffsetSeconds)));
-    }
-    if (entries) {
-        if (linksLeftOut)
-            std::erase_if(*found, isFolderLink);
-        *entries = std::move(*found);
-    }
     return lines;
 }
 

@@ -26,6 +26,10 @@ qsizetype timeMarkerIndex(QStringView line);
 // The text before the blank that precedes the first "<time>"; empty without a marker.
 QStringView namePart(QStringView line);
 QString makeLine(const QString& name, const TimeFormats& formats, const LocalDateTime& time);
+// Whether `line` is exactly the RegistryLine of the entry (as DirectoryListing makes it). The
+// time's text is made in `scratch`, which callers keep between calls: no text is made for each.
+bool isLineOf(QStringView line, const DirEntry& entry, const TimeFormats& formats, int utcOffsetSeconds,
+              QString& scratch);
 
 // The last-write time as the registries record it: UTC shifted by the local offset in force
 // now, rounded down to even seconds, within 1980-2107.
@@ -43,6 +47,10 @@ QStringList DirectoryListing(const FileSystem& fs, const QString& directory,
 QStringList DirectoryListing(std::optional<std::vector<DirEntry>> found, const TimeFormats& formats,
                              int utcOffsetSeconds, std::vector<DirEntry>* entries = nullptr,
                              QStringList* folderLinks = nullptr);
+// The two steps of that: the entries without the links to folders (their names go to
+// `folderLinks`), and their lines.
+std::vector<DirEntry> withoutFolderLinks(std::vector<DirEntry> found, QStringList* folderLinks = nullptr);
+QStringList linesOf(const std::vector<DirEntry>& entries, const TimeFormats& formats, int utcOffsetSeconds);
 
 // The lines of a directory's registry; nothing when it cannot be read.
 std::optional<QStringList> read(const FileSystem& fs, const QString& directory);

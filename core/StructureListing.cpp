@@ -41,7 +41,7 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
         walk(fs, path, list, context, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
     }
     if (context.keepFolderEntries)
-        context.folderEntries.insert(directory, std::move(*entries));
+        context.folderEntries.emplace(directory, std::move(*entries));
 }
 
 } // namespace

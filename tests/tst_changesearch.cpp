@@ -170,6 +170,9 @@ private slots:
                 for (int i = random.bounded(6); i > 0; --i)
                     Harness::writeFile(folder + QStringLiteral("/s%1.%2").arg(random.bounded(5)).arg(kinds[random.bounded(4)]),
                                        "x", kTime + 2 * random.bounded(3));
+                // A name the registry cannot record (the name check stops the run for it).
+                if (random.bounded(10) == 0)
+                    Harness::writeFile(folder + QStringLiteral("/b\\s.htm"), "b", kTime);
             }
             // Registries as the program writes them, then disturbed.
             for (const QString& folder : std::as_const(folders)) {
@@ -183,11 +186,17 @@ private slots:
                     break;
                 case 3: lines << QStringLiteral("weg.htm <time> 01.04.2016 09:00:00") << QStringLiteral("alt <time> 01.04.2016");
                         break;
+                case 4: // another letter case
+                    if (lines.size() > 2)
+                        lines.last() = lines.last().toUpper();
+                    break;
                 default: break;
                 }
                 QVERIFY(Registry::write(fs, folder, lines));
             }
             for (const QString& folder : std::as_const(folders)) {
+                if (random.bounded(3) == 0)
+                    continue; // unchanged
                 const QString file = folder + QStringLiteral("/s%1.htm").arg(random.bounded(5));
                 if (QFile::exists(file))
                     Harness::setTime(file, kTime + QList<qint64>{3600, -3600, 7200, 2}[random.bounded(4)]);
