@@ -61,6 +61,47 @@ Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags
     return Status::success();
 }
 
+// Calls visit(name, type) for the names in the open directory, with their kinds as the directory
+// tells them (DT_UNKNOWN where it does not); false when the directory cannot be read to its end.
+// On Linux it is read in large blocks, without the buffer that opendir allocates for each.
+template <typename Visit>
+bool forEachName(int fd, Visit&& visit)
+{
+#ifdef __linux__
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+            visit(d->d_name, d->d_type);
+            at += d->d_reclen;
+        }
+    }
+#else
+    const int own = ::dup(fd);
+    DIR* stream = own < 0 ? nullptr : ::fdopendir(own);
+    if (!stream) {
+        if (own >= 0)
+            ::close(own);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(stream);
+        if (!d)
+            break;
+        visit(d->d_name, d->d_type);
+    }
+    const bool complete = errno == 0;
+    ::closedir(stream);
+    return complete;
+#endif
+}
+
 } // namespace
 
 std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& dir, EntryTimes times) const
@@ -69,11 +110,6 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return std::nullopt;
-    }
     struct Item
     {
         DirEntry entry;
@@ -91,30 +127,33 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::enumerate(const QString& d
             entry.lastWriteUtc = timeOf(st);
         result.push_back(entry);
     }
-    while (const dirent* d = ::readdir(stream)) {
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
+    const bool complete = forEachName(fd, [&](const char* name, unsigned char type) {
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            return;
         DirEntry entry;
-        entry.name = QFile::decodeName(QByteArray(d->d_name));
-        entry.isLink = d->d_type == DT_LNK;
-        const bool needStat = times != EntryTimes::None || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
+        entry.name = QString::fromLocal8Bit(QByteArrayView(name, static_cast<qsizetype>(std::strlen(name))));
+        entry.isLink = type == DT_LNK;
+        const bool needStat = times != EntryTimes::None || type == DT_UNKNOWN || type == DT_LNK;
         if (needStat) {
             // Links are followed: a link to a directory is a directory.
-            if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(fd, name, &st, 0) == 0 || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.isDirectory = S_ISDIR(st.st_mode);
                 entry.isRegularFile = S_ISREG(st.st_mode);
                 entry.isProtected = (st.st_mode & 0222) == 0;
                 entry.lastWriteUtc = timeOf(st);
-                if (d->d_type == DT_UNKNOWN && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (type == DT_UNKNOWN && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     entry.isLink = S_ISLNK(st.st_mode);
             }
         } else {
-            entry.isDirectory = d->d_type == DT_DIR;
-            entry.isRegularFile = d->d_type == DT_REG;
+            entry.isDirectory = type == DT_DIR;
+            entry.isRegularFile = type == DT_REG;
         }
         items.push_back({std::move(entry), {}});
-    }
-    ::closedir(stream);
+    });
+    ::close(fd);
+    // A listing cut short would make what it misses look deleted.
+    if (!complete)
+        return std::nullopt;
     for (Item& item : items)
         item.key = item.entry.name.toCaseFolded();
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
