@@ -334,9 +334,10 @@ std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
     return contents;
 }
 
-// Whether the registry holds exactly the lines of the entries, in their order, registries aside:
-// then every line of either side has its twin on the other, and nothing is new or removed. A
-// name that a registry cannot record leaves it to the comparison.
+// Whether the registry holds exactly the lines of the entries, in their order, registries aside
+// (and for folders, which are compared by name alone, their names): then every line of either
+// side has its twin on the other, and nothing is new or removed. A name that a registry cannot
+// record leaves it to the comparison.
 bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries)
 {
     const auto isRegistryEntry = [](const DirEntry& entry) { return entry.name.contains(Registry::fileName()); };
@@ -350,7 +351,12 @@ bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector
         if (line == registry.size() || entry == entries.size())
             return line == registry.size() && entry == entries.size();
         const DirEntry& e = entries[entry];
-        if (!isPlainName(e.name) || !Registry::isLineOf(registry[line], e, m_context.formats(), m_utcOffset, m_scratch))
+        if (!isPlainName(e.name))
+            return false;
+        const bool same = isFileName(e.name)
+                              ? Registry::isLineOf(registry[line], e, m_context.formats(), m_utcOffset, m_scratch)
+                              : Registry::namePart(registry[line]) == e.name;
+        if (!same)
             return false;
         ++line;
         ++entry;
