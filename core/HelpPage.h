@@ -4,8 +4,9 @@
 
 class FileSystem;
 
-// What the help window shows: its page doc/index.html from the program's folder, or, when the
-// page is missing, where it was looked for.
+// What the help window shows: its page index.html from doc/ beside the program or, installed,
+// from share/webkiste/doc/ beside the program's bin/; when the page is missing, where it was
+// looked for first.
 struct HelpPage
 {
     QString file;

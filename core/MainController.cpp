@@ -18,10 +18,11 @@ MainController::MainController(Services services, MainView& view)
       m_log(m_services.formats, m_services.clock),
       m_context(m_services, m_view, m_state, m_model, m_log, *this)
 {
-    // The folder of the project file is the working directory at start.
     m_state.startDirectory = m_services.startDirectory;
-    m_projectFile = std::make_unique<ProjectFile>(m_services.fs, m_services.protection,
-                                                  m_state.startDirectory);
+    const QString projectFolder =
+        m_services.projectFolder.isEmpty() ? m_state.startDirectory : m_services.projectFolder;
+    m_projectFile = std::make_unique<ProjectFile>(m_services.fs, m_services.protection, projectFolder,
+                                                  m_services.oldProjectFolder);
     m_services.ftp.onProgress = [this](qint64 done, qint64 total) {
         m_model.progress2Max = 1000;
         m_model.progress2Position = total > 0 ? static_cast<int>(done * 1000 / total) : 0;

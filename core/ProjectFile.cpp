@@ -19,15 +19,38 @@ bool isAllDigits(const QString& s)
 
 } // namespace
 
-ProjectFile::ProjectFile(FileSystem& fs, DataProtection& protection, QString startDirectory)
-    : m_fs(fs), m_protection(protection), m_startDirectory(std::move(startDirectory))
+ProjectFile::ProjectFile(FileSystem& fs, DataProtection& protection, QString folder, QString oldFolder)
+    : m_fs(fs), m_protection(protection), m_folder(std::move(folder)), m_oldFolder(std::move(oldFolder))
 {
     m_lines = defaultLines();
 }
 
 QString ProjectFile::path() const
 {
-    return m_startDirectory + m_fs.separator() + QStringLiteral("server.ifo");
+    return m_folder + m_fs.separator() + QStringLiteral("server.ifo");
+}
+
+// Copied first, so that the projects are never in neither place; the old file is renamed, not
+// removed, and stays where it is when its new name is taken.
+std::optional<Notice> ProjectFile::takeOverOldFile()
+{
+    const QString old = m_oldFolder + m_fs.separator() + QStringLiteral("server.ifo");
+    if (m_oldFolder.isEmpty() || m_fs.isFile(path()) || !m_fs.isFile(old)
+        || m_fs.canonicalPath(m_oldFolder) == m_fs.canonicalPath(m_folder))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = m_fs.readFile(old);
+    Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(QStringLiteral("nicht lesbar"));
+    if (copied)
+        copied = m_fs.writeFile(path(), *bytes);
+    if (!copied)
+        return Notice{QStringLiteral("Die Projekte aus %1 konnten nicht nach %2 übernommen werden (%3). "
+                                     "Die alte Datei bleibt unverändert.")
+                          .arg(old, m_folder, copied.error)};
+    const QString alt = old + QStringLiteral(".alt");
+    const bool renamed = !m_fs.isFile(alt) && m_fs.renameFile(old, alt);
+    return Notice{QStringLiteral("Ihre Projekte liegen jetzt in %1.\n").arg(path())
+                  + (renamed ? QStringLiteral("Die alte Datei heißt nun %1.").arg(alt)
+                             : QStringLiteral("Die alte Datei %1 ist unverändert geblieben.").arg(old))};
 }
 
 QStringList ProjectFile::defaultLines()
@@ -68,9 +91,13 @@ QList<Notice> ProjectFile::load()
     QList<Notice> notices;
     m_broken = false;
     m_unreadablePasswords.fill(std::nullopt);
+    if (const std::optional<Notice> takenOver = takeOverOldFile())
+        notices.append(*takenOver);
     const QString file = path();
     if (!m_fs.isFile(file)) {
-        const Status written = m_fs.writeFile(file, TextFile::encode(defaultLines()));
+        Status written = m_fs.makePath(m_folder);
+        if (written)
+            written = m_fs.writeFile(file, TextFile::encode(defaultLines()));
         if (!written) {
             m_lines = defaultLines();
             notices.append({QStringLiteral("Die Projektdatei %1 konnte nicht angelegt werden (%2). "

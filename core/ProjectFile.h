@@ -39,10 +39,13 @@ public:
     // Added to every character code of the older digit form of password lines.
     static constexpr int digitFormOffset = 32;
 
-    ProjectFile(FileSystem& fs, DataProtection& protection, QString startDirectory);
+    // The file lives in `folder`. Earlier versions kept it in the folder the program was
+    // started from: given that folder as `oldFolder`, a file found there while `folder` holds
+    // none is taken over at the first load.
+    ProjectFile(FileSystem& fs, DataProtection& protection, QString folder, QString oldFolder = {});
 
     QString path() const;
-    // Creates the defaults when missing, reads, checks the line count, unprotects passwords.
+    // Takes over the file of the old folder, creates the defaults when missing, reads, checks the line count, unprotects passwords.
     // A file of the wrong line count, or one that is there but cannot be read, makes every save
     // of the run fail. Returns what the user must be told.
     QList<Notice> load();
@@ -64,9 +67,11 @@ public:
     ProjectRecord record(int slot) const;
 
 private:
+    std::optional<Notice> takeOverOldFile();
+
     FileSystem& m_fs;
     DataProtection& m_protection;
-    QString m_startDirectory;
+    QString m_folder, m_oldFolder;
     QStringList m_lines;
     TextFile::Encoding m_encoding = TextFile::Encoding::Ansi;
     bool m_broken = false;

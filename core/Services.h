@@ -26,4 +26,8 @@ struct Services
     // Makes a further FTP client for transfers on several connections at once; without it,
     // every transfer goes through `ftp`.
     std::function<std::unique_ptr<FtpClient>()> newFtpClient = {};
+    // The folder that holds the project file; the start folder when empty. Given a folder
+    // here, a project file that earlier versions left in `oldProjectFolder` is taken over.
+    QString projectFolder = {};
+    QString oldProjectFolder = {};
 };

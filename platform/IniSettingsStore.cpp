@@ -1,18 +1,19 @@
 #include "IniSettingsStore.h"
 
+#include "ConfigurationFolder.h"
+
 #include <QSettings>
-#include <QStandardPaths>
 
 IniSettingsStore::IniSettingsStore(QString folder) : m_folder(std::move(folder)) {}
 
 QString IniSettingsStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return ConfigurationFolder::userFolder();
 }
 
 QString IniSettingsStore::fileOf(const QString& key) const
 {
-    return m_folder + QLatin1Char('/') + key + QLatin1Char('/') + key + QStringLiteral(".ini");
+    return m_folder + QLatin1Char('/') + key + QStringLiteral(".ini");
 }
 
 int IniSettingsStore::RegReadInteger(const QString& key, const QString& name, int defaultValue)

@@ -2,7 +2,8 @@
 
 #include "SettingsStore.h"
 
-// The per-user integer settings as INI files: <folder>/<key>/<key>.ini, value names as keys.
+// The per-user integer settings as INI files in the configuration folder: <folder>/<key>.ini,
+// value names as keys.
 class IniSettingsStore : public SettingsStore
 {
 public:

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -30,10 +29,9 @@ SodiumDataProtection::SodiumDataProtection(QString keyFile) : m_keyFile(std::mov
                        .arg(m_keyFile);
 }
 
-QString SodiumDataProtection::defaultKeyFile()
+QString SodiumDataProtection::keyFileIn(const QString& configurationFolder)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Webkiste/schluessel.key");
+    return configurationFolder + QStringLiteral("/schluessel.key");
 }
 
 bool SodiumDataProtection::loadKey(bool create)

@@ -11,7 +11,8 @@ class SodiumDataProtection : public DataProtection
 {
 public:
     explicit SodiumDataProtection(QString keyFile);
-    static QString defaultKeyFile();
+    // The key file in the configuration folder.
+    static QString keyFileIn(const QString& configurationFolder);
 
     QString protect(const QByteArray& plain) override;
     std::optional<QByteArray> unprotect(const QString& text) override;

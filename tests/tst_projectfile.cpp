@@ -1,5 +1,6 @@
 // The project file, the project settings window's logic, and the main window's project
 // loading, views, lock and last project; the help window's page.
+#include "ConfigurationFolder.h"
 #include "Harness.h"
 #include "HelpPage.h"
 #include "ProcessSecrets.h"
@@ -44,6 +45,95 @@ private slots:
         QCOMPARE(c.state().serverDirectory, QStringLiteral("/"));
         QVERIFY(h.view.asked.isEmpty());
         QVERIFY(c.model().detailedView);
+    }
+
+    void configurationFolderChosen_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("projectsBesideProgram");
+        QTest::addColumn<QString>("folder"); // below the test's folder; empty: refused
+        QTest::addColumn<int>("source");
+        using S = ConfigurationFolder::Source;
+        QTest::newRow("the user's") << QStringList{} << false << "xdg/Webkiste" << int(S::User);
+        QTest::newRow("portable") << QStringList{} << true << "programm" << int(S::Portable);
+        QTest::newRow("option") << QStringList{"--config-dir", "@/eigen"} << true << "eigen" << int(S::Option);
+        QTest::newRow("option with =") << QStringList{"--config-dir=@/eigen"} << false << "eigen" << int(S::Option);
+        QTest::newRow("option without folder") << QStringList{"--config-dir"} << false << QString() << 0;
+    }
+    void configurationFolderChosen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, projectsBesideProgram);
+        QFETCH(QString, folder);
+        QFETCH(int, source);
+        QTemporaryDir temp;
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.path() + "/xdg"));
+        const QString program = temp.path() + "/programm";
+        QDir().mkpath(program);
+        if (projectsBesideProgram)
+            Harness::writeFile(program + "/server.ifo", "x");
+        arguments.replaceInStrings("@", temp.path());
+        arguments.prepend(program + "/webkiste");
+        QString error;
+        const std::optional<ConfigurationFolder> chosen = ConfigurationFolder::choose(arguments, program, &error);
+        qputenv("XDG_CONFIG_HOME", xdg);
+        if (folder.isEmpty()) {
+            QVERIFY(!chosen);
+            QCOMPARE(error, "Nach --config-dir fehlt der Ordner.");
+            return;
+        }
+        QVERIFY(chosen);
+        QCOMPARE(chosen->path, temp.path() + "/" + folder);
+        QCOMPARE(int(chosen->source), source);
+    }
+
+    // Earlier versions kept server.ifo in the start folder; the first start takes it over.
+    void projectsTakenOver_data()
+    {
+        QTest::addColumn<bool>("inConfiguration");
+        QTest::addColumn<bool>("altTaken");
+        QTest::newRow("only in the start folder") << false << false;
+        QTest::newRow("its new name taken") << false << true;
+        QTest::newRow("in both folders") << true << false;
+    }
+    void projectsTakenOver()
+    {
+        QFETCH(bool, inConfiguration);
+        QFETCH(bool, altTaken);
+        Harness h;
+        h.projectFolder = h.temp.path() + "/config/Webkiste";
+        h.oldProjectFolder = h.startDirectory();
+        QStringList old = ProjectFile::defaultLines();
+        old[3] = "Alt";
+        writeLines(h, old);
+        const QByteArray oldBytes = Harness::readFile(ifo(h));
+        if (altTaken)
+            Harness::writeFile(ifo(h) + ".alt", "frühere");
+        QStringList kept = ProjectFile::defaultLines();
+        kept[3] = "Neu";
+        if (inConfiguration)
+            Harness::writeFile(h.projectFolder + "/server.ifo", TextFile::encode(kept));
+
+        MainController& c = h.start();
+        QCOMPARE(c.model().projectNames, QStringList{inConfiguration ? "Neu" : "Alt"});
+        if (inConfiguration) {
+            QVERIFY(h.view.asked.isEmpty());
+            QCOMPARE(Harness::readFile(ifo(h)), oldBytes);
+            return;
+        }
+        QCOMPARE(Harness::readFile(h.projectFolder + "/server.ifo"), oldBytes);
+        QCOMPARE(h.view.asked.size(), 1);
+        QCOMPARE(h.view.asked[0].caption, "Hinweis!");
+        QVERIFY(h.view.asked[0].text.contains("Ihre Projekte liegen jetzt in " + h.projectFolder + "/server.ifo"));
+        QCOMPARE(QFile::exists(ifo(h)), altTaken);
+        QCOMPARE(Harness::readFile(ifo(h) + ".alt"), altTaken ? QByteArray("frühere") : oldBytes);
+
+        // Told once: the next start finds the projects where they are now.
+        Harness::writeFile(ifo(h), oldBytes);
+        h.view.asked.clear();
+        h.start();
+        QVERIFY(h.view.asked.isEmpty());
     }
 
     void lineCountChecked_data()
@@ -615,22 +705,23 @@ private slots:
     // The help window's page beside the program, shown from any working folder.
     void helpPage_data()
     {
-        QTest::addColumn<bool>("installed");
-        QTest::newRow("beside the program") << true;
-        QTest::newRow("missing") << false;
+        QTest::addColumn<QString>("at"); // below the test's folder; empty: nowhere
+        QTest::newRow("beside the program") << "bin/doc/index.html";
+        QTest::newRow("installed") << "share/webkiste/doc/index.html";
+        QTest::newRow("missing") << QString();
     }
     void helpPage()
     {
-        QFETCH(bool, installed);
+        QFETCH(QString, at);
         Harness h;
-        const QString program = h.temp.path() + "/programm";
+        const QString program = h.temp.path() + "/bin";
         QDir().mkpath(program);
-        if (installed)
-            Harness::writeFile(program + "/doc/index.html", "<p>Hilfe</p>");
+        if (!at.isEmpty())
+            Harness::writeFile(h.temp.path() + "/" + at, "<p>Hilfe</p>");
         h.fs.setWorkingDirectory(program);
         const HelpPage page = openHelpPage(h.fs, h.startDirectory(), program);
-        QCOMPARE(page.found, installed);
-        QCOMPARE(page.file, program + "/doc/index.html");
+        QCOMPARE(page.found, !at.isEmpty());
+        QCOMPARE(page.file, h.temp.path() + "/" + (at.isEmpty() ? "bin/doc/index.html" : at));
         QCOMPARE(QDir::currentPath(), QDir(h.startDirectory()).canonicalPath());
         h.fs.setWorkingDirectory(QDir::tempPath());
     }

@@ -2,6 +2,7 @@
 #include "ProgramWindows.h"
 #include "Translations.h"
 
+#include "ConfigurationFolder.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "LocaleTimeFormats.h"
@@ -15,13 +16,15 @@
 #include <QFont>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     // Before any password is read.
     keepSecretsOutOfDumps();
     QApplication app(argc, argv);
+    // No display name: the window system would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("Webkiste"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Webkiste"));
     QApplication::setWindowIcon(QIcon(programIcon(64)));
     // The classic look the program was drawn for: frames with their captions on the line.
     QApplication::setStyle(QStringLiteral("Windows"));
@@ -32,16 +35,27 @@ int main(int argc, char* argv[])
 
     installGermanTranslations();
 
+    QString error;
+    const std::optional<ConfigurationFolder> config =
+        ConfigurationFolder::choose(QApplication::arguments(), QApplication::applicationDirPath(), &error);
+    if (!config) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+
     PosixFileSystem fs;
     CurlFtpClient ftp;
-    SodiumDataProtection protection(SodiumDataProtection::defaultKeyFile());
-    IniSettingsStore settings;
+    SodiumDataProtection protection(SodiumDataProtection::keyFileIn(config->path));
+    IniSettingsStore settings(config->path);
     SystemClock clock;
 
-    // The project file lives in the folder the program is started from.
+    // The projects live in the configuration folder; earlier versions kept them in the folder
+    // the program was started from, and a file found there is taken over once.
     const auto newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
-    ProgramWindows windows(
-        Services{fs, ftp, protection, settings, clock, localeTimeFormats(), QDir::currentPath(), newFtpClient});
+    const QString start = QDir::currentPath();
+    ProgramWindows windows(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), start, newFtpClient,
+                                    config->path,
+                                    config->source == ConfigurationFolder::Source::User ? start : QString()});
     windows.show();
     return app.exec();
 }

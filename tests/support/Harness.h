@@ -87,11 +87,16 @@ struct Harness
     QString startDirectory() const { return temp.path() + QStringLiteral("/start"); }
     QString site() const { return temp.path() + QStringLiteral("/site"); }
 
+    // The project file's folder, and where earlier versions kept it; the start folder when empty.
+    QString projectFolder, oldProjectFolder;
+
     // Creates the windows' logic and shows the main window as the program does at start.
     MainController& start(const TimeFormats& formats = TimeFormats::german())
     {
         controller = std::make_unique<MainController>(
-            Services{fs, ftp, protection, settings, clock, formats, startDirectory(), newFtpClient}, view);
+            Services{fs, ftp, protection, settings, clock, formats, startDirectory(), newFtpClient, projectFolder,
+                     oldProjectFolder},
+            view);
         controller->createWindows();
         controller->loadSelectedProject();
         controller->activate();
