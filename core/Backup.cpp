@@ -69,7 +69,7 @@ std::optional<QString> Backup::chooseBackupFolder()
     const QString prompt = QStringLiteral("Die HP wird in den Ordner \"[") + projectName
                            + QStringLiteral("]FTPBackupI\" erstellt.") + QStringLiteral("\n\r")
                            + QStringLiteral("Wo soll dieser Ordner gespeichert werden?");
-    const auto chosen = c.view.chooseFolder(prompt);
+    const auto chosen = c.view.chooseFolder({QString(), prompt});
     if (!chosen)
         return std::nullopt;
     QString backupFolder = *chosen + sep + QLatin1Char('[') + projectName + QStringLiteral("]FTPBackupI");

@@ -77,6 +77,10 @@ void MainController::loadSelectedProject()
     m_model.memo.clear();
     ++m_model.memoGeneration;
     m_model.enabled.update = false;
+    // A project without a local directory is not set up yet: the user learns where to begin.
+    if (project.localDirectory.isEmpty())
+        m_context.memo(QStringLiteral("Noch nicht eingerichtet: Unter \"Neu\" das lokale Verzeichnis und den "
+                                      "FTP-Server angeben und mit \"Übernehmen\" sichern."));
 }
 
 void MainController::activate()
@@ -194,7 +198,7 @@ void MainController::applyLocalDirectoryEditable()
 
 void MainController::chooseLocalDirectory()
 {
-    const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen (temporär)"));
+    const auto folder = m_view.chooseFolder({QStringLiteral("Lokales Verzeichnis wählen (temporär)")});
     if (!folder)
         return;
     if (folder->contains(QLatin1Char(' '))) {

@@ -26,6 +26,15 @@ struct Box
 
 // What the program's logic asks of its windows. The real windows answer with dialogs; tests
 // answer from a script.
+// What a folder chooser shows: its title, or an instruction that stands inside it. A chooser
+// with an instruction offers no button for making a new folder (the program makes its own in
+// the folder chosen).
+struct FolderChoice
+{
+    QString caption;
+    QString instruction = {};
+};
+
 class MainView
 {
 public:
@@ -35,7 +44,7 @@ public:
     virtual void processEvents() = 0;
     virtual Message::Button ask(const Message::Box& box) = 0;
     // The system's folder chooser; nothing when cancelled.
-    virtual std::optional<QString> chooseFolder(const QString& caption) = 0;
+    virtual std::optional<QString> chooseFolder(const FolderChoice& choice) = 0;
     // The system's chooser of a file to write, with a name filter ("*.txt"); an existing file
     // is chosen without a question. Nothing when cancelled.
     virtual std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) = 0;

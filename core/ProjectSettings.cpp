@@ -111,7 +111,7 @@ void ProjectSettings::setField(Field field, const QString& text)
 
 void ProjectSettings::chooseLocalDirectory()
 {
-    if (const auto folder = m_view.chooseFolder(QStringLiteral("Lokales Verzeichnis wählen")))
+    if (const auto folder = m_view.chooseFolder({QStringLiteral("Lokales Verzeichnis wählen")}))
         setField(ProjectFile::LocalDirectory, *folder);
 }
 

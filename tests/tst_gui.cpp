@@ -3,13 +3,17 @@
 #include "Harness.h"
 #include "Hilfe.h"
 #include "LogDaten.h"
+#include "Namensgebung.h"
 #include "ProgramWindows.h"
 #include "Translations.h"
 #include "Trees.h"
 #include "Ueber.h"
 #include "Unit1.h"
+#include "Unit3.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,7 +75,113 @@ class TestGui : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(installGermanTranslations()); }
+    void initTestCase()
+    {
+        ProgramWindows::setUpApplication();
+        QVERIFY(installGermanTranslations());
+    }
+
+    // Every title is exactly its text: the window system appends an application display name
+    // to each title, so there must be none (the display name follows the application name).
+    void windowTitlesExactly()
+    {
+        Gui g;
+        const QList<QPair<QWidget*, QString>> titles = {
+            {g.form1, "Webkiste      V1.2a"}, {g.form2, "Projekteinstellungen"}, {&g.windows.form3(), "Hinweis!"},
+            {g.form4, "Über..."},            {g.form5, "FTP-Log"},              {&g.windows.form6(), " Hinweis!"},
+            {g.form7, "Hilfe"}};
+        for (const auto& [window, title] : titles)
+            QCOMPARE(window->windowTitle(), title);
+        QCoreApplication::setApplicationName("Probe");
+        QCOMPARE(QGuiApplication::applicationDisplayName(), "Probe");
+        QCoreApplication::setApplicationName("Webkiste");
+    }
+
+    void keyboard()
+    {
+        Gui g;
+        QStringList menus;
+        for (QAction* menu : g.form1->menuBar()->actions())
+            menus << menu->text();
+        QCOMPARE(menus, (QStringList{"&Datei", "&Ansicht", "&Einstellungen", "E&xtras", "&Hilfe"}));
+        QCOMPARE(g.form1->findChild<QAction*>("Beenden1")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(g.form1->findChild<QAction*>("Hilfe2")->shortcut(), QKeySequence("F1"));
+        // F5 searches; F9 runs the update only while "Aktuallisieren" may be clicked.
+        g.form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.form1));
+        QTest::keyClick(g.form1, Qt::Key_F9);
+        QVERIFY(g.form1->controller().model().statusText.isEmpty());
+        QTest::keyClick(g.form1, Qt::Key_F5);
+        QCOMPARE(g.form1->controller().model().statusText, "Ungültiges \"lokales Verzeichnis\"");
+        // Within each menu every entry has a letter of its own.
+        for (QMenu* menu : g.form1->menuBar()->findChildren<QMenu*>()) {
+            QSet<QChar> letters;
+            for (QAction* entry : menu->actions()) {
+                const qsizetype at = entry->text().indexOf('&');
+                if (entry->text().toInt() > 0) // the connection counts are their own keys
+                    continue;
+                QVERIFY2(at >= 0, qPrintable(entry->text()));
+                QVERIFY2(!letters.contains(entry->text()[at + 1].toLower()), qPrintable(entry->text()));
+                letters.insert(entry->text()[at + 1].toLower());
+            }
+        }
+    }
+
+    void listsSayWhatTheyHold()
+    {
+        Gui g;
+        QCOMPARE(g.find<QListView>("ListBox1")->toolTip(), "Neue Ordner, die auf dem Server angelegt werden");
+        QCOMPARE(g.find<QListView>("ListBox3")->toolTip(), "Neue und geänderte Dateien, die auf den Server übertragen werden");
+        QCOMPARE(g.find<QListView>("ListBox2")->toolTip(), "Ordner, die auf dem Server gelöscht werden");
+        QCOMPARE(g.find<QListView>("ListBox4")->toolTip(), "Dateien, die auf dem Server gelöscht werden");
+    }
+
+    void passwordField()
+    {
+        Gui g;
+        auto* password = g.form2->findChild<QLineEdit*>("Edit6");
+        password->setText("geheim");
+        QCOMPARE(password->displayText(), "******");
+        QCOMPARE(password->font().pointSize(), 9);
+    }
+
+    // A field set without typing (pasted, or by assistive technology) is taken over like typed text.
+    void fieldsSetWithoutTyping()
+    {
+        Gui g;
+        QDir().mkpath(g.h.site());
+        QTimer::singleShot(50, g.form2, [&] {
+            g.form2->findChild<QLineEdit*>("Edit4")->setText(g.h.site());
+            g.form2->findChild<QLineEdit*>("Edit2")->setText("neu.example.org");
+            g.form2->findChild<QLineEdit*>("Edit6")->setText("ohneTippen");
+            g.form2->findChild<QPushButton*>("Button1")->click();
+            g.form2->findChild<QPushButton*>("Button2")->click();
+        });
+        g.find<QPushButton>("Button4")->click();
+        QCOMPARE(g.form1->controller().state().serverAddress, "neu.example.org");
+        QCOMPARE(g.form1->controller().state().password, "ohneTippen");
+    }
+
+    // The backup's chooser: the instruction inside it, no way to make a folder.
+    void backupFolderDialog()
+    {
+        const auto dialog = TForm1::folderDialog({QString(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
+                                                              "Wo soll dieser Ordner gespeichert werden?"},
+                                                 nullptr);
+        QCOMPARE(dialog->windowTitle(), "Ordner suchen");
+        QVERIFY(dialog->testOption(QFileDialog::ReadOnly));
+        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+        auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+        QVERIFY(newFolder);
+        QVERIFY(newFolder->isHidden());
+        auto* instruction = dialog->findChild<QLabel*>("instruction");
+        QVERIFY(instruction);
+        QCOMPARE(instruction->text(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n"
+                                      "Wo soll dieser Ordner gespeichert werden?");
+        const auto plain = TForm1::folderDialog({"Lokales Verzeichnis wählen"}, nullptr);
+        QCOMPARE(plain->windowTitle(), "Lokales Verzeichnis wählen");
+        QVERIFY(!plain->findChild<QLabel*>("instruction"));
+    }
 
     void mainWindowControls()
     {
@@ -100,7 +210,7 @@ private slots:
         for (const auto& [name, caption] : entries) {
             auto* a = g.form1->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
-            QCOMPARE(a->text(), caption);
+            QCOMPARE(a->text().remove('&'), caption);
         }
         QCOMPARE(g.form1->windowTitle(), "Webkiste      V1.2a");
         QCOMPARE(g.form1->centralWidget()->size(), QSize(727, 536));
@@ -192,7 +302,7 @@ private slots:
         Gui g;
         auto* menu = g.form1->findChild<QMenu*>("Verbindungen1");
         QVERIFY(menu);
-        QCOMPARE(menu->title(), "Gleichzeitige Übertragungen");
+        QCOMPARE(menu->title().remove('&'), "Gleichzeitige Übertragungen");
         const QList<QAction*> entries = menu->actions();
         QCOMPARE(entries.size(), 8);
         const auto checked = [&] {

@@ -45,6 +45,16 @@ private slots:
         QCOMPARE(c.state().serverDirectory, QStringLiteral("/"));
         QVERIFY(h.view.asked.isEmpty());
         QVERIFY(c.model().detailedView);
+        // Nothing set up yet: one line says where to begin; a project with a local directory
+        // starts with an empty memo.
+        const QStringList hint{"Noch nicht eingerichtet: Unter \"Neu\" das lokale Verzeichnis und den FTP-Server "
+                               "angeben und mit \"Übernehmen\" sichern."};
+        QCOMPARE(c.model().memo, hint);
+        QDir().mkpath(h.site());
+        QStringList setUp = ProjectFile::defaultLines();
+        setUp[ProjectFile::lineOf(0, ProjectFile::LocalDirectory)] = h.site();
+        writeLines(h, setUp);
+        QCOMPARE(h.start().model().memo, QStringList());
     }
 
     void configurationFolderChosen_data()

@@ -7,10 +7,24 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace {
+
+// Shows every character of a password as "*", whatever the look's own sign.
+class StarPasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 QLabel* smallLabel(QWidget* parent, const QString& name, QPoint at, const QString& text)
 {
@@ -77,12 +91,21 @@ TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
         edit->setObjectName(QStringLiteral("Edit%1").arg(f + 1));
         edit->setGeometry(places[f]);
         edit->installEventFilter(this);
-        connect(edit, &QLineEdit::textEdited, this, [this, f](const QString& text) {
+        // Any change counts, typed or not (pasted, or filled in by assistive technology); the
+        // window's own updates are kept out in refresh().
+        connect(edit, &QLineEdit::textChanged, this, [this, f](const QString& text) {
             run([&] { m_settings.setField(static_cast<ProjectFile::Field>(f), text); });
         });
         m_edits[static_cast<size_t>(f)] = edit;
     }
-    m_edits[ProjectFile::Password]->setEchoMode(QLineEdit::Password);
+    QLineEdit* password = m_edits[ProjectFile::Password];
+    password->setEchoMode(QLineEdit::Password);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(password);
+    password->setStyle(stars);
+    QFont nine = password->font();
+    nine.setPointSize(9);
+    password->setFont(nine);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(336, 168, 25, 21);
@@ -172,8 +195,10 @@ void TForm2::refresh()
     }
     StaticText2->setText(s.countText);
     for (size_t f = 0; f < 6; ++f)
-        if (m_edits[f]->text() != s.fields[f])
+        if (m_edits[f]->text() != s.fields[f]) {
+            const QSignalBlocker block(m_edits[f]);
             m_edits[f]->setText(s.fields[f]);
+        }
     UpDown1->setEnabled(s.upDownEnabled);
     upButton->setEnabled(s.upDownEnabled && s.upDownPosition < s.upDownMaximum);
     downButton->setEnabled(s.upDownEnabled && s.upDownPosition > s.upDownMinimum);

@@ -8,7 +8,25 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include "InfoIcon.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
 #include <QScreen>
+
+void ProgramWindows::setUpApplication()
+{
+    // No display name: the window system would append it to every window's title.
+    QApplication::setApplicationName(QStringLiteral("Webkiste"));
+    QApplication::setWindowIcon(QIcon(programIcon(64)));
+    // The classic look the program was drawn for: frames with their captions on the line.
+    QApplication::setStyle(QStringLiteral("Windows"));
+    // Tahoma where it is installed; Liberation Sans has about its width.
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(font);
+}
 
 ProgramWindows::ProgramWindows(Services services)
 {

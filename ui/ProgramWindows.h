@@ -19,6 +19,8 @@ class ProgramWindows
 {
 public:
     explicit ProgramWindows(Services services);
+    // The application's name, icon, look and font, before any window is made.
+    static void setUpApplication();
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,27 +122,31 @@ TForm1::TForm1(Services services, QWidget* parent)
     GroupBox1 = place(new QGroupBox(QStringLiteral(" Lokale Verzeichnisstruktur "), client), QStringLiteral("GroupBox1"),
                       {8, 408, 713, 121});
     ListBox9 = makeList(GroupBox1, QStringLiteral("ListBox9"), {8, 16, 697, 97});
+    ListBox1->setToolTip(QStringLiteral("Neue Ordner, die auf dem Server angelegt werden"));
+    ListBox3->setToolTip(QStringLiteral("Neue und geänderte Dateien, die auf den Server übertragen werden"));
+    ListBox2->setToolTip(QStringLiteral("Ordner, die auf dem Server gelöscht werden"));
+    ListBox4->setToolTip(QStringLiteral("Dateien, die auf dem Server gelöscht werden"));
     // Below the visible client area in the original layout; the lock is a plain call here.
     Sperren = place(new QPushButton(QStringLiteral("Button und Menu sperren"), client), QStringLiteral("Sperren"),
                     {16, 552, 137, 25});
     Sperren->hide();
 
-    QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
-    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("Beenden"), &TForm1::Beenden1Click);
-    QMenu* ansicht = menuBar()->addMenu(QStringLiteral("Ansicht"));
-    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("Kompakt"), &TForm1::Kompackt1Click);
-    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("Details"), &TForm1::Deteils1Click);
+    QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), &TForm1::Beenden1Click);
+    QMenu* ansicht = menuBar()->addMenu(QStringLiteral("&Ansicht"));
+    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("&Kompakt"), &TForm1::Kompackt1Click);
+    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("&Details"), &TForm1::Deteils1Click);
     Kompackt1->setCheckable(true);
     Deteils1->setCheckable(true);
-    QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("Einstellungen"));
+    QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
-                                     QStringLiteral("Reg-Dateien neu anlegen"), &TForm1::RegDateienneuanlegen1Click);
+                                     QStringLiteral("Reg-Dateien neu &anlegen"), &TForm1::RegDateienneuanlegen1Click);
     RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
-                                    QStringLiteral("Reg-Dateien entfernen"), &TForm1::RegDateienentfernen1Click);
-    FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("Projekteinstellungen"),
+                                    QStringLiteral("Reg-Dateien &entfernen"), &TForm1::RegDateienentfernen1Click);
+    FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("&Projekteinstellungen"),
                           &TForm1::FTPServer1Click);
     // How many files move at once; a change applies from the next run on.
-    Verbindungen1 = einstellungen->addMenu(QStringLiteral("Gleichzeitige Übertragungen"));
+    Verbindungen1 = einstellungen->addMenu(QStringLiteral("&Gleichzeitige Übertragungen"));
     Verbindungen1->setObjectName(QStringLiteral("Verbindungen1"));
     auto* connections = new QActionGroup(Verbindungen1);
     for (int n = 1; n <= 8; ++n) {
@@ -156,17 +161,29 @@ TForm1::TForm1(Services services, QWidget* parent)
         for (qsizetype i = 0; i < actions.size(); ++i)
             actions[i]->setChecked(i + 1 == chosen);
     });
-    QMenu* extras = menuBar()->addMenu(QStringLiteral("Extras"));
+    QMenu* extras = menuBar()->addMenu(QStringLiteral("E&xtras"));
     HomePagekomplettHerunterladen1 =
-        addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett herunterladen"),
+        addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett &herunterladen"),
                  &TForm1::HomePagekomplettHerunterladen1Click);
-    HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu abgleichen"),
+    HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu a&bgleichen"),
                                    &TForm1::HomePageAbgleichen1Click);
     Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
-                                       QStringLiteral("Struktur aktuallisieren"), &TForm1::Strukturaktuallisieren1Click);
-    QMenu* hilfe = menuBar()->addMenu(QStringLiteral("Hilfe"));
-    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("Webkiste-Hilfe"), &TForm1::Hilfe2Click);
-    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Über..."), &TForm1::ber1Click);
+                                       QStringLiteral("&Struktur aktuallisieren"), &TForm1::Strukturaktuallisieren1Click);
+    QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("&Webkiste-Hilfe"), &TForm1::Hilfe2Click);
+    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Ü&ber..."), &TForm1::ber1Click);
+
+    // The keys of the operations used most; a button's key works while it is enabled.
+    Beenden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Hilfe2->setShortcut(QKeySequence(Qt::Key_F1));
+    for (const auto& [key, button] : {std::pair{Qt::Key_F5, Button1}, std::pair{Qt::Key_F9, Button2}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setObjectName(QStringLiteral("Taste") + QKeySequence(key).toString());
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    }
 
     connect(CBProject, &QComboBox::activated, this, handle(&TForm1::CBProjectSelect));
     connect(Button1, &QPushButton::clicked, this, handle(&TForm1::Button1Click));
@@ -183,6 +200,7 @@ TForm1::TForm1(Services services, QWidget* parent)
     connect(Edit1, &QLineEdit::textEdited, this, handle(&TForm1::Edit1Change));
 
     setWindowTitle(m_controller.model().caption);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TForm1::~TForm1() = default;
@@ -412,10 +430,10 @@ void TForm1::refresh()
 
     // The sizes are outer sizes of a window with frame, caption and menu; the client area is
     // what they leave (727 x 536 in the details view).
+    // The window takes whatever height the menu bar needs in the font in use.
     const QSize client = m.windowSize - QSize(8, 54);
-    const QSize wanted(client.width(), client.height() + menuBar()->sizeHint().height());
-    if (size() != wanted)
-        setFixedSize(wanted);
+    if (centralWidget()->size() != client || centralWidget()->minimumSize() != client)
+        centralWidget()->setFixedSize(client);
 
     if (m_form5)
         m_form5->refresh();
@@ -463,14 +481,54 @@ Message::Button TForm1::ask(const Message::Box& box)
     return (box.buttons & Message::Cancel) ? Message::Cancel : (box.buttons & Message::No) ? Message::No : Message::Ok;
 }
 
-std::optional<QString> TForm1::chooseFolder(const QString& caption)
+std::optional<QString> TForm1::chooseFolder(const FolderChoice& choice)
 {
     if (m_answers)
-        return m_answers->chooseFolder(caption);
-    const QString folder = QFileDialog::getExistingDirectory(this, caption, QString(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+        return m_answers->chooseFolder(choice);
+    const std::unique_ptr<QFileDialog> dialog = folderDialog(choice, this);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return folder;
+    return dialog->selectedFiles().first();
+}
+
+std::unique_ptr<QFileDialog> TForm1::folderDialog(const FolderChoice& choice, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowTitle(choice.caption.isEmpty() ? QStringLiteral("Ordner suchen") : choice.caption);
+    if (choice.instruction.isEmpty()) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog, false);
+        return dialog;
+    }
+    // The instruction above the folders, and no way to make a folder: the program's own dialog,
+    // since a desktop's native one can show neither.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::ReadOnly);
+    if (auto* newFolder = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton")))
+        newFolder->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        // Every row one down, the instruction into the first.
+        struct Place
+        {
+            QLayoutItem* item;
+            int row, column, rows, columns;
+        };
+        std::vector<Place> places;
+        while (grid->count() > 0) {
+            Place p{nullptr, 0, 0, 0, 0};
+            grid->getItemPosition(0, &p.row, &p.column, &p.rows, &p.columns);
+            p.item = grid->takeAt(0);
+            places.push_back(p);
+        }
+        auto* instruction = new QLabel(QString(choice.instruction).remove(QLatin1Char('\r')), dialog.get());
+        instruction->setObjectName(QStringLiteral("instruction"));
+        instruction->setWordWrap(true);
+        grid->addWidget(instruction, 0, 0, 1, -1);
+        for (const Place& p : places)
+            grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+    }
+    return dialog;
 }
 
 std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QString& filter)

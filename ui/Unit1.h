@@ -9,6 +9,7 @@
 class QAction;
 class QMenu;
 class QCheckBox;
+class QFileDialog;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -52,7 +53,9 @@ public:
     // MainView
     void processEvents() override;
     Message::Button ask(const Message::Box& box) override;
-    std::optional<QString> chooseFolder(const QString& caption) override;
+    std::optional<QString> chooseFolder(const FolderChoice& choice) override;
+    // The folder chooser that chooseFolder() runs.
+    static std::unique_ptr<QFileDialog> folderDialog(const FolderChoice& choice, QWidget* parent);
     std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) override;
     void showRegistryHint() override;
     void showNamingHint() override;

@@ -1,4 +1,3 @@
-#include "InfoIcon.h"
 #include "ProgramWindows.h"
 #include "Translations.h"
 
@@ -13,8 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -23,16 +20,7 @@ int main(int argc, char* argv[])
     // Before any password is read.
     keepSecretsOutOfDumps();
     QApplication app(argc, argv);
-    // No display name: the window system would append it to every window's title.
-    QApplication::setApplicationName(QStringLiteral("Webkiste"));
-    QApplication::setWindowIcon(QIcon(programIcon(64)));
-    // The classic look the program was drawn for: frames with their captions on the line.
-    QApplication::setStyle(QStringLiteral("Windows"));
-    // Tahoma where it is installed; Liberation Sans has about its width.
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QApplication::setFont(font);
-
+    ProgramWindows::setUpApplication();
     installGermanTranslations();
 
     QString error;

@@ -35,9 +35,9 @@ public:
         asked.append(box);
         return answers.isEmpty() ? box.defaultButton : answers.takeFirst();
     }
-    std::optional<QString> chooseFolder(const QString& caption) override
+    std::optional<QString> chooseFolder(const FolderChoice& choice) override
     {
-        folderCaptions.append(caption);
+        folderCaptions.append(choice.caption.isEmpty() ? choice.instruction : choice.caption);
         return folders.isEmpty() ? std::nullopt : folders.takeFirst();
     }
     std::optional<QString> chooseSaveFile(const QString&, const QString& filter) override
