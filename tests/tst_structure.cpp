@@ -126,6 +126,7 @@ private slots:
             QDir().mkpath(path);
         }
         c.setLocalDirectory(path);
+        c.model().memo.clear(); // the hint of a project not set up aside
         c.state().suppressRegistryCheck = 1;
         int lockedDuringRun = 0;
         h.view.onProcessEvents = [&] { lockedDuringRun += c.state().busy; };
@@ -363,6 +364,7 @@ private slots:
         Harness h;
         MainController& c = h.start();
         c.setLocalDirectory(QStringLiteral("/gibt/es/nicht"));
+        c.model().memo.clear(); // the hint of a project not set up aside
         c.state().registryCreateMode = 1;
         c.createRegistries();
         QCOMPARE(c.state().localDirStatus, 2);

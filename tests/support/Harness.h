@@ -110,6 +110,8 @@ struct Harness
         MainController& c = *controller;
         c.setLocalDirectory(site());
         c.state().serverDirectory = serverDirectory;
+        // As after loading a project that is set up: the hint for a new one is gone.
+        c.model().memo.clear();
     }
     template <typename Server>
     void useProject(const Server* server, const QString& serverDirectory = QStringLiteral("/"))
