@@ -9,7 +9,8 @@ PREFIX="$(mktemp -d)"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$PREFIX" "$WORK"' EXIT
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
-for f in bin/webkiste share/webkiste/doc/index.html share/webkiste/doc/hauptfenster.png \
+for f in bin/webkiste share/webkiste/doc/index.html share/webkiste/doc/hauptfenster-gross.html \
+         share/webkiste/doc/hauptfenster.png \
          share/applications/webkiste.desktop share/icons/hicolor/scalable/apps/webkiste.svg; do
   [ -e "$PREFIX/$f" ] || { echo "fehlt: $f"; exit 1; }
 done

@@ -359,6 +359,29 @@ private slots:
         g.h.fs.setWorkingDirectory(QDir::tempPath());
     }
 
+    // Every link and picture of the help pages leads to a file that is there, and every
+    // anchor to a place in it; the big picture of the main window is shown unscaled.
+    void helpLinksLeadSomewhere()
+    {
+        const QDir doc(QCoreApplication::applicationDirPath() + "/doc");
+        const QStringList pages = doc.entryList({"*.html"});
+        QVERIFY(pages.contains("index.html"));
+        const QRegularExpression reference("(?:href|src)=\"([^\"#:]*)(?:#([^\"]*))?\"");
+        for (const QString& page : pages) {
+            const QString text = QString::fromUtf8(Harness::readFile(doc.filePath(page)));
+            for (const QRegularExpressionMatch& m : reference.globalMatch(text)) {
+                const QString target = m.captured(1).isEmpty() ? page : m.captured(1);
+                QVERIFY2(doc.exists(target), qPrintable(page + ": " + target));
+                if (!m.captured(2).isEmpty())
+                    QVERIFY2(Harness::readFile(doc.filePath(target)).contains(("id=\"" + m.captured(2) + "\"").toUtf8()),
+                             qPrintable(page + ": #" + m.captured(2)));
+            }
+        }
+        const QString big = QString::fromUtf8(Harness::readFile(doc.filePath("hauptfenster-gross.html")));
+        QVERIFY(big.contains("<img src=\"hauptfenster.png\" alt"));
+        QVERIFY(QString::fromUtf8(Harness::readFile(doc.filePath("index.html"))).contains("<a href=\"hauptfenster-gross.html\">"));
+    }
+
     void transferLogWindow()
     {
         Gui g;
