@@ -44,11 +44,7 @@ void save(QWidget* window, const QString& folder, const QString& name)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Windows"));
-    // Tahoma where it is installed; Liberation Sans has about its width.
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QApplication::setFont(font);
+    ProgramWindows::setUpApplication();
     installGermanTranslations();
     const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
