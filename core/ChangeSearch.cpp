@@ -334,24 +334,30 @@ std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
     return contents;
 }
 
-// Whether the registry holds exactly the lines of the entries, in their order, registries aside
-// (and for folders, which are compared by name alone, their names): then every line of either
-// side has its twin on the other, and nothing is new or removed. A name that a registry cannot
-// record leaves it to the comparison.
+// Whether the registry holds exactly the lines of the entries, in their order, apart from what
+// the comparison passes over (registries' file lines, lines that record nothing), and for
+// folders, which are compared by name alone, their names: then every line of either side has
+// its twin on the other, and nothing is new or removed. A name that a registry cannot record,
+// or that holds a marker, leaves it to the comparison.
 bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries)
 {
-    const auto isRegistryEntry = [](const DirEntry& entry) { return entry.name.contains(Registry::fileName()); };
+    const auto passedOver = [](const QString& l) {
+        const QStringView name = Registry::namePart(l);
+        return !isPlainName(name) || (isFileName(name) && isRegistryLine(l));
+    };
     qsizetype line = 2;
     size_t entry = 2;
     for (;;) {
-        while (line < registry.size() && isRegistryLine(registry[line]))
+        while (line < registry.size() && passedOver(registry[line]))
             ++line;
-        while (entry < entries.size() && isRegistryEntry(entries[entry]))
+        // A name holding "zzz.rgs" is a file's and is passed over, unless it holds a marker.
+        while (entry < entries.size() && entries[entry].name.contains(Registry::fileName())
+               && !entries[entry].name.contains(QLatin1Char('<')))
             ++entry;
-        if (line == registry.size() || entry == entries.size())
-            return line == registry.size() && entry == entries.size();
+        if (line >= registry.size() || entry >= entries.size())
+            return line >= registry.size() && entry >= entries.size();
         const DirEntry& e = entries[entry];
-        if (!isPlainName(e.name))
+        if (!isPlainName(e.name) || e.name.contains(QLatin1Char('<')))
             return false;
         const bool same = isFileName(e.name)
                               ? Registry::isLineOf(registry[line], e, m_context.formats(), m_utcOffset, m_scratch)

@@ -148,6 +148,43 @@ private slots:
     // On many generated sites with registries in every state (missing, dummy, stale, with
     // times an hour or more off, naming what is gone, brought along by a copied folder), the
     // search gives the same lists and registries whether it takes its shortcuts or not.
+    // Registries the program would not write: the short way agrees with the plain one.
+    void shortcutsAgreeOnCraftedRegistries_data()
+    {
+        QTest::addColumn<QByteArray>("registry"); // of site/img; "+…": appended to the one written
+        QTest::addColumn<QString>("extraFile");   // made in site/img after the registries
+        QTest::newRow("empty registry") << QByteArray("") << QString();
+        QTest::newRow("one-line registry") << QByteArray(". <time> 01.04.2016 09:00:00\r\n") << QString();
+        QTest::newRow("a folder's line naming zzz.rgs") << QByteArray("+alt <time> zzz.rgs\r\n") << QString();
+        QTest::newRow("a new file whose line names a folder") << QByteArray("+") << QStringLiteral("p <time> zzz.rgs");
+        QTest::newRow("a line that records nothing") << QByteArray("+a\\b.htm <time> 01.04.2016\r\n") << QString();
+    }
+    void shortcutsAgreeOnCraftedRegistries()
+    {
+        QFETCH(QByteArray, registry);
+        QFETCH(QString, extraFile);
+        QStringList results[2];
+        for (const bool shortcuts : {true, false}) {
+            Harness h;
+            MainController& c = registeredSite(h);
+            const QString img = at(h, QStringLiteral("img"));
+            Registry::setProtected(h.fs, img, false);
+            const QByteArray written = Harness::readFile(img + "/zzz.rgs");
+            Harness::writeFile(img + "/zzz.rgs", registry.startsWith('+') ? written + registry.mid(1) : registry);
+            if (!extraFile.isEmpty())
+                Harness::writeFile(img + QLatin1Char('/') + extraFile, "x", kTime);
+            ChangeSearch::takesShortcuts = shortcuts;
+            c.searchChanges();
+            ChangeSearch::takesShortcuts = true;
+            const MainWindowModel& m = c.model();
+            QStringList& r = results[shortcuts ? 0 : 1];
+            r << m.foldersToCreate.items << "|" << m.filesToUpload.items << "|" << m.foldersToRemove.items << "|"
+              << m.filesToDelete.items << "|" << m.namingHintPaths;
+            r.replaceInStrings(h.site(), QStringLiteral("SITE"));
+        }
+        QCOMPARE(results[0], results[1]);
+    }
+
     void shortcutsChangeNothing()
     {
         for (quint32 seed = 1; seed <= 150; ++seed) {
