@@ -31,21 +31,37 @@ QString ProjectFile::path() const
 }
 
 // Copied first, so that the projects are never in neither place; the old file is renamed, not
-// removed, and stays where it is when its new name is taken.
+// removed, and stays where it is when its new name is taken. A file here that holds nothing
+// but the defaults (made at a start from another folder) gives way to it; one with projects of
+// its own does not, and the user is told of the other file.
 std::optional<Notice> ProjectFile::takeOverOldFile()
 {
     const QString old = m_oldFolder + m_fs.separator() + QStringLiteral("server.ifo");
-    if (m_oldFolder.isEmpty() || m_fs.isFile(path()) || !m_fs.isFile(old)
-        || m_fs.canonicalPath(m_oldFolder) == m_fs.canonicalPath(m_folder))
+    if (m_oldFolder.isEmpty() || !m_fs.isFile(old) || m_fs.canonicalPath(m_oldFolder) == m_fs.canonicalPath(m_folder))
         return std::nullopt;
     const std::optional<QByteArray> bytes = m_fs.readFile(old);
+    if (m_fs.isFile(path())) {
+        const std::optional<QByteArray> current = m_fs.readFile(path());
+        if (!current || (bytes && *bytes == *current))
+            return std::nullopt;
+        QStringList lines = TextFile::decode(*current).lines;
+        if (lines.size() == kLineCount)
+            lines[kViewFlagLine] = defaultLines()[kViewFlagLine];
+        if (lines != defaultLines())
+            return Notice{QStringLiteral("Im Startordner liegt noch die Projektdatei %1 einer früheren Version. Sie "
+                                         "wurde nicht übernommen, weil %2 schon eigene Projekte enthält. Um sie zu "
+                                         "verwenden, starten Sie Webkiste mit --config-dir %3.")
+                              .arg(old, path(), m_oldFolder)};
+    }
     Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(QStringLiteral("nicht lesbar"));
     if (copied)
         copied = m_fs.writeFile(path(), *bytes);
-    if (!copied)
+    if (!copied) {
+        // The defaults written in its place give way to it at the next start.
         return Notice{QStringLiteral("Die Projekte aus %1 konnten nicht nach %2 übernommen werden (%3). "
                                      "Die alte Datei bleibt unverändert.")
                           .arg(old, m_folder, copied.error)};
+    }
     const QString alt = old + QStringLiteral(".alt");
     const bool renamed = !m_fs.isFile(alt) && m_fs.renameFile(old, alt);
     return Notice{QStringLiteral("Ihre Projekte liegen jetzt in %1.\n").arg(path())

@@ -1,5 +1,7 @@
 #include "ConfigurationFolder.h"
 
+#include "SodiumDataProtection.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,6 +45,17 @@ std::optional<ConfigurationFolder> ConfigurationFolder::choose(const QStringList
         && isWritableFolder(programFolder))
         return ConfigurationFolder{programFolder, Source::Portable};
     return ConfigurationFolder{userFolder(), Source::User};
+}
+
+QString ConfigurationFolder::keyFile() const
+{
+    const QString own = SodiumDataProtection::keyFileIn(path);
+    if (source == Source::Portable && !QFileInfo::exists(own)) {
+        const QString users = SodiumDataProtection::keyFileIn(userFolder());
+        if (QFileInfo::exists(users))
+            return users;
+    }
+    return own;
 }
 
 QString ConfigurationFolder::userFolder()

@@ -21,4 +21,8 @@ struct ConfigurationFolder
     static std::optional<ConfigurationFolder> choose(const QStringList& arguments, const QString& programFolder,
                                                      QString* error = nullptr);
     static QString userFolder();
+    // The key that protects the passwords, in the folder. A portable copy that earlier versions
+    // used from the program's folder has its passwords protected by the user's key: that one
+    // serves as long as none lies beside the program.
+    QString keyFile() const;
 };

@@ -98,22 +98,57 @@ private slots:
         QCOMPARE(int(chosen->source), source);
     }
 
+    // A portable copy keeps its key beside it; one that earlier versions used has its passwords
+    // protected by the user's key, which serves until there is one beside the program.
+    void portableKey_data()
+    {
+        QTest::addColumn<bool>("usersKey");
+        QTest::addColumn<bool>("ownKey");
+        QTest::addColumn<QString>("used"); // below the test's folder
+        QTest::newRow("neither") << false << false << "programm/schluessel.key";
+        QTest::newRow("the user's") << true << false << "xdg/Webkiste/schluessel.key";
+        QTest::newRow("both") << true << true << "programm/schluessel.key";
+    }
+    void portableKey()
+    {
+        QFETCH(bool, usersKey);
+        QFETCH(bool, ownKey);
+        QFETCH(QString, used);
+        QTemporaryDir temp;
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.path() + "/xdg"));
+        const QString program = temp.path() + "/programm";
+        Harness::writeFile(program + "/server.ifo", "x");
+        if (usersKey)
+            Harness::writeFile(temp.path() + "/xdg/Webkiste/schluessel.key", "k");
+        if (ownKey)
+            Harness::writeFile(program + "/schluessel.key", "k");
+        const QString key = ConfigurationFolder::choose({program + "/webkiste"}, program)->keyFile();
+        qputenv("XDG_CONFIG_HOME", xdg);
+        QCOMPARE(key, temp.path() + "/" + used);
+    }
+
     // Earlier versions kept server.ifo in the start folder; the first start takes it over.
     void projectsTakenOver_data()
     {
-        QTest::addColumn<bool>("inConfiguration");
+        QTest::addColumn<QString>("configuration"); // what the configuration folder holds
         QTest::addColumn<bool>("altTaken");
-        QTest::newRow("only in the start folder") << false << false;
-        QTest::newRow("its new name taken") << false << true;
-        QTest::newRow("in both folders") << true << false;
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("only in the start folder") << "nothing" << false << false;
+        QTest::newRow("its new name taken") << "nothing" << true << false;
+        QTest::newRow("defaults made at a start elsewhere") << "defaults" << false << false;
+        QTest::newRow("projects of its own") << "projects" << false << false;
+        QTest::newRow("the old file unreadable") << "nothing" << false << true;
     }
     void projectsTakenOver()
     {
-        QFETCH(bool, inConfiguration);
+        QFETCH(QString, configuration);
         QFETCH(bool, altTaken);
+        QFETCH(bool, unreadable);
         Harness h;
         h.projectFolder = h.temp.path() + "/config/Webkiste";
         h.oldProjectFolder = h.startDirectory();
+        const QString current = h.projectFolder + "/server.ifo";
         QStringList old = ProjectFile::defaultLines();
         old[3] = "Alt";
         writeLines(h, old);
@@ -121,26 +156,41 @@ private slots:
         if (altTaken)
             Harness::writeFile(ifo(h) + ".alt", "frühere");
         QStringList kept = ProjectFile::defaultLines();
-        kept[3] = "Neu";
-        if (inConfiguration)
-            Harness::writeFile(h.projectFolder + "/server.ifo", TextFile::encode(kept));
+        kept[ProjectFile::kViewFlagLine] = "false"; // the view's silent save changes nothing else
+        if (configuration == "projects")
+            kept[3] = "Neu";
+        if (configuration != "nothing")
+            Harness::writeFile(current, TextFile::encode(kept));
+        if (unreadable)
+            h.fs.unreadableFiles << ifo(h);
 
         MainController& c = h.start();
-        QCOMPARE(c.model().projectNames, QStringList{inConfiguration ? "Neu" : "Alt"});
-        if (inConfiguration) {
-            QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(h.view.asked.size(), 1);
+        QCOMPARE(h.view.asked[0].caption, "Hinweis!");
+        const QString told = h.view.asked[0].text;
+        if (unreadable) {
+            // The defaults made in its place give way to it at the next start.
+            QVERIFY(told.contains("konnten nicht nach " + h.projectFolder + " übernommen werden"));
+            h.fs.unreadableFiles.clear();
+            h.view.asked.clear();
+            QCOMPARE(h.start().model().projectNames, QStringList{"Alt"});
+            return;
+        }
+        if (configuration == "projects") {
+            QCOMPARE(c.model().projectNames, QStringList{"Neu"});
+            QVERIFY(told.contains("Im Startordner liegt noch die Projektdatei " + ifo(h)));
             QCOMPARE(Harness::readFile(ifo(h)), oldBytes);
             return;
         }
-        QCOMPARE(Harness::readFile(h.projectFolder + "/server.ifo"), oldBytes);
-        QCOMPARE(h.view.asked.size(), 1);
-        QCOMPARE(h.view.asked[0].caption, "Hinweis!");
-        QVERIFY(h.view.asked[0].text.contains("Ihre Projekte liegen jetzt in " + h.projectFolder + "/server.ifo"));
+        QCOMPARE(c.model().projectNames, QStringList{"Alt"});
+        QCOMPARE(Harness::readFile(current), oldBytes);
+        QVERIFY(told.contains("Ihre Projekte liegen jetzt in " + current));
         QCOMPARE(QFile::exists(ifo(h)), altTaken);
         QCOMPARE(Harness::readFile(ifo(h) + ".alt"), altTaken ? QByteArray("frühere") : oldBytes);
 
         // Told once: the next start finds the projects where they are now.
-        Harness::writeFile(ifo(h), oldBytes);
+        if (!altTaken)
+            Harness::writeFile(ifo(h), oldBytes);
         h.view.asked.clear();
         h.start();
         QVERIFY(h.view.asked.isEmpty());

@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
 
     PosixFileSystem fs;
     CurlFtpClient ftp;
-    SodiumDataProtection protection(SodiumDataProtection::keyFileIn(config->path));
+    SodiumDataProtection protection(config->keyFile());
     IniSettingsStore settings(config->path);
     SystemClock clock;
 
