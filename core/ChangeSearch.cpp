@@ -341,31 +341,38 @@ std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
 // or that holds a marker, leaves it to the comparison.
 bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries)
 {
+    const auto same = [this](const QString& l, const DirEntry& e) {
+        if (!isPlainName(e.name) || e.name.contains(QLatin1Char('<')))
+            return false;
+        return isFileName(e.name) ? Registry::isLineOf(l, e, m_context.formats(), m_utcOffset, m_scratch)
+                                  : Registry::namePart(l) == e.name;
+    };
     const auto passedOver = [](const QString& l) {
         const QStringView name = Registry::namePart(l);
         return !isPlainName(name) || (isFileName(name) && isRegistryLine(l));
     };
+    // A name holding "zzz.rgs" is a file's and is passed over, unless it holds a marker.
+    const auto isRegistryEntry = [](const DirEntry& e) {
+        return e.name.contains(Registry::fileName()) && !e.name.contains(QLatin1Char('<'));
+    };
+    // Pairs first: what is passed over on both sides pairs up, or is skipped, alike.
     qsizetype line = 2;
     size_t entry = 2;
     for (;;) {
-        while (line < registry.size() && passedOver(registry[line]))
+        const bool linesLeft = line < registry.size();
+        const bool entriesLeft = entry < entries.size();
+        if (!linesLeft && !entriesLeft)
+            return true;
+        if (linesLeft && entriesLeft && same(registry[line], entries[entry])) {
             ++line;
-        // A name holding "zzz.rgs" is a file's and is passed over, unless it holds a marker.
-        while (entry < entries.size() && entries[entry].name.contains(Registry::fileName())
-               && !entries[entry].name.contains(QLatin1Char('<')))
             ++entry;
-        if (line >= registry.size() || entry >= entries.size())
-            return line >= registry.size() && entry >= entries.size();
-        const DirEntry& e = entries[entry];
-        if (!isPlainName(e.name) || e.name.contains(QLatin1Char('<')))
+        } else if (linesLeft && passedOver(registry[line])) {
+            ++line;
+        } else if (entriesLeft && isRegistryEntry(entries[entry])) {
+            ++entry;
+        } else {
             return false;
-        const bool same = isFileName(e.name)
-                              ? Registry::isLineOf(registry[line], e, m_context.formats(), m_utcOffset, m_scratch)
-                              : Registry::namePart(registry[line]) == e.name;
-        if (!same)
-            return false;
-        ++line;
-        ++entry;
+        }
     }
 }
 

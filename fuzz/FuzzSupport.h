@@ -123,7 +123,7 @@ class SilentView : public MainView
 public:
     void processEvents() override {}
     Message::Button ask(const Message::Box& box) override { return box.defaultButton == Message::Yes ? Message::No : box.defaultButton; }
-    std::optional<QString> chooseFolder(const QString&) override { return QStringLiteral("/sicherung"); }
+    std::optional<QString> chooseFolder(const FolderChoice&) override { return QStringLiteral("/sicherung"); }
     std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
     void showRegistryHint() override {}
     void showNamingHint() override {}
