@@ -14,6 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A program folder and a configuration folder of the user's ($XDG_CONFIG_HOME/Webkiste) in a
+// temporary folder; the user's real one comes back when it ends.
+struct ProgramAndUser
+{
+    QTemporaryDir temp;
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    const QString program = temp.path() + "/programm";
+
+    ProgramAndUser()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.path() + "/xdg"));
+        QDir().mkpath(program);
+    }
+    ~ProgramAndUser() { qputenv("XDG_CONFIG_HOME", xdg); }
+};
+
 class TestProjectFile : public QObject
 {
     Q_OBJECT
@@ -76,25 +92,20 @@ private slots:
         QFETCH(bool, projectsBesideProgram);
         QFETCH(QString, folder);
         QFETCH(int, source);
-        QTemporaryDir temp;
-        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.path() + "/xdg"));
-        const QString program = temp.path() + "/programm";
-        QDir().mkpath(program);
+        const ProgramAndUser f;
         if (projectsBesideProgram)
-            Harness::writeFile(program + "/server.ifo", "x");
-        arguments.replaceInStrings("@", temp.path());
-        arguments.prepend(program + "/webkiste");
+            Harness::writeFile(f.program + "/server.ifo", "x");
+        arguments.replaceInStrings("@", f.temp.path());
+        arguments.prepend(f.program + "/webkiste");
         QString error;
-        const std::optional<ConfigurationFolder> chosen = ConfigurationFolder::choose(arguments, program, &error);
-        qputenv("XDG_CONFIG_HOME", xdg);
+        const std::optional<ConfigurationFolder> chosen = ConfigurationFolder::choose(arguments, f.program, &error);
         if (folder.isEmpty()) {
             QVERIFY(!chosen);
             QCOMPARE(error, "Nach --config-dir fehlt der Ordner.");
             return;
         }
         QVERIFY(chosen);
-        QCOMPARE(chosen->path, temp.path() + "/" + folder);
+        QCOMPARE(chosen->path, f.temp.path() + "/" + folder);
         QCOMPARE(int(chosen->source), source);
     }
 
@@ -114,18 +125,13 @@ private slots:
         QFETCH(bool, usersKey);
         QFETCH(bool, ownKey);
         QFETCH(QString, used);
-        QTemporaryDir temp;
-        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.path() + "/xdg"));
-        const QString program = temp.path() + "/programm";
-        Harness::writeFile(program + "/server.ifo", "x");
+        const ProgramAndUser f;
+        Harness::writeFile(f.program + "/server.ifo", "x");
         if (usersKey)
-            Harness::writeFile(temp.path() + "/xdg/Webkiste/schluessel.key", "k");
+            Harness::writeFile(f.temp.path() + "/xdg/Webkiste/schluessel.key", "k");
         if (ownKey)
-            Harness::writeFile(program + "/schluessel.key", "k");
-        const QString key = ConfigurationFolder::choose({program + "/webkiste"}, program)->keyFile();
-        qputenv("XDG_CONFIG_HOME", xdg);
-        QCOMPARE(key, temp.path() + "/" + used);
+            Harness::writeFile(f.program + "/schluessel.key", "k");
+        QCOMPARE(ConfigurationFolder::choose({f.program + "/webkiste"}, f.program)->keyFile(), f.temp.path() + "/" + used);
     }
 
     // Earlier versions kept server.ifo in the start folder; the first start takes it over.
