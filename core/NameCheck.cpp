@@ -5,6 +5,8 @@
 #include "OperationContext.h"
 #include "TextFile.h"
 
+#include <string_view>
+
 namespace {
 
 bool isAscii(QStringView text)
@@ -15,36 +17,24 @@ bool isAscii(QStringView text)
     return true;
 }
 
+bool holdsAnyOf(QStringView text, std::u16string_view characters)
+{
+    for (const QChar c : text)
+        if (characters.find(c.unicode()) != std::u16string_view::npos)
+            return true;
+    return false;
+}
+
 // Characters that a Unix server shows otherwise than Windows does.
 bool holdsForbidden(QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u' ':
-        case u'ä':
-        case u'ö':
-        case u'ü':
-        case u'ß': return true;
-        default: break;
-        }
-    }
-    return false;
+    return holdsAnyOf(text, u" äöüß");
 }
 
 // Characters that would inject FTP commands or break the "<>" marker of the items.
 bool holdsUnsafe(QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\r':
-        case u'\n':
-        case 0:
-        case u'<':
-        case u'>': return true;
-        default: break;
-        }
-    }
-    return false;
+    return holdsAnyOf(text, std::u16string_view(u"\r\n\0<>", 5));
 }
 
 // The name of an item: what follows its first marker, or the whole item without one.
