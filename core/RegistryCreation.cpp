@@ -139,11 +139,12 @@ RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& direct
     for (qsizetype i = 0; i < directories.size(); ++i) {
         const QString& d = directories[i];
         const QString staged = d + fs.separator() + stagedName();
-        Status renamed = fs.renameFile(staged, Registry::registryPath(d, fs.separator()));
+        const QString registry = Registry::registryPath(d, fs.separator());
+        Status renamed = fs.renameFile(staged, registry);
         // Some file systems (a mounted Windows share) refuse to replace a protected file.
-        if (!renamed && fs.isFile(Registry::registryPath(d, fs.separator()))) {
+        if (!renamed && fs.isFile(registry)) {
             Registry::setProtected(fs, d, false);
-            renamed = fs.renameFile(staged, Registry::registryPath(d, fs.separator()));
+            renamed = fs.renameFile(staged, registry);
         }
         if (!renamed) {
             discardStaged(directories.mid(i));
