@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Whether a text holds CR, LF or NUL: sent in a command, the rest would be read as commands of
 // their own. Nothing holding them is ever sent.
@@ -14,6 +15,20 @@ inline bool breaksFtpCommand(QStringView text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
 }
 
+// What an encrypted server showed to prove who it is, where that proof is not enough on its
+// own: a certificate no authority the system trusts vouches for (self-signed, expired, issued
+// for another name), or one other than the certificate the user trusted for that server.
+struct ServerIdentity
+{
+    QString server;       // "host:port"
+    QString subject;      // whom the certificate names
+    QString issuer;       // who issued it
+    QString validFrom, validUntil; // dd.MM.yyyy
+    QString fingerprint;  // SHA-256 of the certificate, "AB:CD:…"
+    QString problem;      // why the system does not trust it, in German
+    bool changed = false; // the user trusted another certificate for this server before
+};
+
 // The FTP operations the program uses, one connection at a time. Every call either succeeds or
 // fails with the server's reply or the transport error in Status::error.
 class FtpClient
@@ -21,9 +36,19 @@ class FtpClient
 public:
     virtual ~FtpClient() = default;
 
-    // "host" or "host:port"; port 21 when none is given.
+    // An address as ServerAddress reads it; port 21 when none is given. An encrypted address
+    // sends the login only once the connection is encrypted and the server proved who it is,
+    // and never falls back to plain FTP.
     virtual Status connectAndLogin(const QString& host, const QString& user,
                                    const QString& password) = 0;
+    // The identity the last connectAndLogin failed on because nobody vouched for it: the user
+    // is to decide whether to trust it.
+    virtual std::optional<ServerIdentity> unconfirmedIdentity() const { return std::nullopt; }
+    // Trusts that identity for its server from now on, in place of any trusted before.
+    virtual Status trustIdentity(const ServerIdentity&)
+    {
+        return Status::failure(QStringLiteral("Zertifikate werden hier nicht geprüft"));
+    }
     // Absolute server path ("/" for the root).
     virtual Status changeDirectory(const QString& path) = 0;
     // Listings of the current directory, one text per line, in the server's order, hidden

@@ -3,6 +3,7 @@
 #include "ChangeItem.h"
 #include "FtpClient.h"
 #include "OperationContext.h"
+#include "ServerAddress.h"
 
 #include <QRegularExpression>
 
@@ -73,8 +74,9 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.addSeparator();
     c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
     c.view.processEvents();
-    if (!c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password)) {
-        reportNotConnected(wording);
+    const Status connected = connectAndLogin();
+    if (!connected) {
+        reportNotConnected(wording, connected);
         return false;
     }
     c.status(QStringLiteral("Verbunden mit FTP-Server ") + c.state.serverAddress);
@@ -89,19 +91,76 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     return true;
 }
 
-void FtpSession::reportNotConnected(Wording wording)
+// Connects and logs in. A certificate that no authority vouches for is shown to the user, and
+// connected with once they trust it; a server that shows yet another one is asked about again,
+// a few times at most.
+Status FtpSession::connectAndLogin()
 {
     OperationContext& c = m_context;
-    const Message::Button answer = c.ask(
-        QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"),
-        wording == Wording::UpdateRun
-            ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
-                             "fehlerhaft, jetzt prüfen?")
-            : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
-                             "Fehlerhaft, jetzt Prüfen?"),
-        Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
+    Status connected = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+    for (int question = 0; !connected && question < 3; ++question) {
+        const std::optional<ServerIdentity> identity = c.ftp().unconfirmedIdentity();
+        if (!identity || !userTrusts(*identity))
+            break;
+        const Status trusted = c.ftp().trustIdentity(*identity);
+        if (!trusted)
+            return trusted;
+        c.log.add(QStringLiteral("   certificate trusted by the user ---> SHA-256 ") + identity->fingerprint);
+        connected = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+    }
+    return connected;
+}
+
+bool FtpSession::userTrusts(const ServerIdentity& identity)
+{
+    const QString details = QStringLiteral("%1\n\nAusgestellt für: %2\nAusgestellt von: %3\nGültig vom %4 bis %5\n"
+                                           "SHA-256-Fingerabdruck:\n%6\n\n")
+                                .arg(identity.problem, identity.subject, identity.issuer, identity.validFrom,
+                                     identity.validUntil, identity.fingerprint);
+    if (identity.changed)
+        return m_context.ask(QStringLiteral("Warnung: Zertifikat geändert!"),
+                             QStringLiteral("Der Server ") + identity.server
+                                 + QStringLiteral(" weist sich mit einem anderen Zertifikat aus als dem, dem Sie vertraut "
+                                                  "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
+                                                  "Server aus. Es kann auch sein, dass Ihr Provider ein neues Zertifikat "
+                                                  "eingerichtet hat.\n\n")
+                                 + details
+                                 + QStringLiteral("Vertrauen Sie dem neuen Zertifikat nur, wenn Ihr Provider den Wechsel "
+                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen Zertifikat ab "
+                                                  "jetzt vertrauen?"),
+                             Message::Icon::Warning, Message::Yes | Message::No, Message::No)
+               == Message::Yes;
+    return m_context.ask(QStringLiteral("Zertifikat des Servers prüfen"),
+                         QStringLiteral("Der Server ") + identity.server
+                             + QStringLiteral(" weist sich mit einem Zertifikat aus, für das keine bekannte Stelle "
+                                              "bürgt.\n")
+                             + details
+                             + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
+                                              "Diesem Zertifikat für diesen Server ab jetzt vertrauen?"),
+                         Message::Icon::Question, Message::Yes | Message::No, Message::No)
+           == Message::Yes;
+}
+
+void FtpSession::reportNotConnected(Wording wording, const Status& why)
+{
+    OperationContext& c = m_context;
+    QString text = wording == Wording::UpdateRun
+                       ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                                        "fehlerhaft, jetzt prüfen?")
+                       : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
+                                        "Fehlerhaft, jetzt Prüfen?");
+    // Over an encrypted connection more can fail than line and login: the reason comes first.
+    const std::optional<ServerAddress> address = ServerAddress::parse(c.state.serverAddress);
+    const bool encrypted = address && address->isEncrypted();
+    if (encrypted)
+        text = why.error + (why.error.endsWith(QLatin1Char('.')) ? QStringLiteral("\n\n") : QStringLiteral(".\n\n"))
+               + text;
+    const Message::Button answer = c.ask(QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"), text,
+                                         Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
     c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + c.state.serverAddress);
     const QString tag = c.log.freshTag();
+    if (encrypted)
+        c.log.addError(tag, QStringLiteral(" ") + why.error);
     c.log.addError(tag, QStringLiteral(" please check FTP login data"));
     c.log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
     c.log.addSeparator();

@@ -6,6 +6,7 @@
 #include <QString>
 
 class OperationContext;
+struct ServerIdentity;
 
 // The FTP steps the update run and the backup share: connecting and checking the server
 // directory, the walk through the server folders to be removed or saved, entering a folder,
@@ -40,7 +41,10 @@ public:
     void offerTransferLog();
 
 private:
-    void reportNotConnected(Wording wording);
+    Status connectAndLogin();
+    // Asks whether to trust a certificate no authority vouches for.
+    bool userTrusts(const ServerIdentity& identity);
+    void reportNotConnected(Wording wording, const Status& why);
     void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.
     Status listFolder(const QString& folder, qsizetype& remaining, QHash<QString, qint64>* listedSizes);

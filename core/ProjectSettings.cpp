@@ -4,6 +4,7 @@
 #include "FtpClient.h"
 #include "MainState.h"
 #include "MainView.h"
+#include "ServerAddress.h"
 
 ProjectSettings::ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view)
     : m_file(file), m_fs(fs), m_state(state), m_view(view)
@@ -145,6 +146,14 @@ bool ProjectSettings::checkFields()
                  true);
             return false;
         }
+    }
+    // An empty address may wait until the server is known; one given must be one the
+    // program can reach.
+    QString addressProblem;
+    if (!fields[ProjectFile::ServerAddress].trimmed().isEmpty()
+        && !ServerAddress::parse(fields[ProjectFile::ServerAddress], &addressProblem)) {
+        hint(addressProblem, true);
+        return false;
     }
     const QString& local = fields[ProjectFile::LocalDirectory];
     if (fields[ProjectFile::Password].size() > 20) {

@@ -1,10 +1,17 @@
 #include "CurlFtpClient.h"
 
+#include "ServerAddress.h"
+#include "TrustedCertificates.h"
+
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sodium.h>
@@ -93,6 +100,60 @@ void wipe(QByteArray& secret)
     secret.clear();
 }
 
+// What a certificate shows of itself, for the user's question.
+QString nameText(const X509_NAME* name)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return {};
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    QString text = QString::fromUtf8(data, length);
+    BIO_free(bio);
+    return text;
+}
+
+QString dateText(const ASN1_TIME* time)
+{
+    tm parts{};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return QStringLiteral("?");
+    return QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString fingerprintOf(const X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex(':').toUpper());
+}
+
+// Why the authorities do not vouch for a certificate, from OpenSSL's verdict on its chain.
+QString problemText(int error)
+{
+    switch (error) {
+    case X509_V_OK:
+        return QStringLiteral("Das Zertifikat ist für einen anderen Namen ausgestellt.");
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return QStringLiteral("Das Zertifikat ist selbst ausgestellt: keine bekannte Stelle bürgt dafür.");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("Das Zertifikat ist abgelaufen.");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("Das Zertifikat ist noch nicht gültig.");
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return QStringLiteral("Das Zertifikat stammt von einer Stelle, die das System nicht kennt.");
+    default:
+        return QStringLiteral("Das Zertifikat ist nicht gültig (%1).")
+            .arg(QString::fromUtf8(X509_verify_cert_error_string(error)));
+    }
+}
+
 } // namespace
 
 // Everything that speaks libcurl: the easy handle of the present connection, the login, the
@@ -100,7 +161,10 @@ void wipe(QByteArray& secret)
 class CurlFtpClient::Session
 {
 public:
-    Session(CurlFtpClient& client, Timeouts timeouts) : m_client(client), m_timeouts(timeouts) {}
+    Session(CurlFtpClient& client, Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted)
+        : m_client(client), m_timeouts(timeouts), m_trusted(std::move(trusted))
+    {
+    }
     // Nobody is waited on for the goodbye any more.
     ~Session()
     {
@@ -112,6 +176,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     Status connectAndLogin(const QString& host, const QString& user, const QString& password);
+    std::optional<ServerIdentity> unconfirmedIdentity() const { return m_unconfirmed; }
+    Status trustIdentity(const ServerIdentity& identity);
     Status changeDirectory(const QString& path);
     Status detailedListing(QStringList& lines);
     Status namesListing(QStringList& names);
@@ -123,6 +189,8 @@ public:
     Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
     void cancel() { m_cancelled = true; }
+    // Gives up the connection, with QUIT first when `goodbye` and the server is listening.
+    void close(bool goodbye);
 
 private:
     // Whether a listing command takes "-a" for "with hidden entries": unknown until a listing
@@ -149,6 +217,8 @@ private:
     bool isDataConnectionFailure(CURLcode code) const;
     static bool isSafeName(const QString& name);
 
+    static CURLcode setUpTls(CURL*, void* sslContext, void* self);
+    static int checkCertificate(X509_STORE_CTX* store, void* self);
     static int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self);
     static size_t collect(char* data, size_t size, size_t count, void* target);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -156,6 +226,10 @@ private:
 
     CurlFtpClient& m_client; // whose trace, progress and wait callbacks are called
     Timeouts m_timeouts;
+    std::shared_ptr<TrustedCertificates> m_trusted;
+    ServerAddress m_address;
+    QString m_trustedFingerprint; // the certificate the user trusted for this server, if any
+    std::optional<ServerIdentity> m_unconfirmed; // the certificate the last login failed on
     CURLM* m_multi = nullptr; // drives m_curl; holds the control connection between the calls
     curl_socket_t m_idleControlSocket = CURL_SOCKET_BAD; // the control connection between the calls
     qint64 m_listedSize = -1; // of the file being downloaded without SIZE
@@ -183,6 +257,50 @@ private:
 bool CurlFtpClient::Session::isSafeName(const QString& name)
 {
     return !name.isEmpty() && !breaksFtpCommand(name);
+}
+
+// Every TLS connection, control and data, lets checkCertificate judge the server's certificate
+// before anything is sent over it.
+CURLcode CurlFtpClient::Session::setUpTls(CURL*, void* sslContext, void* self)
+{
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), &Session::checkCertificate, self);
+    return CURLE_OK;
+}
+
+// Takes a certificate that the authorities vouch for under the server's name, or the one the
+// user trusted for this server; any other ends the handshake, and is kept for the question.
+int CurlFtpClient::Session::checkCertificate(X509_STORE_CTX* store, void* self)
+{
+    auto* session = static_cast<Session*>(self);
+    X509* certificate = X509_STORE_CTX_get0_cert(store);
+    if (!certificate)
+        return 0;
+    const bool vouched = X509_verify_cert(store) == 1;
+    const int error = X509_STORE_CTX_get_error(store);
+    const QByteArray host = session->m_address.host.toUtf8();
+    in_addr ip{};
+    const bool named = inet_pton(AF_INET, host.constData(), &ip) == 1
+                           ? X509_check_ip_asc(certificate, host.constData(), 0) == 1
+                           : X509_check_host(certificate, host.constData(), size_t(host.size()), 0, nullptr) == 1;
+    if (vouched && named)
+        return 1;
+    const QString fingerprint = fingerprintOf(certificate);
+    if (!fingerprint.isEmpty() && fingerprint == session->m_trustedFingerprint) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    ServerIdentity identity;
+    identity.server = session->m_address.hostAndPort();
+    identity.subject = nameText(X509_get_subject_name(certificate));
+    identity.issuer = nameText(X509_get_issuer_name(certificate));
+    identity.validFrom = dateText(X509_get0_notBefore(certificate));
+    identity.validUntil = dateText(X509_get0_notAfter(certificate));
+    identity.fingerprint = fingerprint;
+    identity.problem = problemText(vouched ? X509_V_OK : error);
+    identity.changed = !session->m_trustedFingerprint.isEmpty();
+    session->m_unconfirmed = identity;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
 }
 
 int CurlFtpClient::Session::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
@@ -302,6 +420,26 @@ void CurlFtpClient::Session::resetOptions()
     curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_NONE));
     if (m_active)
         curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
+    if (m_address.isEncrypted()) {
+        // Control and data connections encrypted, or none at all: never plain FTP instead.
+        curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(m_curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        curl_easy_setopt(m_curl, CURLOPT_FTP_SSL_CCC, static_cast<long>(CURLFTPSSL_CCC_NONE));
+        // TLS 1.2 and nothing else. Under TLS 1.3 Debian 12's libcurl (7.88) keeps the ticket a
+        // data connection receives in place of the control connection's session, and offers
+        // it to the next data connection; vsftpd, which by default wants every data connection
+        // to resume the control connection's session, refuses that one ("522 SSL connection
+        // failed: session reuse required"), so every second transfer failed.
+        curl_easy_setopt(m_curl, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        // checkCertificate decides on the certificate, its name included.
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &Session::setUpTls);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
+        if (m_trusted && !m_trusted->authorities().isEmpty())
+            curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(m_trusted->authorities()).constData());
+    }
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &Session::debugCallback);
@@ -324,6 +462,17 @@ Status CurlFtpClient::Session::failure(CURLcode code) const
 {
     if (m_cancelled)
         return Status::failure(QStringLiteral("vom Benutzer abgebrochen"));
+    if (m_unconfirmed)
+        return Status::failure(m_unconfirmed->changed ? QStringLiteral("Das Zertifikat des Servers hat sich geändert")
+                                                      : QStringLiteral("Dem Zertifikat des Servers wird nicht vertraut"));
+    if (code == CURLE_USE_SSL_FAILED)
+        return Status::failure(QStringLiteral("Der Server lehnt die Verschlüsselung ab (%1); unverschlüsselt wird nicht "
+                                              "verbunden")
+                                   .arg(QString::fromUtf8(m_lastReply.isEmpty() ? QByteArray(curl_easy_strerror(code))
+                                                                                : m_lastReply)));
+    if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
+        return Status::failure(QStringLiteral("Verschlüsselte Verbindung gescheitert: ")
+                               + QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
     QString why;
     if (!m_lastReply.isEmpty() && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5')))
         why = QString::fromUtf8(m_lastReply);
@@ -407,10 +556,11 @@ Status CurlFtpClient::Session::perform()
 }
 
 // libcurl reconnects by itself when the server dropped an idle connection: a new control
-// connection is asked for its features again.
+// connection is asked for its features again, while it is open (asked on one that a failed
+// login or handshake closed, libcurl would connect once more).
 void CurlFtpClient::Session::afterPerform()
 {
-    if (!m_newControlConnection)
+    if (!m_newControlConnection || m_idleControlSocket == CURL_SOCKET_BAD)
         return;
     // What the caller reports comes from the perform before this one.
     const QByteArray reply = m_lastReply, sent = m_lastCommand;
@@ -456,16 +606,17 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     // Login data go into commands as well.
     if (breaksFtpCommand(host) || breaksFtpCommand(user) || breaksFtpCommand(password))
         return Status::failure(QStringLiteral("ungültige Zugangsdaten"));
-    QString address = host.trimmed();
-    if (address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
-        address = address.mid(6);
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    if (address.isEmpty())
-        return Status::failure(QStringLiteral("keine Serveradresse angegeben"));
-    if (!address.contains(QLatin1Char(':')))
-        address += QStringLiteral(":21");
-    m_base = "ftp://" + address.toUtf8();
+    m_unconfirmed.reset();
+    QString problem;
+    const std::optional<ServerAddress> address = ServerAddress::parse(host, &problem);
+    if (!address)
+        return Status::failure(host.trimmed().isEmpty() ? QStringLiteral("keine Serveradresse angegeben") : problem);
+    m_address = *address;
+    // Implicit TLS speaks TLS from the first byte; explicit asks for it with AUTH TLS.
+    m_base = (m_address.protocol == ServerAddress::Protocol::FtpImplicitTls ? "ftps://" : "ftp://")
+             + m_address.hostAndPort().toUtf8();
+    m_trustedFingerprint = m_trusted && m_address.isEncrypted() ? m_trusted->fingerprintFor(m_address.hostAndPort())
+                                                                : QString();
     m_user = user.toUtf8();
     m_password = password.toUtf8();
     m_active = false;
@@ -483,8 +634,18 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     const Status s = perform(); // logs in; the new connection learns the server's features
     if (!s)
-        quit();
+        close(false); // a goodbye would connect once more
     return s;
+}
+
+Status CurlFtpClient::Session::trustIdentity(const ServerIdentity& identity)
+{
+    if (!m_trusted)
+        return Status::failure(QStringLiteral("Vertraute Zertifikate werden hier nicht gespeichert"));
+    const Status stored = m_trusted->trust(identity.server, identity.fingerprint);
+    if (stored && identity.server == m_address.hostAndPort())
+        m_trustedFingerprint = identity.fingerprint;
+    return stored;
 }
 
 Status CurlFtpClient::Session::changeDirectory(const QString& path)
@@ -777,9 +938,14 @@ void CurlFtpClient::Session::sayGoodbye()
 
 void CurlFtpClient::Session::quit()
 {
+    close(true);
+}
+
+void CurlFtpClient::Session::close(bool goodbye)
+{
     if (m_curl) {
         // After a cancel nobody waits for the server's goodbye.
-        if (!m_cancelled && controlConnectionIsQuiet())
+        if (goodbye && !m_cancelled && controlConnectionIsQuiet())
             sayGoodbye();
         // Whatever libcurl would still send on cleaning up goes nowhere and waits for nothing.
         abandonConnection();
@@ -801,10 +967,10 @@ void CurlFtpClient::Session::quit()
 
 CurlFtpClient::CurlFtpClient() : CurlFtpClient(Timeouts{10, 60}) {}
 
-CurlFtpClient::CurlFtpClient(Timeouts timeouts)
+CurlFtpClient::CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted)
 {
     static CurlGlobal global;
-    m_session = std::make_unique<Session>(*this, timeouts);
+    m_session = std::make_unique<Session>(*this, timeouts, std::move(trusted));
 }
 
 // The session's destructor quits, which sends QUIT and closes the connection.
@@ -813,6 +979,16 @@ CurlFtpClient::~CurlFtpClient() = default;
 Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
     return m_session->connectAndLogin(host, user, password);
+}
+
+std::optional<ServerIdentity> CurlFtpClient::unconfirmedIdentity() const
+{
+    return m_session->unconfirmedIdentity();
+}
+
+Status CurlFtpClient::trustIdentity(const ServerIdentity& identity)
+{
+    return m_session->trustIdentity(identity);
 }
 
 Status CurlFtpClient::changeDirectory(const QString& path)

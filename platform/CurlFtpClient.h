@@ -5,11 +5,15 @@
 #include <functional>
 #include <memory>
 
+class TrustedCertificates;
+
 // The FTP client on libcurl: one easy handle per connection, kept between the calls of one
 // operation and driven through a multi handle with a short poll, so that no reply waits on a
 // timer and onWait runs while the server works. Binary transfers, passive data connections
-// first and active ones as fallback. libcurl stays inside the platform library: its types
-// appear only in CurlFtpClient.cpp.
+// first and active ones as fallback. On an encrypted address (FTPS) every connection is TLS
+// from before the login on, and the server's certificate must be one the system's authorities
+// vouch for under the server's name, or the one the user trusted for that server. libcurl and
+// OpenSSL stay inside the platform library: their types appear only in CurlFtpClient.cpp.
 class CurlFtpClient : public FtpClient
 {
 public:
@@ -26,12 +30,15 @@ public:
     static constexpr qint64 listingLimitBytes = 64 * 1024 * 1024;
 
     CurlFtpClient();
-    explicit CurlFtpClient(Timeouts timeouts);
+    // Without `trusted`, only certificates the authorities vouch for are accepted.
+    explicit CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted = {});
     ~CurlFtpClient() override;
     CurlFtpClient(const CurlFtpClient&) = delete;
     CurlFtpClient& operator=(const CurlFtpClient&) = delete;
 
     Status connectAndLogin(const QString& host, const QString& user, const QString& password) override;
+    std::optional<ServerIdentity> unconfirmedIdentity() const override;
+    Status trustIdentity(const ServerIdentity& identity) override;
     Status changeDirectory(const QString& path) override;
     Status detailedListing(QStringList& lines) override;
     Status namesListing(QStringList& names) override;

@@ -27,7 +27,14 @@ It can also misbehave on purpose:
   --idle-timeout S       close a control connection idle for S seconds, without a word
   --log-commands FILE    append every command received (over all connections) to FILE
   --one-connection       refuse a second connection at the same time (421)
+  --tls MODE             FTP over TLS, "explicit" (AUTH TLS, required before the login and for
+                         data) or "implicit" (TLS from the first byte), with the certificate and
+                         key in the PEM file --cert, read anew for every connection
 The port is written to --port-file once the server listens.
+
+  ftpserver.py --make-cert FILE [--name NAME] [--signed-by CA] [--ca] [--expired]
+makes a certificate and its key for NAME (127.0.0.1), self-signed or signed by the certificate
+and key in the PEM file CA, and writes both to the PEM file FILE.
 """
 import argparse
 import logging
@@ -42,7 +49,53 @@ from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
+def make_certificate(path, name, signed_by=None, ca=False, expired=False):
+    from OpenSSL import crypto
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.set_serial_number(int.from_bytes(os.urandom(8), "big"))
+    cert.get_subject().CN = name
+    if expired:
+        cert.gmtime_adj_notBefore(-60 * 86400)
+        cert.gmtime_adj_notAfter(-30 * 86400)
+    else:
+        cert.gmtime_adj_notBefore(-3600)
+        cert.gmtime_adj_notAfter(30 * 86400)
+    cert.set_pubkey(key)
+    alt = ("IP:" if name.replace(".", "").isdigit() else "DNS:") + name
+    extensions = [crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE" if ca else b"CA:FALSE")]
+    if not ca:
+        extensions.append(crypto.X509Extension(b"subjectAltName", False, alt.encode()))
+    cert.add_extensions(extensions)
+    if signed_by:
+        with open(signed_by, "rb") as f:
+            pem = f.read()
+        issuer = crypto.load_certificate(crypto.FILETYPE_PEM, pem)
+        issuer_key = crypto.load_privatekey(crypto.FILETYPE_PEM, pem)
+        cert.set_issuer(issuer.get_subject())
+        cert.sign(issuer_key, "sha256")
+    else:
+        cert.set_issuer(cert.get_subject())
+        cert.sign(key, "sha256")
+    with open(path + ".tmp", "wb") as f:
+        f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+        f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+    os.rename(path + ".tmp", path)
+
+
 def main():
+    if "--make-cert" in sys.argv:
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--make-cert", required=True)
+        parser.add_argument("--name", default="127.0.0.1")
+        parser.add_argument("--signed-by", default="")
+        parser.add_argument("--ca", action="store_true")
+        parser.add_argument("--expired", action="store_true")
+        args = parser.parse_args()
+        make_certificate(args.make_cert, args.name, args.signed_by, args.ca, args.expired)
+        return
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", default="webkiste")
@@ -69,6 +122,8 @@ def main():
     parser.add_argument("--log-commands", default="")
     parser.add_argument("--one-connection", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)  # bytes per second on each data connection
+    parser.add_argument("--tls", choices=["explicit", "implicit"], default="")
+    parser.add_argument("--cert", default="")
     args = parser.parse_args()
     config_logging(level=logging.WARNING)
 
@@ -114,7 +169,44 @@ def main():
                 chunk.append(self.line + b"datei%d.htm\r\n" % self.count)
             return b"".join(chunk)
 
-    class Handler(FTPHandler):
+    if args.tls:
+        from OpenSSL import SSL
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class DataChannel(TLS_DTPHandler):
+            # libcurl shakes hands on a data connection before it sends the command; pyftpdlib
+            # takes a data connection readable that early for one the client closed.
+            def readable(self):
+                if not self.receive and not self._initialized:
+                    return True
+                return super().readable()
+
+        class Base(TLS_FTPHandler):
+            tls_control_required = True
+            tls_data_required = True
+            dtp_handler = DataChannel
+
+            @classmethod
+            def get_ssl_context(cls):
+                # Read for every connection: a test replaces the certificate between them.
+                context = SSL.Context(SSL.TLS_SERVER_METHOD)
+                context.use_certificate_chain_file(args.cert)
+                context.use_privatekey_file(args.cert)
+                context.set_options(cls.ssl_options)
+                return context
+
+            if args.tls == "implicit":
+                def handle(self):
+                    self.secure_connection(self.ssl_context)
+
+                def handle_ssl_established(self):
+                    if not getattr(self, "greeted", False):
+                        self.greeted = True
+                        TLS_FTPHandler.handle(self)
+    else:
+        Base = FTPHandler
+
+    class Handler(Base):
         def pre_process_command(self, line, cmd, arg):
             seen[0] += 1
             if args.log_commands:

@@ -530,6 +530,57 @@ private slots:
                                                              "Serververzeichnis muss angegeben werden!")}
                                << QStringLiteral("/");
     }
+    // The server field takes plain FTP as before and the two forms of FTP over TLS; others are
+    // refused with a message and not stored.
+    void serverAddressChecked_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusal");
+        const QString kind = QStringLiteral("Unbekannte Art der Serveradresse! Möglich sind: name oder name:port (FTP), "
+                                            "ftpes://name (FTP über TLS), ftps://name (implizites TLS).");
+        const QString invalid = QStringLiteral("Die Serveradresse ist ungültig! Möglich sind: name oder name:port (FTP), "
+                                               "ftpes://name (FTP über TLS), ftps://name (implizites TLS).");
+        const QString port = QStringLiteral("Der Port der Serveradresse muss eine Zahl von 1 bis 65535 sein!");
+        QTest::newRow("host") << QStringLiteral("ftp.example.com") << QString();
+        QTest::newRow("host:port") << QStringLiteral("ftp.example.com:2121") << QString();
+        QTest::newRow("ftp://, slash") << QStringLiteral("ftp://ftp.example.com/") << QString();
+        QTest::newRow("explicit") << QStringLiteral("ftpes://ftp.example.com") << QString();
+        QTest::newRow("explicit, port, capitals") << QStringLiteral("FTPES://ftp.example.com:2121") << QString();
+        QTest::newRow("implicit") << QStringLiteral("ftps://ftp.example.com") << QString();
+        QTest::newRow("empty: not known yet") << QString() << QString();
+        QTest::newRow("other scheme") << QStringLiteral("http://ftp.example.com") << kind;
+        QTest::newRow("port 0") << QStringLiteral("ftpes://ftp.example.com:0") << port;
+        QTest::newRow("port too large") << QStringLiteral("ftp.example.com:65536") << port;
+        QTest::newRow("port not a number") << QStringLiteral("ftp.example.com:ftp") << port;
+        QTest::newRow("no host") << QStringLiteral("ftps://:990") << invalid;
+        QTest::newRow("folder") << QStringLiteral("ftp.example.com/htdocs") << invalid;
+        QTest::newRow("login in it") << QStringLiteral("ftpes://ich@ftp.example.com") << invalid;
+        QTest::newRow("blank") << QStringLiteral("ftp example.com") << invalid;
+    }
+    void serverAddressChecked()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, refusal);
+        Harness h;
+        MainController& c = h.start();
+        QDir().mkpath(h.site());
+        ProjectSettings& s = c.settings();
+        s.open();
+        s.setField(ProjectFile::ServerAddress, address);
+        s.setField(ProjectFile::LocalDirectory, h.site());
+        s.setField(ProjectFile::ServerDirectory, QStringLiteral("/"));
+        h.view.asked.clear();
+        s.save();
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        if (refusal.isEmpty()) {
+            QVERIFY(h.view.asked.isEmpty());
+            QCOMPARE(stored[ProjectFile::lineOf(0, ProjectFile::ServerAddress)], address);
+        } else {
+            QCOMPARE(h.view.askedTexts(), QStringList{refusal});
+            QCOMPARE(h.view.asked.first().icon, Message::Icon::Warning);
+            QCOMPARE(stored[ProjectFile::lineOf(0, ProjectFile::LocalDirectory)], QString());
+        }
+    }
     void settingsChecks()
     {
         QFETCH(QString, password);

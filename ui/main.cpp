@@ -9,6 +9,7 @@
 #include "ProcessSecrets.h"
 #include "SodiumDataProtection.h"
 #include "SystemClock.h"
+#include "TrustedCertificates.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,14 +33,17 @@ int main(int argc, char* argv[])
     }
 
     PosixFileSystem fs;
-    CurlFtpClient ftp;
+    // The certificates the user trusted for servers no authority vouches for; every connection
+    // checks against them.
+    const auto trusted = std::make_shared<TrustedCertificates>(config->path + QStringLiteral("/zertifikate.txt"));
+    CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
     SodiumDataProtection protection(config->keyFile());
     IniSettingsStore settings(config->path);
     SystemClock clock;
 
     // The projects live in the configuration folder; earlier versions kept them in the folder
     // the program was started from, and a file found there is taken over once.
-    const auto newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
+    const auto newFtpClient = [trusted] { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{}, trusted); };
     const QString start = QDir::currentPath();
     ProgramWindows windows(Services{fs, ftp, protection, settings, clock, localeTimeFormats(), start, newFtpClient,
                                     config->path,

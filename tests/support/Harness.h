@@ -9,6 +9,7 @@
 #include "ScriptedView.h"
 #include "SodiumDataProtection.h"
 #include "TestClock.h"
+#include "TrustedCertificates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,7 +74,10 @@ struct Harness
 {
     QTemporaryDir temp;
     FaultyFileSystem fs;
-    CurlFtpClient ftp{CurlFtpClient::Timeouts{2, 5}};
+    // The certificates the user trusts, in the configuration folder.
+    std::shared_ptr<TrustedCertificates> trusted =
+        std::make_shared<TrustedCertificates>(temp.path() + QStringLiteral("/config/zertifikate.txt"));
+    CurlFtpClient ftp{CurlFtpClient::Timeouts{2, 5}, trusted};
     SodiumDataProtection protection{temp.path() + QStringLiteral("/config/key")};
     IniSettingsStore settings{temp.path() + QStringLiteral("/config")};
     TestClock clock;
@@ -94,8 +98,9 @@ struct Harness
     MainController& start(const TimeFormats& formats = TimeFormats::german())
     {
         controller = std::make_unique<MainController>(
-            Services{fs, ftp, protection, settings, clock, formats, startDirectory(), newFtpClient, projectFolder,
-                     oldProjectFolder},
+            Services{fs, ftp, protection, settings, clock, formats, startDirectory(),
+                     [trusted = trusted] { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{2, 5}, trusted); },
+                     projectFolder, oldProjectFolder},
             view);
         controller->createWindows();
         controller->loadSelectedProject();

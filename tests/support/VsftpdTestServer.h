@@ -22,7 +22,16 @@ public:
     static constexpr const char* user = "anonymous";
     static constexpr const char* password = "test@example.org";
 
+    // FTP over TLS, required for the login and for data, with the certificate and key in one
+    // PEM file; every data connection must resume the control connection's TLS session, as
+    // vsftpd wants by default.
+    struct Tls
+    {
+        QString certificate;
+    };
+
     VsftpdTestServer() { start(); }
+    explicit VsftpdTestServer(const Tls& tls) : m_tls(tls) { start(); }
     ~VsftpdTestServer()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -119,6 +128,12 @@ private:
                        .arg(m_port)
                        .arg(root(), m_dir.path() + QStringLiteral("/empty"))
                        .toUtf8());
+        if (!m_tls.certificate.isEmpty())
+            file.write(QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                                      "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
+                                      "rsa_cert_file=%1\nrsa_private_key_file=%1\n")
+                           .arg(m_tls.certificate)
+                           .toUtf8());
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {conf});
@@ -134,6 +149,7 @@ private:
         m_why = QStringLiteral("vsftpd did not start");
     }
 
+    Tls m_tls;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
