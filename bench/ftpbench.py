@@ -3,11 +3,13 @@
 
 Run as root by scripts/bench ftp: installs vsftpd, lftp and curl where missing, adds a local test
 user, starts vsftpd on 127.0.0.1 with a configuration of its own, measures, and stops it again."""
+import hashlib
 import os
 import pwd
 import re
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -46,9 +48,28 @@ def ensure_tools():
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
 
 
-def start_vsftpd(tmp, server_root):
+def make_certificate(tmp):
+    """A self-signed certificate for 127.0.0.1 with its key, and its SHA-256 fingerprint."""
+    pem = os.path.join(tmp, "server.pem")
+    sh(sys.executable, os.path.join(ROOT, "tests", "ftpserver.py"), "--make-cert", pem)
+    with open(pem) as f:
+        text = f.read()
+    end = "-----END CERTIFICATE-----"
+    der = ssl.PEM_cert_to_DER_cert(text[:text.index(end) + len(end)])
+    digest = hashlib.sha256(der).hexdigest().upper()
+    return pem, ":".join(digest[i:i + 2] for i in range(0, len(digest), 2))
+
+
+def tls_settings(pem):
+    """vsftpd's FTP over TLS, as providers run it: required for login and data, and every data
+    connection must resume the control connection's TLS session (vsftpd's default)."""
+    return ["ssl_enable=YES", "force_local_logins_ssl=YES", "force_local_data_ssl=YES", "require_ssl_reuse=YES",
+            "ssl_ciphers=HIGH", "rsa_cert_file=%s" % pem, "rsa_private_key_file=%s" % pem]
+
+
+def start_vsftpd(tmp, server_root, extra=()):
     port = free_port()
-    conf = os.path.join(tmp, "vsftpd.conf")
+    conf = os.path.join(tmp, "vsftpd-%d.conf" % port)
     with open(conf, "w") as f:
         f.write("\n".join([
             "listen=YES", "listen_address=127.0.0.1", "listen_port=%d" % port, "background=NO",
@@ -57,7 +78,7 @@ def start_vsftpd(tmp, server_root):
             "seccomp_sandbox=NO", "pam_service_name=vsftpd", "utf8_filesystem=YES",
             "secure_chroot_dir=/var/run/vsftpd/empty", "xferlog_enable=NO", "use_localtime=NO",
             "check_shell=NO", "userlist_enable=NO", "chroot_local_user=YES",
-            "allow_writeable_chroot=YES", ""]))
+            "allow_writeable_chroot=YES", *extra, ""]))
     process = subprocess.Popen(["/usr/sbin/vsftpd", conf])
     for _ in range(100):
         try:
@@ -91,23 +112,25 @@ def values_of(out):
     return dict(re.findall(r"(\w+) (\S+)", out))
 
 
-def run_program(mode, folder, port, name, success):
+def run_program(mode, folder, port, name, success, scheme="", fingerprint=""):
     """The bench program's output for `mode` on the server folder /<name>/site/ below the
-    user's root; an error unless it says `success`."""
-    out = subprocess.run([BENCH, mode, folder, "127.0.0.1:%d" % port, USER, PASSWORD],
+    user's root; an error unless it says `success`. `fingerprint`: the certificate the program
+    is to trust for the server."""
+    out = subprocess.run([BENCH, mode, folder, "%s127.0.0.1:%d" % (scheme, port), USER, PASSWORD],
                          check=True, capture_output=True, text=True, cwd=folder,
-                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name)).stdout
+                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name,
+                                  WEBKISTE_BENCH_TRUST=fingerprint)).stdout
     if success not in out:
         print(out, file=sys.stderr)
         raise RuntimeError("the %s did not succeed" % mode)
     return values_of(out)
 
 
-def program_update(site, port, server_root, name):
+def program_update(site, port, server_root, name, scheme="", fingerprint=""):
     """Seconds and peak memory of the update run sending the whole site to a fresh server folder."""
     fresh(server_root, name)
     remove_registries(site)
-    values = run_program("update", site, port, name, "Übertragung Abgeschlossen")
+    values = run_program("update", site, port, name, "Übertragung Abgeschlossen", scheme, fingerprint)
     return float(values["seconds"]), int(values["peak_rss_mb"])
 
 
@@ -117,18 +140,28 @@ def program_backup(port, name, into):
     return float(run_program("backup", into, port, name, "FTPBackup erfolgreich")["seconds"])
 
 
-def lftp(port, commands):
+# lftp with TLS forced for the login and the data, and the self-signed certificate taken.
+LFTP_TLS = "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:verify-certificate no; "
+
+
+def lftp(port, commands, settings=""):
     start = time.perf_counter()
     sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-       "set ftp:passive-mode on; set net:max-retries 1; %s; quit" % commands, "127.0.0.1", stdout=subprocess.DEVNULL)
+       "set ftp:passive-mode on; set net:max-retries 1; %s%s; quit" % (settings, commands), "127.0.0.1",
+       stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
-def lftp_mirror(site, port, server_root, name, connections):
+def lftp_mirror(site, port, server_root, name, connections, settings=""):
     """Seconds lftp takes to mirror the site into a fresh server folder on that many connections."""
     fresh(server_root, name)
     remove_registries(site)
-    return lftp(port, "mirror -R --parallel=%d %s /%s/site" % (connections, site, name))
+    seconds = lftp(port, "mirror -R --parallel=%d %s /%s/site" % (connections, site, name), settings)
+    sent = sum(len(files) for _, _, files in os.walk(os.path.join(server_root, name, "site")))
+    expected = sum(len(files) for _, _, files in os.walk(site))
+    if sent != expected:
+        raise RuntimeError("lftp sent %d of %d files" % (sent, expected))
+    return seconds
 
 
 def lftp_download(port, name, into):
@@ -169,6 +202,8 @@ def main():
         os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
         sh("usermod", "-d", server_root, USER)
         vsftpd, port = start_vsftpd(tmp, server_root)
+        pem, fingerprint = make_certificate(tmp)
+        vsftpd_tls, tls_port = start_vsftpd(tmp, server_root, tls_settings(pem))
         proxy = None
         try:
             small = os.path.join(tmp, "small")
@@ -180,12 +215,14 @@ def main():
                     f.write(os.urandom(1 << 20))
             if with_wan:
                 proxy, slow_port = start_delay_proxy(port, 20)
-            figures = {k: [] for k in ("small", "parallel", "wan", "backup", "big", "rss")}
+            figures = {k: [] for k in ("small", "parallel", "tls", "wan", "backup", "big", "rss")}
             for run in range(runs):
                 # Each figure against its reference right beside it, so that both see the same load.
                 prog, peak = program_update(small, port, server_root, "prog")
                 figures["small"].append(prog / lftp_mirror(small, port, server_root, "lftp", 1))
                 figures["parallel"].append(prog / lftp_mirror(small, port, server_root, "lftp4", 4))
+                tls, _ = program_update(small, tls_port, server_root, "progtls", "ftpes://", fingerprint)
+                figures["tls"].append(tls / lftp_mirror(small, tls_port, server_root, "lftptls", 1, LFTP_TLS))
                 figures["rss"].append(peak)
                 backup = program_backup(port, "prog", os.path.join(tmp, "backup-prog"))
                 figures["backup"].append(backup / lftp_download(port, "prog", os.path.join(tmp, "backup-lftp")))
@@ -201,6 +238,8 @@ def main():
                    figures["small"])
             report("update_small_vs_lftp_parallel", "the same update run against lftp mirror -R --parallel=4",
                    figures["parallel"])
+            report("update_small_ftps_vs_lftp", "the same update run over FTP with TLS (ftpes://, vsftpd requiring "
+                   "TLS session reuse), against lftp mirror -R with TLS forced on one connection", figures["tls"])
             if with_wan:
                 report("update_wan_vs_lftp", "the same update run through a line delaying every server reply by "
                        "20 ms, against lftp mirror -R on one connection through the same line", figures["wan"])
@@ -213,8 +252,9 @@ def main():
             if proxy:
                 proxy.terminate()
                 proxy.wait()
-            vsftpd.terminate()
-            vsftpd.wait()
+            for server in (vsftpd, vsftpd_tls):
+                server.terminate()
+                server.wait()
 
 
 if __name__ == "__main__":

@@ -10,8 +10,10 @@
 #include "PosixFileSystem.h"
 #include "Registry.h"
 #include "ScriptedView.h"
+#include "ServerAddress.h"
 #include "SodiumDataProtection.h"
 #include "SystemClock.h"
+#include "TrustedCertificates.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +47,9 @@ int main(int argc, char* argv[])
     const QString root = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir temp;
     PosixFileSystem fs;
-    CurlFtpClient ftp;
+    // The certificate to trust, where the server has one no authority vouches for.
+    const auto trusted = std::make_shared<TrustedCertificates>(temp.path() + QStringLiteral("/zertifikate.txt"));
+    CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
     SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
     IniSettingsStore settings(temp.path());
     SystemClock clock;
@@ -59,7 +63,7 @@ int main(int argc, char* argv[])
             longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
         sinceLast.restart();
     };
-    const auto newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
+    const auto newFtpClient = [trusted] { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{}, trusted); };
     MainController c(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path(), newFtpClient},
                      view);
     c.createWindows();
@@ -71,6 +75,10 @@ int main(int argc, char* argv[])
         c.state().serverAddress = QString::fromLocal8Bit(argv[3]);
         c.state().userName = QString::fromLocal8Bit(argv[4]);
         c.state().password = QString::fromLocal8Bit(argv[5]);
+        const QByteArray fingerprint = qgetenv("WEBKISTE_BENCH_TRUST");
+        const std::optional<ServerAddress> address = ServerAddress::parse(c.state().serverAddress);
+        if (!fingerprint.isEmpty() && address)
+            trusted->trust(address->hostAndPort(), QString::fromLatin1(fingerprint));
     }
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {

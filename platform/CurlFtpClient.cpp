@@ -439,6 +439,10 @@ void CurlFtpClient::Session::resetOptions()
         curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
         if (m_trusted && !m_trusted->authorities().isEmpty())
             curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(m_trusted->authorities()).constData());
+        // The authorities from the bundle file alone (on Debian it holds all of the folder's):
+        // libcurl then reads them once per connection's life, not for every data connection,
+        // which cost 25 ms of processor time per file.
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
