@@ -131,6 +131,7 @@ def program_update(site, port, server_root, name, scheme="", fingerprint=""):
     fresh(server_root, name)
     remove_registries(site)
     values = run_program("update", site, port, name, "Übertragung Abgeschlossen", scheme, fingerprint)
+    check_sent(site, server_root, name, "the program")
     return float(values["seconds"]), int(values["peak_rss_mb"])
 
 
@@ -157,11 +158,17 @@ def lftp_mirror(site, port, server_root, name, connections, settings=""):
     fresh(server_root, name)
     remove_registries(site)
     seconds = lftp(port, "mirror -R --parallel=%d %s /%s/site" % (connections, site, name), settings)
-    sent = sum(len(files) for _, _, files in os.walk(os.path.join(server_root, name, "site")))
-    expected = sum(len(files) for _, _, files in os.walk(site))
-    if sent != expected:
-        raise RuntimeError("lftp sent %d of %d files" % (sent, expected))
+    check_sent(site, server_root, name, "lftp")
     return seconds
+
+
+def check_sent(site, server_root, name, who):
+    """A run that sent less than the whole site is no measurement."""
+    def count(folder):
+        return sum(len([n for n in files if not n.endswith(".rgs")]) for _, _, files in os.walk(folder))
+    sent, expected = count(os.path.join(server_root, name, "site")), count(site)
+    if sent != expected:
+        raise RuntimeError("%s sent %d of %d files" % (who, sent, expected))
 
 
 def lftp_download(port, name, into):
@@ -201,9 +208,13 @@ def main():
         os.makedirs(server_root)
         os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
         sh("usermod", "-d", server_root, USER)
-        vsftpd, port = start_vsftpd(tmp, server_root)
         pem, fingerprint = make_certificate(tmp)
-        vsftpd_tls, tls_port = start_vsftpd(tmp, server_root, tls_settings(pem))
+        vsftpd, port = start_vsftpd(tmp, server_root)
+        try:
+            vsftpd_tls, tls_port = start_vsftpd(tmp, server_root, tls_settings(pem))
+        except Exception:
+            vsftpd.kill()
+            raise
         proxy = None
         try:
             small = os.path.join(tmp, "small")

@@ -13,7 +13,7 @@
 #include "ServerAddress.h"
 #include "SodiumDataProtection.h"
 #include "SystemClock.h"
-#include "TrustedCertificates.h"
+#include "TrustedServers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
     QTemporaryDir temp;
     PosixFileSystem fs;
     // The certificate to trust, where the server has one no authority vouches for.
-    const auto trusted = std::make_shared<TrustedCertificates>(temp.path() + QStringLiteral("/zertifikate.txt"));
+    const auto trusted = std::make_shared<TrustedServers>(temp.path());
     CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
     SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
     IniSettingsStore settings(temp.path());
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
         const QByteArray fingerprint = qgetenv("WEBKISTE_BENCH_TRUST");
         const std::optional<ServerAddress> address = ServerAddress::parse(c.state().serverAddress);
         if (!fingerprint.isEmpty() && address)
-            trusted->trust(address->hostAndPort(), QString::fromLatin1(fingerprint));
+            trusted->trustCertificate(address->hostAndPort(), QString::fromLatin1(fingerprint));
     }
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {

@@ -17,16 +17,20 @@ inline bool breaksFtpCommand(QStringView text)
 
 // What an encrypted server showed to prove who it is, where that proof is not enough on its
 // own: a certificate no authority the system trusts vouches for (self-signed, expired, issued
-// for another name), or one other than the certificate the user trusted for that server.
+// for another name) or an SSH host key not met before; or one other than the certificate or
+// key the user trusted for that server.
 struct ServerIdentity
 {
+    enum class Kind { Certificate, HostKey };
+    Kind kind = Kind::Certificate;
     QString server;       // "host:port"
-    QString subject;      // whom the certificate names
-    QString issuer;       // who issued it
-    QString validFrom, validUntil; // dd.MM.yyyy
-    QString fingerprint;  // SHA-256 of the certificate, "AB:CD:…"
-    QString problem;      // why the system does not trust it, in German
-    bool changed = false; // the user trusted another certificate for this server before
+    QString subject;      // whom the certificate names; the host key's type
+    QString issuer;       // who issued the certificate
+    QString validFrom, validUntil; // of the certificate, dd.MM.yyyy
+    QString fingerprint;  // SHA-256: of the certificate "AB:CD:…", of the host key "SHA256:…"
+    QString problem;      // why the system does not trust the certificate, in German
+    QString key;          // the host key as a known-hosts line holds it: "type base64"
+    bool changed = false; // the user trusted another one for this server before
 };
 
 // The FTP operations the program uses, one connection at a time. Every call either succeeds or

@@ -105,7 +105,7 @@ Status FtpSession::connectAndLogin()
         const Status trusted = c.ftp().trustIdentity(*identity);
         if (!trusted)
             return trusted;
-        c.log.add(QStringLiteral("   certificate trusted by the user ---> SHA-256 ") + identity->fingerprint);
+        c.log.add(QStringLiteral("   identity trusted by the user ---> ") + identity->fingerprint);
         connected = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
     }
     return connected;
@@ -113,6 +113,8 @@ Status FtpSession::connectAndLogin()
 
 bool FtpSession::userTrusts(const ServerIdentity& identity)
 {
+    if (identity.kind == ServerIdentity::Kind::HostKey)
+        return userTrustsHostKey(identity);
     const QString details = QStringLiteral("%1\n\nAusgestellt für: %2\nAusgestellt von: %3\nGültig vom %4 bis %5\n"
                                            "SHA-256-Fingerabdruck:\n%6\n\n")
                                 .arg(identity.problem, identity.subject, identity.issuer, identity.validFrom,
@@ -132,11 +134,38 @@ bool FtpSession::userTrusts(const ServerIdentity& identity)
                == Message::Yes;
     return m_context.ask(QStringLiteral("Zertifikat des Servers prüfen"),
                          QStringLiteral("Der Server ") + identity.server
-                             + QStringLiteral(" weist sich mit einem Zertifikat aus, für das keine bekannte Stelle "
-                                              "bürgt.\n")
+                             + QStringLiteral(" weist sich mit einem Zertifikat aus, dem das System nicht "
+                                              "vertraut.\n")
                              + details
                              + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
                                               "Diesem Zertifikat für diesen Server ab jetzt vertrauen?"),
+                         Message::Icon::Question, Message::Yes | Message::No, Message::No)
+           == Message::Yes;
+}
+
+bool FtpSession::userTrustsHostKey(const ServerIdentity& identity)
+{
+    const QString details = QStringLiteral("Schlüsseltyp: %1\nSHA-256-Fingerabdruck:\n%2\n\n")
+                                .arg(identity.subject, identity.fingerprint);
+    if (identity.changed)
+        return m_context.ask(QStringLiteral("Warnung: Schlüssel des Servers geändert!"),
+                             QStringLiteral("Der Server ") + identity.server
+                                 + QStringLiteral(" weist sich mit einem anderen Schlüssel aus als dem, dem Sie vertraut "
+                                                  "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
+                                                  "Server aus. Es kann auch sein, dass der Server neu eingerichtet "
+                                                  "wurde.\n\n")
+                                 + details
+                                 + QStringLiteral("Vertrauen Sie dem neuen Schlüssel nur, wenn Ihr Provider den Wechsel "
+                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen Schlüssel ab "
+                                                  "jetzt vertrauen?"),
+                             Message::Icon::Warning, Message::Yes | Message::No, Message::No)
+               == Message::Yes;
+    return m_context.ask(QStringLiteral("Schlüssel des Servers prüfen"),
+                         QStringLiteral("Der Server ") + identity.server
+                             + QStringLiteral(" ist noch unbekannt. Er weist sich mit diesem Schlüssel aus:\n\n")
+                             + details
+                             + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
+                                              "Diesem Schlüssel für diesen Server ab jetzt vertrauen?"),
                          Message::Icon::Question, Message::Yes | Message::No, Message::No)
            == Message::Yes;
 }

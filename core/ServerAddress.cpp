@@ -11,10 +11,11 @@ struct Scheme
     int defaultPort;
 };
 
-constexpr std::array<Scheme, 3> kSchemes{{
+constexpr std::array<Scheme, 4> kSchemes{{
     {"ftp://", ServerAddress::Protocol::Ftp, 21},
     {"ftpes://", ServerAddress::Protocol::FtpExplicitTls, 21},
     {"ftps://", ServerAddress::Protocol::FtpImplicitTls, 990},
+    {"sftp://", ServerAddress::Protocol::Sftp, 22},
 }};
 
 // A host name or IPv4 address: no blanks, no control characters, nothing that would make it a
@@ -56,7 +57,7 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* 
     }
     if (rest.contains(QLatin1String("://")))
         return refuse(problem, QStringLiteral("Unbekannte Art der Serveradresse! Möglich sind: name oder name:port "
-                                              "(FTP), ftpes://name (FTP über TLS), ftps://name (implizites TLS)."));
+                                              "(FTP), ftpes://name (FTP über TLS), ftps://name (implizites TLS), sftp://name (SFTP)."));
     const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
     address.host = colon < 0 ? rest : rest.left(colon);
     address.port = defaultPort;
@@ -70,6 +71,6 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* 
     }
     if (!isHostName(address.host))
         return refuse(problem, QStringLiteral("Die Serveradresse ist ungültig! Möglich sind: name oder name:port "
-                                              "(FTP), ftpes://name (FTP über TLS), ftps://name (implizites TLS)."));
+                                              "(FTP), ftpes://name (FTP über TLS), ftps://name (implizites TLS), sftp://name (SFTP)."));
     return address;
 }

@@ -1,7 +1,8 @@
 #include "CurlFtpClient.h"
 
+#include "CurlSftpClient.h"
 #include "ServerAddress.h"
-#include "TrustedCertificates.h"
+#include "TrustedServers.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -135,8 +136,6 @@ QString fingerprintOf(const X509* certificate)
 QString problemText(int error)
 {
     switch (error) {
-    case X509_V_OK:
-        return QStringLiteral("Das Zertifikat ist für einen anderen Namen ausgestellt.");
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         return QStringLiteral("Das Zertifikat ist selbst ausgestellt: keine bekannte Stelle bürgt dafür.");
@@ -161,7 +160,7 @@ QString problemText(int error)
 class CurlFtpClient::Session
 {
 public:
-    Session(CurlFtpClient& client, Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted)
+    Session(CurlFtpClient& client, Timeouts timeouts, std::shared_ptr<TrustedServers> trusted)
         : m_client(client), m_timeouts(timeouts), m_trusted(std::move(trusted))
     {
     }
@@ -226,7 +225,7 @@ private:
 
     CurlFtpClient& m_client; // whose trace, progress and wait callbacks are called
     Timeouts m_timeouts;
-    std::shared_ptr<TrustedCertificates> m_trusted;
+    std::shared_ptr<TrustedServers> m_trusted;
     ServerAddress m_address;
     QString m_trustedFingerprint; // the certificate the user trusted for this server, if any
     std::optional<ServerIdentity> m_unconfirmed; // the certificate the last login failed on
@@ -281,7 +280,8 @@ int CurlFtpClient::Session::checkCertificate(X509_STORE_CTX* store, void* self)
     in_addr ip{};
     const bool named = inet_pton(AF_INET, host.constData(), &ip) == 1
                            ? X509_check_ip_asc(certificate, host.constData(), 0) == 1
-                           : X509_check_host(certificate, host.constData(), size_t(host.size()), 0, nullptr) == 1;
+                           : X509_check_host(certificate, host.constData(), size_t(host.size()),
+                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
     if (vouched && named)
         return 1;
     const QString fingerprint = fingerprintOf(certificate);
@@ -296,7 +296,11 @@ int CurlFtpClient::Session::checkCertificate(X509_STORE_CTX* store, void* self)
     identity.validFrom = dateText(X509_get0_notBefore(certificate));
     identity.validUntil = dateText(X509_get0_notAfter(certificate));
     identity.fingerprint = fingerprint;
-    identity.problem = problemText(vouched ? X509_V_OK : error);
+    identity.problem = vouched ? QString() : problemText(error);
+    if (!named)
+        identity.problem = (identity.problem + QStringLiteral(" Es ist für einen anderen Namen ausgestellt als ")
+                            + session->m_address.host + QLatin1Char('.'))
+                               .trimmed();
     identity.changed = !session->m_trustedFingerprint.isEmpty();
     session->m_unconfirmed = identity;
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
@@ -498,6 +502,8 @@ bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
 CURLcode CurlFtpClient::Session::drive()
 {
     m_newControlConnection = false;
+    // A certificate refused on an earlier connection says nothing about this exchange.
+    m_unconfirmed.reset();
     if (m_cancelled)
         return CURLE_ABORTED_BY_CALLBACK;
     // From here libcurl may close that connection and open another: its number may then belong
@@ -619,7 +625,7 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     // Implicit TLS speaks TLS from the first byte; explicit asks for it with AUTH TLS.
     m_base = (m_address.protocol == ServerAddress::Protocol::FtpImplicitTls ? "ftps://" : "ftp://")
              + m_address.hostAndPort().toUtf8();
-    m_trustedFingerprint = m_trusted && m_address.isEncrypted() ? m_trusted->fingerprintFor(m_address.hostAndPort())
+    m_trustedFingerprint = m_trusted && m_address.isEncrypted() ? m_trusted->certificateFor(m_address.hostAndPort())
                                                                 : QString();
     m_user = user.toUtf8();
     m_password = password.toUtf8();
@@ -634,6 +640,13 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
         return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
     }
     resetOptions();
+    // A libcurl on another TLS library would take no certificate check from us: then no
+    // encrypted connection at all, rather than one that trusts every certificate.
+    if (m_address.isEncrypted()
+        && curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &Session::setUpTls) != CURLE_OK) {
+        close(false);
+        return Status::failure(QStringLiteral("Zertifikate können mit dieser libcurl nicht geprüft werden"));
+    }
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     const Status s = perform(); // logs in; the new connection learns the server's features
@@ -646,7 +659,7 @@ Status CurlFtpClient::Session::trustIdentity(const ServerIdentity& identity)
 {
     if (!m_trusted)
         return Status::failure(QStringLiteral("Vertraute Zertifikate werden hier nicht gespeichert"));
-    const Status stored = m_trusted->trust(identity.server, identity.fingerprint);
+    const Status stored = m_trusted->trustCertificate(identity.server, identity.fingerprint);
     if (stored && identity.server == m_address.hostAndPort())
         m_trustedFingerprint = identity.fingerprint;
     return stored;
@@ -971,81 +984,104 @@ void CurlFtpClient::Session::close(bool goodbye)
 
 CurlFtpClient::CurlFtpClient() : CurlFtpClient(Timeouts{10, 60}) {}
 
-CurlFtpClient::CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted)
+CurlFtpClient::CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedServers> trusted)
+    : m_timeouts(timeouts), m_trusted(std::move(trusted))
 {
     static CurlGlobal global;
-    m_session = std::make_unique<Session>(*this, timeouts, std::move(trusted));
+    m_session = std::make_unique<Session>(*this, timeouts, m_trusted);
 }
 
 // The session's destructor quits, which sends QUIT and closes the connection.
 CurlFtpClient::~CurlFtpClient() = default;
 
+CurlSftpClient& CurlFtpClient::sftp()
+{
+    if (!m_sftp)
+        m_sftp = std::make_unique<CurlSftpClient>(m_timeouts, m_trusted);
+    m_sftp->onProgress = onProgress;
+    m_sftp->onWait = onWait;
+    m_sftp->trace = trace;
+    return *m_sftp;
+}
+
 Status CurlFtpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
 {
-    return m_session->connectAndLogin(host, user, password);
+    const std::optional<ServerAddress> address = ServerAddress::parse(host);
+    const bool overSftp = address && address->protocol == ServerAddress::Protocol::Sftp;
+    if (overSftp != m_overSftp)
+        quit();
+    m_overSftp = overSftp;
+    return m_overSftp ? sftp().connectAndLogin(host, user, password) : m_session->connectAndLogin(host, user, password);
 }
 
 std::optional<ServerIdentity> CurlFtpClient::unconfirmedIdentity() const
 {
-    return m_session->unconfirmedIdentity();
+    return m_overSftp ? m_sftp->unconfirmedIdentity() : m_session->unconfirmedIdentity();
 }
 
 Status CurlFtpClient::trustIdentity(const ServerIdentity& identity)
 {
-    return m_session->trustIdentity(identity);
+    return m_overSftp ? sftp().trustIdentity(identity) : m_session->trustIdentity(identity);
 }
 
 Status CurlFtpClient::changeDirectory(const QString& path)
 {
-    return m_session->changeDirectory(path);
+    return m_overSftp ? sftp().changeDirectory(path) : m_session->changeDirectory(path);
 }
 
 Status CurlFtpClient::detailedListing(QStringList& lines)
 {
-    return m_session->detailedListing(lines);
+    return m_overSftp ? sftp().detailedListing(lines) : m_session->detailedListing(lines);
 }
 
 Status CurlFtpClient::namesListing(QStringList& names)
 {
-    return m_session->namesListing(names);
+    return m_overSftp ? sftp().namesListing(names) : m_session->namesListing(names);
 }
 
 bool CurlFtpClient::namesListingShowedHidden() const
 {
-    return m_session->namesListingShowedHidden();
+    return m_overSftp ? m_sftp->namesListingShowedHidden() : m_session->namesListingShowedHidden();
 }
 
 Status CurlFtpClient::deleteFile(const QString& name)
 {
-    return m_session->deleteFile(name);
+    return m_overSftp ? sftp().deleteFile(name) : m_session->deleteFile(name);
 }
 
 Status CurlFtpClient::removeDirectory(const QString& name)
 {
-    return m_session->removeDirectory(name);
+    return m_overSftp ? sftp().removeDirectory(name) : m_session->removeDirectory(name);
 }
 
 Status CurlFtpClient::makeDirectory(const QString& name)
 {
-    return m_session->makeDirectory(name);
+    return m_overSftp ? sftp().makeDirectory(name) : m_session->makeDirectory(name);
 }
 
 Status CurlFtpClient::upload(const QString& localPath, const QString& name)
 {
-    return m_session->upload(localPath, name);
+    return m_overSftp ? sftp().upload(localPath, name) : m_session->upload(localPath, name);
 }
 
 Status CurlFtpClient::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
-    return m_session->download(name, localPath, listedSize);
+    return m_overSftp ? sftp().download(name, localPath, listedSize) : m_session->download(name, localPath, listedSize);
 }
 
 void CurlFtpClient::quit()
 {
-    m_session->quit();
+    if (m_overSftp)
+        sftp().quit();
+    else
+        m_session->quit();
 }
 
 void CurlFtpClient::cancel()
 {
-    m_session->cancel();
+    // From any thread: the SFTP client is not made here.
+    if (m_overSftp && m_sftp)
+        m_sftp->cancel();
+    else
+        m_session->cancel();
 }

@@ -2,18 +2,22 @@
 
 #include "FtpClient.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
-class TrustedCertificates;
+class CurlSftpClient;
+class TrustedServers;
 
 // The FTP client on libcurl: one easy handle per connection, kept between the calls of one
 // operation and driven through a multi handle with a short poll, so that no reply waits on a
 // timer and onWait runs while the server works. Binary transfers, passive data connections
 // first and active ones as fallback. On an encrypted address (FTPS) every connection is TLS
 // from before the login on, and the server's certificate must be one the system's authorities
-// vouch for under the server's name, or the one the user trusted for that server. libcurl and
-// OpenSSL stay inside the platform library: their types appear only in CurlFtpClient.cpp.
+// vouch for under the server's name, or the one the user trusted for that server. An "sftp://"
+// address is handed on to CurlSftpClient, so that one client serves every kind of address.
+// libcurl and OpenSSL stay inside the platform library: their types appear only in the .cpp
+// files.
 class CurlFtpClient : public FtpClient
 {
 public:
@@ -31,7 +35,7 @@ public:
 
     CurlFtpClient();
     // Without `trusted`, only certificates the authorities vouch for are accepted.
-    explicit CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedCertificates> trusted = {});
+    explicit CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedServers> trusted = {});
     ~CurlFtpClient() override;
     CurlFtpClient(const CurlFtpClient&) = delete;
     CurlFtpClient& operator=(const CurlFtpClient&) = delete;
@@ -56,5 +60,12 @@ public:
 
 private:
     class Session; // the connection on libcurl, defined in the .cpp
+    // The SFTP client, its callbacks set to this client's.
+    CurlSftpClient& sftp();
+
     std::unique_ptr<Session> m_session;
+    Timeouts m_timeouts;
+    std::shared_ptr<TrustedServers> m_trusted;
+    std::unique_ptr<CurlSftpClient> m_sftp; // made for the first "sftp://" address
+    std::atomic<bool> m_overSftp{false};    // the last login was to an "sftp://" address
 };

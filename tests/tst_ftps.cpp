@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "ServerAddress.h"
 #include "Trees.h"
-#include "TrustedCertificates.h"
+#include "TrustedServers.h"
 #include "VsftpdTestServer.h"
 
 #include <QCryptographicHash>
@@ -76,7 +76,8 @@ private slots:
         QTest::newRow("explicit, port") << "FTPES://127.0.0.1:2121" << int(P::FtpExplicitTls) << "127.0.0.1:2121";
         QTest::newRow("implicit") << "ftps://ftp.example.com" << int(P::FtpImplicitTls) << "ftp.example.com:990";
         QTest::newRow("implicit, port") << "ftps://ftp.example.com:21/" << int(P::FtpImplicitTls) << "ftp.example.com:21";
-        QTest::newRow("unknown scheme") << "sftp://ftp.example.com" << -1 << "";
+        QTest::newRow("sftp") << "sftp://ftp.example.com" << int(P::Sftp) << "ftp.example.com:22";
+        QTest::newRow("unknown scheme") << "http://ftp.example.com" << -1 << "";
         QTest::newRow("empty") << "  " << -1 << "";
         QTest::newRow("IPv6 without brackets") << "::1" << -1 << "";
     }
@@ -113,7 +114,7 @@ private slots:
         Harness::writeFile(server.root() + "/da.bin", binaryContent(200000, 7));
         QTemporaryDir config;
         const QString store = config.path() + "/zertifikate.txt";
-        auto trusted = std::make_shared<TrustedCertificates>(store);
+        auto trusted = std::make_shared<TrustedServers>(config.path());
         CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5}, trusted);
 
         const Status refused = ftp.connectAndLogin(encrypted(mode, server), "webkiste", "geheim");
@@ -167,17 +168,29 @@ private slots:
     // server's name, still valid.
     void certificateJudged_data()
     {
+        QTest::addColumn<QString>("host");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("problem"); // empty: taken without a question
-        QTest::newRow("vouched for") << QStringList{"--signed-by", "CA"} << QString();
-        QTest::newRow("another name") << QStringList{"--signed-by", "CA", "--name", "ftp.example.com"}
-                                      << "für einen anderen Namen ausgestellt";
-        QTest::newRow("expired") << QStringList{"--signed-by", "CA", "--expired"} << "abgelaufen";
-        QTest::newRow("unknown authority") << QStringList{"--signed-by", "OTHER"} << "die das System nicht kennt";
-        QTest::newRow("self-signed") << QStringList{} << "selbst ausgestellt";
+        const QString otherName = "Es ist für einen anderen Namen ausgestellt als ";
+        QTest::newRow("vouched for") << "127.0.0.1" << QStringList{"--signed-by", "CA"} << QString();
+        QTest::newRow("vouched for, by name") << "localhost" << QStringList{"--signed-by", "CA", "--name", "localhost"}
+                                              << QString();
+        QTest::newRow("another name") << "127.0.0.1" << QStringList{"--signed-by", "CA", "--name", "ftp.example.com"}
+                                      << otherName + "127.0.0.1.";
+        QTest::newRow("another name, by name") << "localhost"
+                                               << QStringList{"--signed-by", "CA", "--name", "ftp.example.com"}
+                                               << otherName + "localhost.";
+        QTest::newRow("expired") << "127.0.0.1" << QStringList{"--signed-by", "CA", "--expired"} << "abgelaufen";
+        QTest::newRow("unknown authority") << "127.0.0.1" << QStringList{"--signed-by", "OTHER"}
+                                           << "die das System nicht kennt";
+        QTest::newRow("self-signed") << "127.0.0.1" << QStringList{} << "selbst ausgestellt";
+        QTest::newRow("self-signed, another name") << "localhost" << QStringList{}
+                                                   << "selbst ausgestellt: keine bekannte Stelle bürgt dafür. " + otherName
+                                                          + "localhost.";
     }
     void certificateJudged()
     {
+        QFETCH(QString, host);
         QFETCH(QStringList, options);
         QFETCH(QString, problem);
         QTemporaryDir dir;
@@ -189,8 +202,9 @@ private slots:
         makeCertificate(cert, options);
         FtpTestServer server(tls("explicit", cert));
         const QString store = dir.path() + "/zertifikate.txt";
-        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5}, std::make_shared<TrustedCertificates>(store, authority));
-        const Status connected = ftp.connectAndLogin("ftpes://" + server.address(), "webkiste", "geheim");
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5}, std::make_shared<TrustedServers>(dir.path(), authority));
+        const Status connected = ftp.connectAndLogin(QStringLiteral("ftpes://%1:%2").arg(host).arg(server.port()),
+                                                     "webkiste", "geheim");
         if (problem.isEmpty()) {
             QVERIFY2(connected, qPrintable(connected.error));
             QVERIFY(!ftp.unconfirmedIdentity());
@@ -202,6 +216,29 @@ private slots:
         QVERIFY(!QFile::exists(store));
     }
 
+    // Each server keeps its own trusted certificate: one trusted for the first is no reason to
+    // take the second's, and trusting the second keeps the first.
+    void serversTrustedApart()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.path() + "/first.pem", second = dir.path() + "/second.pem";
+        makeCertificate(first);
+        makeCertificate(second);
+        FtpTestServer one(tls("explicit", first)), two(tls("explicit", second));
+        auto trusted = std::make_shared<TrustedServers>(dir.path());
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5}, trusted);
+        QVERIFY(!ftp.connectAndLogin("ftpes://" + one.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.trustIdentity(*ftp.unconfirmedIdentity()));
+        QVERIFY(ftp.connectAndLogin("ftpes://" + one.address(), "webkiste", "geheim"));
+
+        QVERIFY(!ftp.connectAndLogin("ftpes://" + two.address(), "webkiste", "geheim"));
+        QCOMPARE(ftp.unconfirmedIdentity()->fingerprint, fingerprintOf(second));
+        QVERIFY(!ftp.unconfirmedIdentity()->changed);
+        QVERIFY(ftp.trustIdentity(*ftp.unconfirmedIdentity()));
+        QVERIFY(ftp.connectAndLogin("ftpes://" + two.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.connectAndLogin("ftpes://" + one.address(), "webkiste", "geheim"));
+    }
+
     // A certificate other than the trusted one is refused as changed, by every connection, until
     // the user trusts the new one.
     void changedCertificateRefused()
@@ -210,7 +247,7 @@ private slots:
         const QString cert = dir.path() + "/server.pem";
         QFile::copy(m_cert, cert);
         FtpTestServer server(tls("explicit", cert));
-        auto trusted = std::make_shared<TrustedCertificates>(dir.path() + "/zertifikate.txt");
+        auto trusted = std::make_shared<TrustedServers>(dir.path());
         CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5}, trusted);
         const QString address = "ftpes://" + server.address();
         QVERIFY(!ftp.connectAndLogin(address, "webkiste", "geheim"));
@@ -297,7 +334,7 @@ private slots:
         QCOMPARE(question.icon, Message::Icon::Question);
         QCOMPARE(question.defaultButton, Message::No);
         QVERIFY(question.text.startsWith("Der Server 127.0.0.1:" + QString::number(server.port())
-                                         + " weist sich mit einem Zertifikat aus, für das keine bekannte Stelle bürgt."));
+                                         + " weist sich mit einem Zertifikat aus, dem das System nicht vertraut."));
         QVERIFY(question.text.contains("Ausgestellt für: CN=127.0.0.1\n"));
         QVERIFY(question.text.contains("SHA-256-Fingerabdruck:\n" + fingerprintOf(m_cert) + "\n"));
         QCOMPARE(h.view.asked[2].caption, "Verbindung zum Server konnte nicht hergestellt werden!");
@@ -313,7 +350,7 @@ private slots:
         QCOMPARE(h.view.asked[1].caption, "Zertifikat des Servers prüfen");
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
-        QVERIFY(c.log().protocol().join('\n').contains("certificate trusted by the user ---> SHA-256 " + fingerprintOf(m_cert)));
+        QVERIFY(c.log().protocol().join('\n').contains("identity trusted by the user ---> " + fingerprintOf(m_cert)));
 
         // An update run: changed, new and removed files and a removed folder.
         h.view.asked.clear();

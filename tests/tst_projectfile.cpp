@@ -530,16 +530,16 @@ private slots:
                                                              "Serververzeichnis muss angegeben werden!")}
                                << QStringLiteral("/");
     }
-    // The server field takes plain FTP as before and the two forms of FTP over TLS; others are
-    // refused with a message and not stored.
+    // The server field takes plain FTP as before, the two forms of FTP over TLS and SFTP;
+    // others are refused with a message and not stored.
     void serverAddressChecked_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("refusal");
         const QString kind = QStringLiteral("Unbekannte Art der Serveradresse! Möglich sind: name oder name:port (FTP), "
-                                            "ftpes://name (FTP über TLS), ftps://name (implizites TLS).");
+                                            "ftpes://name (FTP über TLS), ftps://name (implizites TLS), sftp://name (SFTP).");
         const QString invalid = QStringLiteral("Die Serveradresse ist ungültig! Möglich sind: name oder name:port (FTP), "
-                                               "ftpes://name (FTP über TLS), ftps://name (implizites TLS).");
+                                               "ftpes://name (FTP über TLS), ftps://name (implizites TLS), sftp://name (SFTP).");
         const QString port = QStringLiteral("Der Port der Serveradresse muss eine Zahl von 1 bis 65535 sein!");
         QTest::newRow("host") << QStringLiteral("ftp.example.com") << QString();
         QTest::newRow("host:port") << QStringLiteral("ftp.example.com:2121") << QString();
@@ -547,6 +547,7 @@ private slots:
         QTest::newRow("explicit") << QStringLiteral("ftpes://ftp.example.com") << QString();
         QTest::newRow("explicit, port, capitals") << QStringLiteral("FTPES://ftp.example.com:2121") << QString();
         QTest::newRow("implicit") << QStringLiteral("ftps://ftp.example.com") << QString();
+        QTest::newRow("sftp") << QStringLiteral("sftp://ssh.example.com:2222") << QString();
         QTest::newRow("empty: not known yet") << QString() << QString();
         QTest::newRow("other scheme") << QStringLiteral("http://ftp.example.com") << kind;
         QTest::newRow("port 0") << QStringLiteral("ftpes://ftp.example.com:0") << port;

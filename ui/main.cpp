@@ -9,7 +9,7 @@
 #include "ProcessSecrets.h"
 #include "SodiumDataProtection.h"
 #include "SystemClock.h"
-#include "TrustedCertificates.h"
+#include "TrustedServers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,9 +33,8 @@ int main(int argc, char* argv[])
     }
 
     PosixFileSystem fs;
-    // The certificates the user trusted for servers no authority vouches for; every connection
-    // checks against them.
-    const auto trusted = std::make_shared<TrustedCertificates>(config->path + QStringLiteral("/zertifikate.txt"));
+    // The certificates and host keys the user trusted; every connection checks against them.
+    const auto trusted = std::make_shared<TrustedServers>(config->path);
     CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
     SodiumDataProtection protection(config->keyFile());
     IniSettingsStore settings(config->path);

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // Starts tests/ftpserver.py (pyftpdlib) on 127.0.0.1 with an ephemeral port over a temporary
 // folder, and stops it again.
 class FtpTestServer
@@ -34,6 +37,8 @@ public:
                               QStringLiteral("--port-file"), portFile};
         arguments += faults;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test killed by its watchdog takes its server with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         // The server needs a working folder that exists as long as it runs.
         m_process.setWorkingDirectory(m_dir.path());
         m_process.start(QStringLiteral("/usr/bin/python3"), arguments);

@@ -9,7 +9,7 @@
 #include "ScriptedView.h"
 #include "SodiumDataProtection.h"
 #include "TestClock.h"
-#include "TrustedCertificates.h"
+#include "TrustedServers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,9 +74,8 @@ struct Harness
 {
     QTemporaryDir temp;
     FaultyFileSystem fs;
-    // The certificates the user trusts, in the configuration folder.
-    std::shared_ptr<TrustedCertificates> trusted =
-        std::make_shared<TrustedCertificates>(temp.path() + QStringLiteral("/config/zertifikate.txt"));
+    // The certificates and host keys the user trusts, in the configuration folder.
+    std::shared_ptr<TrustedServers> trusted = std::make_shared<TrustedServers>(temp.path() + QStringLiteral("/config"));
     CurlFtpClient ftp{CurlFtpClient::Timeouts{2, 5}, trusted};
     SodiumDataProtection protection{temp.path() + QStringLiteral("/config/key")};
     IniSettingsStore settings{temp.path() + QStringLiteral("/config")};

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -136,6 +139,8 @@ private:
                            .toUtf8());
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A test killed by its watchdog takes its server with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {conf});
         QElapsedTimer timer;
         timer.start();

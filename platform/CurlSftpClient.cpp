@@ -1,0 +1,550 @@
+#include "CurlSftpClient.h"
+
+#include "ServerAddress.h"
+#include "TrustedServers.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <sodium.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// OpenSSH's names of the key types libcurl tells.
+QString keyTypeName(int type)
+{
+    switch (type) {
+    case CURLKHTYPE_RSA:
+        return QStringLiteral("ssh-rsa");
+    case CURLKHTYPE_DSS:
+        return QStringLiteral("ssh-dss");
+    case CURLKHTYPE_ECDSA:
+        return QStringLiteral("ecdsa-sha2-nistp256");
+    case CURLKHTYPE_ED25519:
+        return QStringLiteral("ssh-ed25519");
+    default:
+        return QStringLiteral("unbekannt");
+    }
+}
+
+// A path in a quote command, in double quotes: libcurl reads \ and " inside them escaped.
+QByteArray quoted(const QString& path)
+{
+    QByteArray bytes = path.toUtf8();
+    bytes.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + bytes + '"';
+}
+
+struct Sink
+{
+    QByteArray data;
+    qint64 limit = 0;
+    bool tooLarge = false;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<Sink*>(target);
+    const auto length = static_cast<qsizetype>(size * count);
+    if (sink->data.size() + length > sink->limit) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->data.append(data, length);
+    return size * count;
+}
+
+size_t readFrom(char* buffer, size_t size, size_t count, void* file)
+{
+    const qint64 n = static_cast<QFile*>(file)->read(buffer, static_cast<qint64>(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
+}
+
+size_t writeTo(char* data, size_t size, size_t count, void* file)
+{
+    const qint64 n = static_cast<QFile*>(file)->write(data, static_cast<qint64>(size * count));
+    return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+void wipe(QByteArray& secret)
+{
+    if (!secret.isEmpty())
+        sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+    secret.clear();
+}
+
+} // namespace
+
+class CurlSftpClient::Session
+{
+public:
+    Session(CurlSftpClient& client, CurlFtpClient::Timeouts timeouts, std::shared_ptr<TrustedServers> trusted)
+        : m_client(client), m_timeouts(timeouts), m_trusted(std::move(trusted))
+    {
+    }
+    ~Session() { quit(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Status connectAndLogin(const QString& host, const QString& user, const QString& password);
+    std::optional<ServerIdentity> unconfirmedIdentity() const { return m_unconfirmed; }
+    Status trustIdentity(const ServerIdentity& identity);
+    Status changeDirectory(const QString& path);
+    Status listing(bool namesOnly, QStringList& lines);
+    Status command(const char* verb, const QString& name);
+    Status upload(const QString& localPath, const QString& name);
+    Status download(const QString& name, const QString& localPath);
+    void quit();
+    void cancel() { m_cancelled = true; }
+
+private:
+    void resetOptions();
+    QByteArray urlOf(const QString& path) const;
+    QString pathOf(const QString& name) const;
+    CURLcode drive();
+    Status perform();
+    Status failure(CURLcode code) const;
+    void abandonConnection();
+    static int checkHostKey(void* self, int type, const char* key, size_t length);
+    static int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self);
+    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+
+    CurlSftpClient& m_client;
+    CurlFtpClient::Timeouts m_timeouts;
+    std::shared_ptr<TrustedServers> m_trusted;
+    ServerAddress m_address;
+    QByteArray m_base; // sftp://host:port
+    QByteArray m_user, m_password;
+    QString m_cwd;
+    CURLM* m_multi = nullptr;
+    CURL* m_curl = nullptr;
+    curl_slist* m_commands = nullptr;
+    std::optional<ServerIdentity> m_unconfirmed;
+    std::atomic<bool> m_cancelled{false};
+    bool m_reportsProgress = true;
+    QElapsedTimer m_sinceWait;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+// Takes the key the user trusted for this server; any other is kept for the question and ends
+// the connection before the password is sent.
+int CurlSftpClient::Session::checkHostKey(void* self, int type, const char* key, size_t length)
+{
+    auto* session = static_cast<Session*>(self);
+    const QByteArray blob(key, static_cast<qsizetype>(length));
+    const QString server = session->m_address.hostAndPort();
+    const QString entry = keyTypeName(type) + QLatin1Char(' ') + QString::fromLatin1(blob.toBase64());
+    const QString known = session->m_trusted ? session->m_trusted->hostKeyFor(server) : QString();
+    if (!known.isEmpty() && known == entry)
+        return CURLKHMATCH_OK;
+    ServerIdentity identity;
+    identity.kind = ServerIdentity::Kind::HostKey;
+    identity.server = server;
+    identity.subject = keyTypeName(type);
+    identity.fingerprint = QStringLiteral("SHA256:")
+                           + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
+                                                     .toBase64(QByteArray::OmitTrailingEquals));
+    identity.key = entry;
+    identity.changed = !known.isEmpty();
+    session->m_unconfirmed = identity;
+    return CURLKHMATCH_MISMATCH;
+}
+
+int CurlSftpClient::Session::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
+{
+    auto* session = static_cast<Session*>(self);
+    if (type == CURLINFO_TEXT && session->m_client.trace)
+        session->m_client.trace(QStringLiteral("* ") + QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed());
+    return 0;
+}
+
+int CurlSftpClient::Session::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                              curl_off_t ulNow)
+{
+    auto* session = static_cast<Session*>(self);
+    if (session->m_client.onProgress && session->m_reportsProgress) {
+        if (ulTotal > 0)
+            session->m_client.onProgress(ulNow, ulTotal);
+        else
+            session->m_client.onProgress(dlNow, dlTotal);
+    }
+    if (session->m_sinceWait.elapsed() > 200) {
+        if (session->m_client.onWait)
+            session->m_client.onWait();
+        session->m_sinceWait.restart();
+    }
+    if (session->m_cancelled) {
+        session->abandonConnection();
+        return 1;
+    }
+    return 0;
+}
+
+void CurlSftpClient::Session::abandonConnection()
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (m_curl && curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+QByteArray CurlSftpClient::Session::urlOf(const QString& path) const
+{
+    QByteArray url = m_base;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        url += '/' + QUrl::toPercentEncoding(part);
+    if (path.endsWith(QLatin1Char('/')) || parts.isEmpty())
+        url += '/';
+    return url;
+}
+
+QString CurlSftpClient::Session::pathOf(const QString& name) const
+{
+    QString folder = m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + name;
+}
+
+void CurlSftpClient::Session::resetOptions()
+{
+    curl_easy_reset(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
+    curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
+    curl_easy_setopt(m_curl, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYFUNCTION, &Session::checkHostKey);
+    curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeouts.dataConnectSeconds));
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeouts.replySeconds));
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &Session::debugCallback);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Session::progressCallback);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    if (m_commands) {
+        curl_slist_free_all(m_commands);
+        m_commands = nullptr;
+    }
+    m_errorBuffer[0] = 0;
+    m_reportsProgress = true;
+}
+
+CURLcode CurlSftpClient::Session::drive()
+{
+    if (m_cancelled)
+        return CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int pollMs = 1;
+    m_sinceWait.start();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (running == 0) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int events = 0;
+        curl_multi_poll(m_multi, nullptr, 0, pollMs, &events);
+        pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
+        if (m_client.onWait)
+            m_client.onWait();
+        m_sinceWait.restart();
+        if (m_cancelled) {
+            abandonConnection();
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+    }
+    curl_multi_remove_handle(m_multi, m_curl);
+    return result;
+}
+
+Status CurlSftpClient::Session::perform()
+{
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    const CURLcode code = drive();
+    return code == CURLE_OK ? Status::success() : failure(code);
+}
+
+// The failure in the words the FTP client uses for the same situations.
+Status CurlSftpClient::Session::failure(CURLcode code) const
+{
+    if (m_cancelled)
+        return Status::failure(QStringLiteral("vom Benutzer abgebrochen"));
+    if (m_unconfirmed)
+        return Status::failure(m_unconfirmed->changed ? QStringLiteral("Der Schlüssel des Servers hat sich geändert")
+                                                      : QStringLiteral("Dem Schlüssel des Servers wird nicht vertraut"));
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return Status::failure(QStringLiteral("Anmeldung abgelehnt"));
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return Status::failure(QStringLiteral("Datei oder Ordner nicht vorhanden"));
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return Status::failure(QStringLiteral("Zugriff verweigert"));
+    case CURLE_QUOTE_ERROR:
+        return Status::failure(QStringLiteral("Vom Server abgelehnt: ")
+                               + QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
+    default:
+        return Status::failure(QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
+    }
+}
+
+Status CurlSftpClient::Session::connectAndLogin(const QString& host, const QString& user, const QString& password)
+{
+    quit();
+    m_unconfirmed.reset();
+    if (breaksFtpCommand(host) || breaksFtpCommand(user) || breaksFtpCommand(password))
+        return Status::failure(QStringLiteral("ungültige Zugangsdaten"));
+    QString problem;
+    const std::optional<ServerAddress> address = ServerAddress::parse(host, &problem);
+    if (!address)
+        return Status::failure(problem);
+    m_address = *address;
+    m_base = "sftp://" + m_address.hostAndPort().toUtf8();
+    m_user = user.toUtf8();
+    m_password = password.toUtf8();
+    m_cancelled = false;
+    m_cwd.clear();
+    m_multi = curl_multi_init();
+    m_curl = curl_easy_init();
+    if (!m_multi || !m_curl) {
+        quit();
+        return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
+    }
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    const Status s = perform();
+    if (!s)
+        quit();
+    return s;
+}
+
+Status CurlSftpClient::Session::trustIdentity(const ServerIdentity& identity)
+{
+    if (!m_trusted)
+        return Status::failure(QStringLiteral("Vertraute Schlüssel werden hier nicht gespeichert"));
+    return m_trusted->trustHostKey(identity.server, identity.key);
+}
+
+// SFTP has no current folder: entering one checks that it can be listed, and later names are
+// taken relative to it.
+Status CurlSftpClient::Session::changeDirectory(const QString& path)
+{
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    if (path.isEmpty() || breaksFtpCommand(path))
+        return Status::failure(QStringLiteral("ungültiger Pfad"));
+    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    Sink sink{{}, CurlFtpClient::listingLimitBytes};
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(absolute + QLatin1Char('/')).constData());
+    curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+    m_reportsProgress = false;
+    const CURLcode code = drive();
+    if (code != CURLE_OK && !sink.tooLarge)
+        return failure(code);
+    m_cwd = absolute;
+    return Status::success();
+}
+
+Status CurlSftpClient::Session::listing(bool namesOnly, QStringList& lines)
+{
+    lines.clear();
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    Sink sink{{}, CurlFtpClient::listingLimitBytes};
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlOf((m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd) + QLatin1Char('/')).constData());
+    curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+    m_reportsProgress = false;
+    const CURLcode code = drive();
+    if (sink.tooLarge)
+        return Status::failure(QStringLiteral("Verzeichnisliste größer als %1 MB").arg(CurlFtpClient::listingLimitBytes >> 20));
+    if (code != CURLE_OK)
+        return failure(code);
+    for (QByteArray line : sink.data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QString text = QString::fromUtf8(line);
+        const bool selfOrParent = namesOnly ? (text == QLatin1String(".") || text == QLatin1String(".."))
+                                            : text.startsWith(QLatin1Char('d'))
+                                                  && (text.endsWith(QLatin1String(" .")) || text.endsWith(QLatin1String(" ..")));
+        if (!selfOrParent)
+            lines.append(text);
+    }
+    return Status::success();
+}
+
+// "rm", "rmdir" or "mkdir" on a name in the current folder, by its full path.
+Status CurlSftpClient::Session::command(const char* verb, const QString& name)
+{
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
+        return Status::failure(QStringLiteral("ungültiger Name"));
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    m_commands = curl_slist_append(m_commands, (QByteArray(verb) + ' ' + quoted(pathOf(name))).constData());
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    return perform();
+}
+
+Status CurlSftpClient::Session::upload(const QString& localPath, const QString& name)
+{
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
+        return Status::failure(QStringLiteral("ungültiger Name"));
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFrom);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    return perform();
+}
+
+Status CurlSftpClient::Session::download(const QString& name, const QString& localPath)
+{
+    if (!m_curl)
+        return Status::failure(QStringLiteral("keine Verbindung"));
+    if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
+        return Status::failure(QStringLiteral("ungültiger Name"));
+    QFile::remove(localPath);
+    // Under a temporary name until complete, as over FTP.
+    const QString partial = localPath + QStringLiteral(".webkiste-teil");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeTo);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &file);
+    const Status s = perform();
+    const bool flushed = file.flush();
+    file.close();
+    if (s && flushed && QFile::rename(partial, localPath))
+        return s;
+    QFile::remove(partial);
+    return s ? Status::failure(QStringLiteral("Lokale Datei nicht schreibbar")) : s;
+}
+
+void CurlSftpClient::Session::quit()
+{
+    if (m_curl) {
+        curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
+    }
+    if (m_multi) {
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+    if (m_commands) {
+        curl_slist_free_all(m_commands);
+        m_commands = nullptr;
+    }
+    wipe(m_password);
+    m_cwd.clear();
+}
+
+CurlSftpClient::CurlSftpClient(CurlFtpClient::Timeouts timeouts, std::shared_ptr<TrustedServers> trusted)
+    : m_session(std::make_unique<Session>(*this, timeouts, std::move(trusted)))
+{
+}
+
+CurlSftpClient::~CurlSftpClient() = default;
+
+Status CurlSftpClient::connectAndLogin(const QString& host, const QString& user, const QString& password)
+{
+    return m_session->connectAndLogin(host, user, password);
+}
+std::optional<ServerIdentity> CurlSftpClient::unconfirmedIdentity() const
+{
+    return m_session->unconfirmedIdentity();
+}
+Status CurlSftpClient::trustIdentity(const ServerIdentity& identity)
+{
+    return m_session->trustIdentity(identity);
+}
+Status CurlSftpClient::changeDirectory(const QString& path)
+{
+    return m_session->changeDirectory(path);
+}
+Status CurlSftpClient::detailedListing(QStringList& lines)
+{
+    return m_session->listing(false, lines);
+}
+Status CurlSftpClient::namesListing(QStringList& names)
+{
+    return m_session->listing(true, names);
+}
+Status CurlSftpClient::deleteFile(const QString& name)
+{
+    return m_session->command("rm", name);
+}
+Status CurlSftpClient::removeDirectory(const QString& name)
+{
+    return m_session->command("rmdir", name);
+}
+Status CurlSftpClient::makeDirectory(const QString& name)
+{
+    return m_session->command("mkdir", name);
+}
+Status CurlSftpClient::upload(const QString& localPath, const QString& name)
+{
+    return m_session->upload(localPath, name);
+}
+Status CurlSftpClient::download(const QString& name, const QString& localPath, qint64)
+{
+    return m_session->download(name, localPath);
+}
+void CurlSftpClient::quit()
+{
+    m_session->quit();
+}
+void CurlSftpClient::cancel()
+{
+    m_session->cancel();
+}
