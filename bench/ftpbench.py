@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""FTP benchmarks: the update run against lftp and curl, on a local vsftpd (loopback only).
+"""FTP benchmarks: the update run against lftp and curl, on a local vsftpd (plain and with TLS) and
+OpenSSH's sftp server (loopback only).
 
-Run as root by scripts/bench ftp: installs vsftpd, lftp and curl where missing, adds a local test
-user, starts vsftpd on 127.0.0.1 with a configuration of its own, measures, and stops it again."""
+Run as root by scripts/bench ftp: installs vsftpd, lftp, curl and sshd where missing, adds a local
+test user, starts the servers on 127.0.0.1 with configurations of their own, measures, and stops
+them again."""
 import hashlib
 import os
 import pwd
@@ -35,7 +37,8 @@ def free_port():
 
 
 def ensure_tools():
-    missing = [p for p, tool in (("vsftpd", "/usr/sbin/vsftpd"), ("lftp", "/usr/bin/lftp"), ("curl", "/usr/bin/curl"))
+    missing = [p for p, tool in (("vsftpd", "/usr/sbin/vsftpd"), ("lftp", "/usr/bin/lftp"), ("curl", "/usr/bin/curl"),
+                                 ("openssh-server", "/usr/sbin/sshd"))
                if not os.path.exists(tool)]
     if missing:
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -90,6 +93,33 @@ def start_vsftpd(tmp, server_root, extra=()):
     raise RuntimeError("vsftpd did not start")
 
 
+def start_sshd(tmp):
+    """OpenSSH's sftp server on 127.0.0.1 for the bench user, who logs in with the password."""
+    key = os.path.join(tmp, "ssh_host_ed25519")
+    sh("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key)
+    port = free_port()
+    conf = os.path.join(tmp, "sshd_config")
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "Port %d" % port, "ListenAddress 127.0.0.1", "HostKey %s" % key, "PidFile %s/sshd.pid" % tmp,
+            "UsePAM no", "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PubkeyAuthentication no",
+            "PermitRootLogin no", "AllowUsers %s" % USER, "ForceCommand internal-sftp",
+            "Subsystem sftp internal-sftp", "StrictModes no", "LogLevel ERROR", ""]))
+    os.makedirs("/run/sshd", exist_ok=True)
+    process = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", conf])
+    for _ in range(100):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as probe:
+                if probe.recv(4) == b"SSH-":
+                    with open(key + ".pub") as pub:
+                        return process, port, " ".join(pub.read().split()[:2])
+        except OSError:
+            pass
+        time.sleep(0.05)
+    process.kill()
+    raise RuntimeError("sshd did not start")
+
+
 def fresh(server_root, name):
     path = os.path.join(server_root, name, "site")
     shutil.rmtree(os.path.join(server_root, name), ignore_errors=True)
@@ -112,25 +142,27 @@ def values_of(out):
     return dict(re.findall(r"(\w+) (\S+)", out))
 
 
-def run_program(mode, folder, port, name, success, scheme="", fingerprint=""):
+def run_program(mode, folder, port, name, success, scheme="", trust="", root=""):
     """The bench program's output for `mode` on the server folder /<name>/site/ below the
-    user's root; an error unless it says `success`. `fingerprint`: the certificate the program
-    is to trust for the server."""
+    user's root (`root` in front, where the server shows its whole file system); an error unless
+    it says `success`. `trust`: the certificate's fingerprint or the host key the program is to
+    trust for the server."""
     out = subprocess.run([BENCH, mode, folder, "%s127.0.0.1:%d" % (scheme, port), USER, PASSWORD],
                          check=True, capture_output=True, text=True, cwd=folder,
-                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % name,
-                                  WEBKISTE_BENCH_TRUST=fingerprint)).stdout
+                         env=dict(os.environ, WEBKISTE_BENCH_SERVER_DIRECTORY="%s/%s/site/" % (root, name),
+                                  WEBKISTE_BENCH_TRUST=trust)).stdout
     if success not in out:
         print(out, file=sys.stderr)
         raise RuntimeError("the %s did not succeed" % mode)
     return values_of(out)
 
 
-def program_update(site, port, server_root, name, scheme="", fingerprint=""):
+def program_update(site, port, server_root, name, scheme="", trust=""):
     """Seconds and peak memory of the update run sending the whole site to a fresh server folder."""
     fresh(server_root, name)
     remove_registries(site)
-    values = run_program("update", site, port, name, "Übertragung Abgeschlossen", scheme, fingerprint)
+    values = run_program("update", site, port, name, "Übertragung Abgeschlossen", scheme, trust,
+                         server_root if scheme == "sftp://" else "")
     check_sent(site, server_root, name, "the program")
     return float(values["seconds"]), int(values["peak_rss_mb"])
 
@@ -145,19 +177,26 @@ def program_backup(port, name, into):
 LFTP_TLS = "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:verify-certificate no; "
 
 
-def lftp(port, commands, settings=""):
+# lftp over SFTP, through OpenSSH's client, the bench server's key taken unseen.
+LFTP_SFTP = ("set sftp:auto-confirm yes; set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
+             "-o UserKnownHostsFile=/dev/null\"; ")
+
+
+def lftp(port, commands, settings="", url="127.0.0.1"):
     start = time.perf_counter()
     sh("lftp", "-u", "%s,%s" % (USER, PASSWORD), "-p", str(port), "-e",
-       "set ftp:passive-mode on; set net:max-retries 1; %s%s; quit" % (settings, commands), "127.0.0.1",
+       "set ftp:passive-mode on; set net:max-retries 1; %s%s; quit" % (settings, commands), url,
        stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
-def lftp_mirror(site, port, server_root, name, connections, settings=""):
+def lftp_mirror(site, port, server_root, name, connections, settings="", sftp=False):
     """Seconds lftp takes to mirror the site into a fresh server folder on that many connections."""
     fresh(server_root, name)
     remove_registries(site)
-    seconds = lftp(port, "mirror -R --parallel=%d %s /%s/site" % (connections, site, name), settings)
+    target = "%s/%s/site" % (server_root if sftp else "", name)
+    seconds = lftp(port, "mirror -R --parallel=%d %s %s" % (connections, site, target), settings,
+                   "sftp://127.0.0.1" if sftp else "127.0.0.1")
     check_sent(site, server_root, name, "lftp")
     return seconds
 
@@ -212,6 +251,7 @@ def main():
         vsftpd, port = start_vsftpd(tmp, server_root)
         try:
             vsftpd_tls, tls_port = start_vsftpd(tmp, server_root, tls_settings(pem))
+            sshd, sftp_port, host_key = start_sshd(tmp)
         except Exception:
             vsftpd.kill()
             raise
@@ -226,7 +266,7 @@ def main():
                     f.write(os.urandom(1 << 20))
             if with_wan:
                 proxy, slow_port = start_delay_proxy(port, 20)
-            figures = {k: [] for k in ("small", "parallel", "tls", "wan", "backup", "big", "rss")}
+            figures = {k: [] for k in ("small", "parallel", "tls", "sftp", "wan", "backup", "big", "rss")}
             for run in range(runs):
                 # Each figure against its reference right beside it, so that both see the same load.
                 prog, peak = program_update(small, port, server_root, "prog")
@@ -234,6 +274,9 @@ def main():
                 figures["parallel"].append(prog / lftp_mirror(small, port, server_root, "lftp4", 4))
                 tls, _ = program_update(small, tls_port, server_root, "progtls", "ftpes://", fingerprint)
                 figures["tls"].append(tls / lftp_mirror(small, tls_port, server_root, "lftptls", 1, LFTP_TLS))
+                over_ssh, _ = program_update(small, sftp_port, server_root, "progsftp", "sftp://", host_key)
+                figures["sftp"].append(over_ssh / lftp_mirror(small, sftp_port, server_root, "lftpsftp", 1, LFTP_SFTP,
+                                                              sftp=True))
                 figures["rss"].append(peak)
                 backup = program_backup(port, "prog", os.path.join(tmp, "backup-prog"))
                 figures["backup"].append(backup / lftp_download(port, "prog", os.path.join(tmp, "backup-lftp")))
@@ -251,6 +294,8 @@ def main():
                    figures["parallel"])
             report("update_small_ftps_vs_lftp", "the same update run over FTP with TLS (ftpes://, vsftpd requiring "
                    "TLS session reuse), against lftp mirror -R with TLS forced on one connection", figures["tls"])
+            report("update_small_sftp_vs_lftp", "the same update run over SFTP (OpenSSH's sshd on loopback), "
+                   "against lftp mirror -R over sftp:// on one connection", figures["sftp"])
             if with_wan:
                 report("update_wan_vs_lftp", "the same update run through a line delaying every server reply by "
                        "20 ms, against lftp mirror -R on one connection through the same line", figures["wan"])
@@ -263,7 +308,7 @@ def main():
             if proxy:
                 proxy.terminate()
                 proxy.wait()
-            for server in (vsftpd, vsftpd_tls):
+            for server in (vsftpd, vsftpd_tls, sshd):
                 server.terminate()
                 server.wait()
 

@@ -75,10 +75,13 @@ int main(int argc, char* argv[])
         c.state().serverAddress = QString::fromLocal8Bit(argv[3]);
         c.state().userName = QString::fromLocal8Bit(argv[4]);
         c.state().password = QString::fromLocal8Bit(argv[5]);
-        const QByteArray fingerprint = qgetenv("WEBKISTE_BENCH_TRUST");
+        // The certificate's fingerprint or the SFTP server's host key, trusted from the start.
+        const QString trust = QString::fromLatin1(qgetenv("WEBKISTE_BENCH_TRUST"));
         const std::optional<ServerAddress> address = ServerAddress::parse(c.state().serverAddress);
-        if (!fingerprint.isEmpty() && address)
-            trusted->trustCertificate(address->hostAndPort(), QString::fromLatin1(fingerprint));
+        if (!trust.isEmpty() && address && address->protocol == ServerAddress::Protocol::Sftp)
+            trusted->trustHostKey(address->hostAndPort(), trust);
+        else if (!trust.isEmpty() && address)
+            trusted->trustCertificate(address->hostAndPort(), trust);
     }
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {

@@ -67,10 +67,33 @@ size_t readFrom(char* buffer, size_t size, size_t count, void* file)
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
-size_t writeTo(char* data, size_t size, size_t count, void* file)
+// A download as it arrives, bounded by the file's size as the server gave it (when opening the
+// file, or else in its listing): a server that sends more is refused, as over FTP.
+struct DownloadTarget
 {
-    const qint64 n = static_cast<QFile*>(file)->write(data, static_cast<qint64>(size * count));
-    return n < 0 ? 0 : static_cast<size_t>(n);
+    QFile* file = nullptr;
+    CURL* curl = nullptr;
+    qint64 listedSize = -1;
+    qint64 written = 0;
+    bool longerThanAnnounced = false;
+};
+
+size_t writeTo(char* data, size_t size, size_t count, void* target)
+{
+    auto* t = static_cast<DownloadTarget*>(target);
+    const auto length = static_cast<qint64>(size * count);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const qint64 bound = announced >= 0 ? announced : t->listedSize;
+    if (bound >= 0 && t->written + length > bound) {
+        t->longerThanAnnounced = true;
+        return 0;
+    }
+    const qint64 n = t->file->write(data, length);
+    if (n < 0)
+        return 0;
+    t->written += n;
+    return static_cast<size_t>(n);
 }
 
 void wipe(QByteArray& secret)
@@ -100,7 +123,7 @@ public:
     Status listing(bool namesOnly, QStringList& lines);
     Status command(const char* verb, const QString& name);
     Status upload(const QString& localPath, const QString& name);
-    Status download(const QString& name, const QString& localPath);
+    Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
     void cancel() { m_cancelled = true; }
 
@@ -225,6 +248,7 @@ void CurlSftpClient::Session::resetOptions()
     curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeouts.dataConnectSeconds));
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.replySeconds));
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeouts.replySeconds));
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -446,7 +470,7 @@ Status CurlSftpClient::Session::upload(const QString& localPath, const QString& 
     return perform();
 }
 
-Status CurlSftpClient::Session::download(const QString& name, const QString& localPath)
+Status CurlSftpClient::Session::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
     if (!m_curl)
         return Status::failure(QStringLiteral("keine Verbindung"));
@@ -460,11 +484,16 @@ Status CurlSftpClient::Session::download(const QString& name, const QString& loc
         return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
+    DownloadTarget target{&file, m_curl, listedSize};
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeTo);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &file);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
     const Status s = perform();
     const bool flushed = file.flush();
     file.close();
+    if (target.longerThanAnnounced) {
+        QFile::remove(partial);
+        return Status::failure(QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
+    }
     if (s && flushed && QFile::rename(partial, localPath))
         return s;
     QFile::remove(partial);
@@ -536,9 +565,9 @@ Status CurlSftpClient::upload(const QString& localPath, const QString& name)
 {
     return m_session->upload(localPath, name);
 }
-Status CurlSftpClient::download(const QString& name, const QString& localPath, qint64)
+Status CurlSftpClient::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
-    return m_session->download(name, localPath);
+    return m_session->download(name, localPath, listedSize);
 }
 void CurlSftpClient::quit()
 {
