@@ -989,6 +989,8 @@ CurlFtpClient::CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedServers> 
 {
     static CurlGlobal global;
     m_session = std::make_unique<Session>(*this, timeouts, m_trusted);
+    // Made now, so that a cancel from another thread never meets it half made.
+    m_sftp = std::make_unique<CurlSftpClient>(m_timeouts, m_trusted);
 }
 
 // The session's destructor quits, which sends QUIT and closes the connection.
@@ -996,8 +998,6 @@ CurlFtpClient::~CurlFtpClient() = default;
 
 CurlSftpClient& CurlFtpClient::sftp()
 {
-    if (!m_sftp)
-        m_sftp = std::make_unique<CurlSftpClient>(m_timeouts, m_trusted);
     m_sftp->onProgress = onProgress;
     m_sftp->onWait = onWait;
     m_sftp->trace = trace;
@@ -1079,9 +1079,7 @@ void CurlFtpClient::quit()
 
 void CurlFtpClient::cancel()
 {
-    // From any thread: the SFTP client is not made here.
-    if (m_overSftp && m_sftp)
-        m_sftp->cancel();
-    else
-        m_session->cancel();
+    // From any thread; whichever connection runs, it stops.
+    m_session->cancel();
+    m_sftp->cancel();
 }

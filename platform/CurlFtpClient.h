@@ -66,6 +66,6 @@ private:
     std::unique_ptr<Session> m_session;
     Timeouts m_timeouts;
     std::shared_ptr<TrustedServers> m_trusted;
-    std::unique_ptr<CurlSftpClient> m_sftp; // made for the first "sftp://" address
+    std::unique_ptr<CurlSftpClient> m_sftp;
     std::atomic<bool> m_overSftp{false};    // the last login was to an "sftp://" address
 };

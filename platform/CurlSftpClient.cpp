@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -17,8 +18,12 @@
 
 namespace {
 
+// The key's type as the key names itself (a length and the name lead the key's bytes), or by
+// what libcurl tells where it cannot be read.
+QString keyTypeName(const QByteArray& blob, int type);
+
 // OpenSSH's names of the key types libcurl tells.
-QString keyTypeName(int type)
+QString keyTypeNameOf(int type)
 {
     switch (type) {
     case CURLKHTYPE_RSA:
@@ -32,6 +37,26 @@ QString keyTypeName(int type)
     default:
         return QStringLiteral("unbekannt");
     }
+}
+
+QString keyTypeName(const QByteArray& blob, int type)
+{
+    if (blob.size() >= 4) {
+        const auto length = (qsizetype(uchar(blob[0])) << 24) | (qsizetype(uchar(blob[1])) << 16)
+                            | (qsizetype(uchar(blob[2])) << 8) | qsizetype(uchar(blob[3]));
+        if (length > 0 && length <= 64 && 4 + length <= blob.size())
+            return QString::fromLatin1(blob.mid(4, length));
+    }
+    return keyTypeNameOf(type);
+}
+
+// Whether a detailed listing line is the entry of the folder itself or of its parent: the name
+// after the time or year is exactly "." or "..", not a name that merely ends so.
+bool isSelfOrParentLine(const QString& line)
+{
+    static const QRegularExpression selfOrParent(
+        QStringLiteral(R"(^d.*\s(?:\d{1,2}:\d{2}|\d{4}) \.\.?$)"));
+    return selfOrParent.match(line).hasMatch();
 }
 
 // A path in a quote command, in double quotes: libcurl reads \ and " inside them escaped.
@@ -153,6 +178,10 @@ private:
     std::atomic<bool> m_cancelled{false};
     bool m_reportsProgress = true;
     QElapsedTimer m_sinceWait;
+    // libcurl waits on a silent SSH server for ever, outside of transfers: the exchange is given
+    // up once nothing moved for the reply time-out.
+    QElapsedTimer m_sinceProgress;
+    curl_off_t m_bytesMoved = -1;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -163,14 +192,15 @@ int CurlSftpClient::Session::checkHostKey(void* self, int type, const char* key,
     auto* session = static_cast<Session*>(self);
     const QByteArray blob(key, static_cast<qsizetype>(length));
     const QString server = session->m_address.hostAndPort();
-    const QString entry = keyTypeName(type) + QLatin1Char(' ') + QString::fromLatin1(blob.toBase64());
+    const QString typeName = keyTypeName(blob, type);
+    const QString entry = typeName + QLatin1Char(' ') + QString::fromLatin1(blob.toBase64());
     const QString known = session->m_trusted ? session->m_trusted->hostKeyFor(server) : QString();
     if (!known.isEmpty() && known == entry)
         return CURLKHMATCH_OK;
     ServerIdentity identity;
     identity.kind = ServerIdentity::Kind::HostKey;
     identity.server = server;
-    identity.subject = keyTypeName(type);
+    identity.subject = typeName;
     identity.fingerprint = QStringLiteral("SHA256:")
                            + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
                                                      .toBase64(QByteArray::OmitTrailingEquals));
@@ -192,6 +222,10 @@ int CurlSftpClient::Session::progressCallback(void* self, curl_off_t dlTotal, cu
                                               curl_off_t ulNow)
 {
     auto* session = static_cast<Session*>(self);
+    if (dlNow + ulNow != session->m_bytesMoved) {
+        session->m_bytesMoved = dlNow + ulNow;
+        session->m_sinceProgress.restart();
+    }
     if (session->m_client.onProgress && session->m_reportsProgress) {
         if (ulTotal > 0)
             session->m_client.onProgress(ulNow, ulTotal);
@@ -277,6 +311,8 @@ CURLcode CurlSftpClient::Session::drive()
     CURLcode result = CURLE_OK;
     int pollMs = 1;
     m_sinceWait.start();
+    m_sinceProgress.start();
+    m_bytesMoved = -1;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
@@ -308,6 +344,11 @@ CURLcode CurlSftpClient::Session::drive()
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
+        if (m_sinceProgress.elapsed() > qint64(m_timeouts.replySeconds) * 1000) {
+            abandonConnection();
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
     }
     curl_multi_remove_handle(m_multi, m_curl);
     return result;
@@ -330,6 +371,9 @@ Status CurlSftpClient::Session::failure(CURLcode code) const
         return Status::failure(m_unconfirmed->changed ? QStringLiteral("Der Schlüssel des Servers hat sich geändert")
                                                       : QStringLiteral("Dem Schlüssel des Servers wird nicht vertraut"));
     switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Status::failure(QStringLiteral("Zeitüberschreitung: Der Server antwortet seit %1 s nicht")
+                                   .arg(m_timeouts.replySeconds));
     case CURLE_LOGIN_DENIED:
         return Status::failure(QStringLiteral("Anmeldung abgelehnt"));
     case CURLE_REMOTE_FILE_NOT_FOUND:
@@ -367,6 +411,12 @@ Status CurlSftpClient::Session::connectAndLogin(const QString& host, const QStri
         return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
     }
     resetOptions();
+    // A libcurl whose SSH library takes no key check from us would accept any server: then no
+    // connection at all.
+    if (curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYFUNCTION, &Session::checkHostKey) != CURLE_OK) {
+        quit();
+        return Status::failure(QStringLiteral("Serverschlüssel können mit dieser libcurl nicht geprüft werden"));
+    }
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     const Status s = perform();
@@ -429,8 +479,7 @@ Status CurlSftpClient::Session::listing(bool namesOnly, QStringList& lines)
             continue;
         const QString text = QString::fromUtf8(line);
         const bool selfOrParent = namesOnly ? (text == QLatin1String(".") || text == QLatin1String(".."))
-                                            : text.startsWith(QLatin1Char('d'))
-                                                  && (text.endsWith(QLatin1String(" .")) || text.endsWith(QLatin1String(" ..")));
+                                            : isSelfOrParentLine(text);
         if (!selfOrParent)
             lines.append(text);
     }
@@ -503,6 +552,9 @@ Status CurlSftpClient::Session::download(const QString& name, const QString& loc
 void CurlSftpClient::Session::quit()
 {
     if (m_curl) {
+        // Everything sent was confirmed before; libcurl's goodbye would wait on a silent server
+        // without end.
+        abandonConnection();
         curl_easy_cleanup(m_curl);
         m_curl = nullptr;
     }

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 // OpenSSH's SHA-256 fingerprint of a public key file's key.
@@ -39,13 +41,32 @@ private:
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { m_server = new SshdTestServer; }
+    void init()
     {
-        m_server = new SshdTestServer;
-        if (!m_server->isRunning())
+        if (!m_server->isRunning() && !QByteArray(QTest::currentTestFunction()).startsWith("knownHosts"))
             QSKIP(qPrintable("not tried against OpenSSH's sftp server: " + m_server->unavailableBecause()));
     }
     void cleanupTestCase() { delete m_server; }
+
+    // known_hosts in OpenSSH's form: the plain name for port 22, "[host]:port" for others, one
+    // line per server, and a line for one server never answers for another.
+    void knownHostsForm()
+    {
+        QTemporaryDir config;
+        TrustedServers trusted(config.path());
+        QVERIFY(trusted.trustHostKey("ssh.example.org:22", "ssh-ed25519 AAAAeins"));
+        QVERIFY(trusted.trustHostKey("ssh.example.org:2222", "ssh-ed25519 AAAAzwei"));
+        QVERIFY(trusted.trustHostKey("ssh.example.org:22", "ssh-ed25519 AAAAdrei"));
+        QCOMPARE(trusted.hostKeyFor("ssh.example.org:22"), "ssh-ed25519 AAAAdrei");
+        QCOMPARE(trusted.hostKeyFor("SSH.example.org:2222"), "ssh-ed25519 AAAAzwei");
+        QCOMPARE(trusted.hostKeyFor("ssh.example.org:222"), QString());
+        QCOMPARE(trusted.hostKeyFor("example.org:22"), QString());
+        const QList<QByteArray> lines = Harness::readFile(config.path() + "/known_hosts").split('\n');
+        QVERIFY(lines.contains("ssh.example.org ssh-ed25519 AAAAdrei"));
+        QVERIFY(lines.contains("[ssh.example.org]:2222 ssh-ed25519 AAAAzwei"));
+        QVERIFY(!lines.contains("ssh.example.org ssh-ed25519 AAAAeins"));
+    }
 
     // The key is shown before any password is sent; "Ja" keeps it in known_hosts (0600) and
     // every later connection, of any client, goes in without a question. A wrong password is
@@ -65,6 +86,7 @@ private slots:
         QCOMPARE(identity->subject, "ssh-ed25519");
         QCOMPARE(identity->fingerprint, fingerprintOf(m_server->hostKey() + ".pub"));
         QVERIFY(!identity->changed);
+        QVERIFY2(!m_server->log().contains("password for"), m_server->log().constData());
 
         QVERIFY(ftp.trustIdentity(*identity));
         const QString knownHosts = config.path() + "/known_hosts";
@@ -75,6 +97,7 @@ private slots:
                     .contains("[127.0.0.1]:" + QByteArray::number(m_server->port()) + ' '
                               + publicKey.split(' ').value(0) + ' ' + publicKey.split(' ').value(1)));
         QVERIFY(ftp.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+        QVERIFY(m_server->log().contains("Accepted password for webkistesftp"));
         CurlFtpClient other(CurlFtpClient::Timeouts{2, 10}, trusted);
         QVERIFY(other.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
 
@@ -94,6 +117,7 @@ private slots:
         QVERIFY(!ftp->changeDirectory(m_server->root() + "/fehlt"));
         QVERIFY(ftp->changeDirectory(m_server->root()));
         QVERIFY(ftp->makeDirectory("Ordner mit Lücke"));
+        QVERIFY(ftp->makeDirectory("weiter .."));
         QVERIFY(ftp->changeDirectory(m_server->root() + "/Ordner mit Lücke"));
         Harness::writeFile(local.path() + "/quelle", binaryContent(300000, 4));
         QVERIFY(ftp->upload(local.path() + "/quelle", "Grüße an \"alle\".htm"));
@@ -111,9 +135,12 @@ private slots:
         QVERIFY(ftp->changeDirectory(m_server->root()));
         QStringList lines;
         QVERIFY(ftp->detailedListing(lines));
-        QCOMPARE(lines.size(), 1);
+        lines.sort();
+        QCOMPARE(lines.size(), 2);
         QVERIFY2(QRegularExpression(R"(^d\S{9}\s+\d+\s.*\s\d+\s+[A-Z][a-z]{2}\s+\d{1,2}\s+\d{1,2}:\d{2} Ordner mit Lücke$)")
                      .match(lines.first()).hasMatch(), qPrintable(lines.first()));
+        QVERIFY2(lines.last().startsWith('d') && lines.last().endsWith(" weiter .."), qPrintable(lines.last()));
+        QVERIFY(ftp->removeDirectory("weiter .."));
 
         QVERIFY(!ftp->removeDirectory("Ordner mit Lücke")); // not empty
         QVERIFY(ftp->changeDirectory(m_server->root() + "/Ordner mit Lücke"));
@@ -123,6 +150,62 @@ private slots:
         QVERIFY(ftp->changeDirectory(m_server->root()));
         QVERIFY(ftp->removeDirectory("Ordner mit Lücke"));
         QVERIFY(!QFileInfo::exists(m_server->root() + "/Ordner mit Lücke"));
+    }
+
+    // The key's type as OpenSSH names it, in the question and in known_hosts.
+    void keyTypesNamed_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("ed25519") << "ed25519" << 0;
+        QTest::newRow("ecdsa 256") << "ecdsa" << 256;
+        QTest::newRow("ecdsa 384") << "ecdsa" << 384;
+        QTest::newRow("ecdsa 521") << "ecdsa" << 521;
+    }
+    void keyTypesNamed()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, bits);
+        QVERIFY(m_server->replaceHostKey(type, bits));
+        QTemporaryDir config;
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 10}, std::make_shared<TrustedServers>(config.path()));
+        QVERIFY(!ftp.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+        const QList<QByteArray> publicKey = Harness::readFile(m_server->hostKey() + ".pub").split(' ');
+        QCOMPARE(ftp.unconfirmedIdentity()->subject, QString::fromLatin1(publicKey.value(0)));
+        QCOMPARE(ftp.unconfirmedIdentity()->fingerprint, fingerprintOf(m_server->hostKey() + ".pub"));
+        QVERIFY(ftp.trustIdentity(*ftp.unconfirmedIdentity()));
+        QVERIFY(Harness::readFile(config.path() + "/known_hosts").contains(publicKey.value(0) + ' ' + publicKey.value(1)));
+        QVERIFY(ftp.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+    }
+
+    // A server that falls silent is given up after the reply time-out, also outside of
+    // transfers, where libcurl would wait for ever.
+    void silentServerGivenUp()
+    {
+        QTemporaryDir config;
+        auto trusted = std::make_shared<TrustedServers>(config.path());
+        trustingClient(trusted);
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 3}, trusted);
+        QVERIFY(ftp.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+        QVERIFY(ftp.changeDirectory(m_server->root()));
+        QProcess find;
+        find.start("pgrep", {"-u", SshdTestServer::user});
+        QVERIFY(find.waitForFinished());
+        const QList<QByteArray> pids = find.readAllStandardOutput().split('\n');
+        for (const QByteArray& pid : pids)
+            if (!pid.isEmpty())
+                ::kill(pid.toInt(), SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        const Status made = ftp.makeDirectory("still");
+        const qint64 waited = timer.elapsed();
+        for (const QByteArray& pid : pids)
+            if (!pid.isEmpty())
+                ::kill(pid.toInt(), SIGCONT);
+        QVERIFY(!made);
+        QCOMPARE(made.error, "Zeitüberschreitung: Der Server antwortet seit 3 s nicht");
+        QVERIFY2(waited < 8000, qPrintable(QString::number(waited)));
+        ftp.quit();
     }
 
     // A new host key is refused as changed, by every connection, until the user trusts it.

@@ -37,13 +37,22 @@ public:
     QString password() const { return m_password; }
     // The folder the user may write to; its absolute path is the server path as well.
     QString root() const { return m_dir.path() + QStringLiteral("/root"); }
-    // Gives the server a new host key, as after a reinstallation (or an attacker in between).
-    bool replaceHostKey()
+    // Gives the server a new host key, as after a reinstallation (or an attacker in between):
+    // by ssh-keygen's type and size ("ed25519", or "ecdsa" with 384 bits).
+    bool replaceHostKey(const QString& type = QStringLiteral("ed25519"), int bits = 0)
     {
         stop();
         QFile::remove(hostKey());
         QFile::remove(hostKey() + QStringLiteral(".pub"));
+        m_keyType = type;
+        m_keyBits = bits;
         return start();
+    }
+    // What sshd logged (every login attempt, with its user and method).
+    QByteArray log() const
+    {
+        QFile file(m_dir.path() + QStringLiteral("/sshd.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Everything below the root belongs to the user again (after a test wrote there as root).
     void handOver() const { run(QStringLiteral("chown"), {QStringLiteral("-R"), QString::fromLatin1(user), root()}); }
@@ -116,9 +125,11 @@ private:
         QDir().mkpath(root());
         handOver();
         QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege separation wants it
-        if (!QFile::exists(hostKey())
-            && !run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                                    QStringLiteral("-N"), QString(), QStringLiteral("-f"), hostKey()}))
+        QStringList keygen{QStringLiteral("-q"), QStringLiteral("-t"), m_keyType, QStringLiteral("-N"), QString(),
+                           QStringLiteral("-f"), hostKey()};
+        if (m_keyBits > 0)
+            keygen << QStringLiteral("-b") << QString::number(m_keyBits);
+        if (!QFile::exists(hostKey()) && !run(QStringLiteral("ssh-keygen"), keygen))
             return fail(QStringLiteral("no host key could be made"));
         if (m_port == 0) // a new host key keeps the port: the same server to the client
             m_port = freePort();
@@ -130,12 +141,12 @@ private:
                                   "PubkeyAuthentication no\nAuthorizedKeysFile none\nPermitRootLogin no\n"
                                   "AllowUsers %4\nStrictModes no\nX11Forwarding no\nAllowTcpForwarding no\n"
                                   "PermitTTY no\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\n"
-                                  "MaxSessions 20\nMaxStartups 20\nLogLevel ERROR\n")
+                                  "MaxSessions 20\nMaxStartups 20\nLogLevel VERBOSE\n")
                        .arg(m_port)
                        .arg(hostKey(), m_dir.path(), name)
                        .toUtf8());
         file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardErrorFile(m_dir.path() + QStringLiteral("/sshd.log"), QIODevice::Append);
         // A test killed by its watchdog takes its server with it.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), conf});
@@ -175,4 +186,6 @@ private:
     int m_port = 0;
     QString m_password;
     QString m_why;
+    QString m_keyType = QStringLiteral("ed25519");
+    int m_keyBits = 0;
 };
