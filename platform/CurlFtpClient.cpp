@@ -1,6 +1,7 @@
 #include "CurlFtpClient.h"
 
 #include "CurlSftpClient.h"
+#include "ListingLines.h"
 #include "ServerAddress.h"
 #include "TrustedServers.h"
 
@@ -46,13 +47,6 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 {
     const qint64 n = static_cast<QFile*>(file)->read(buffer, static_cast<qint64>(size * count));
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
-}
-
-// Whether a detailed listing line is the entry of the folder itself or of its parent, which
-// listings asked for hidden entries carry.
-bool isSelfOrParentLine(const QString& line)
-{
-    return line.startsWith(QLatin1Char('d')) && (line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")));
 }
 
 // A listing as it arrives, bounded in size.

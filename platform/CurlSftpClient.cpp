@@ -1,5 +1,6 @@
 #include "CurlSftpClient.h"
 
+#include "ListingLines.h"
 #include "ServerAddress.h"
 #include "TrustedServers.h"
 
@@ -48,15 +49,6 @@ QString keyTypeName(const QByteArray& blob, int type)
             return QString::fromLatin1(blob.mid(4, length));
     }
     return keyTypeNameOf(type);
-}
-
-// Whether a detailed listing line is the entry of the folder itself or of its parent: the name
-// after the time or year is exactly "." or "..", not a name that merely ends so.
-bool isSelfOrParentLine(const QString& line)
-{
-    static const QRegularExpression selfOrParent(
-        QStringLiteral(R"(^d.*\s(?:\d{1,2}:\d{2}|\d{4}) \.\.?$)"));
-    return selfOrParent.match(line).hasMatch();
 }
 
 // A path in a quote command, in double quotes: libcurl reads \ and " inside them escaped.

@@ -118,6 +118,22 @@ private slots:
         QVERIFY(!ftp.changeDirectory("/"));
     }
 
+    // Listings asked for hidden entries leave out "." and ".." but keep a folder whose name
+    // only ends so.
+    void selfAndParentLeftOut()
+    {
+        FtpTestServer server({"--hide-dotfiles"});
+        QDir().mkpath(server.root() + "/weiter ..");
+        QDir().mkpath(server.root() + "/normal");
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 5});
+        QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
+        QVERIFY(ftp.changeDirectory("/"));
+        QStringList lines;
+        QVERIFY(ftp.detailedListing(lines));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.filter(QRegularExpression(" (weiter \\.\\.|normal)$")).size(), 2);
+    }
+
     void activeWhenPassiveFails()
     {
         FtpTestServer server({"--no-pasv-port"});
