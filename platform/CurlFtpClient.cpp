@@ -1,6 +1,7 @@
 #include "CurlFtpClient.h"
 
 #include "CurlSftpClient.h"
+#include "CurlTransfers.h"
 #include "ListingLines.h"
 #include "ServerAddress.h"
 #include "TrustedServers.h"
@@ -16,7 +17,6 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,57 +43,12 @@ QStringList splitListing(const QByteArray& data)
     return lines;
 }
 
-size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
-{
-    const qint64 n = static_cast<QFile*>(file)->read(buffer, static_cast<qint64>(size * count));
-    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
-}
-
 // A listing as it arrives, bounded in size.
 struct ListingBuffer
 {
     QByteArray data;
     bool tooLarge = false;
 };
-
-// A download as it arrives, bounded by the size the server announced for the file. libcurl
-// stops by itself at a size announced by SIZE or the reply to RETR; where there was none, the
-// size from the listing bounds it.
-struct DownloadTarget
-{
-    QFile* file = nullptr;
-    CURL* curl = nullptr;
-    qint64 listedSize = -1;
-    qint64 written = 0;
-    bool longerThanAnnounced = false;
-};
-
-size_t writeToFile(char* data, size_t size, size_t count, void* target)
-{
-    auto* t = static_cast<DownloadTarget*>(target);
-    const auto length = static_cast<qint64>(size * count);
-    // The size from SIZE or the reply to RETR; -1 when the server announced none.
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    const qint64 bound = announced >= 0 ? announced : t->listedSize;
-    if (bound >= 0 && t->written + length > bound) {
-        t->longerThanAnnounced = true;
-        return 0;
-    }
-    const qint64 n = t->file->write(data, length);
-    if (n < 0)
-        return 0;
-    t->written += n;
-    return static_cast<size_t>(n);
-}
-
-// Wipes a copy of a secret before it is given up.
-void wipe(QByteArray& secret)
-{
-    if (!secret.isEmpty())
-        sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
-    secret.clear();
-}
 
 // What a certificate shows of itself, for the user's question.
 QString nameText(const X509_NAME* name)
@@ -148,6 +103,8 @@ QString problemText(int error)
 }
 
 } // namespace
+
+using namespace curl_transfers;
 
 // Everything that speaks libcurl: the easy handle of the present connection, the login, the
 // server directory, and what the callbacks learn about the last command and reply.

@@ -1,5 +1,6 @@
 #include "CurlSftpClient.h"
 
+#include "CurlTransfers.h"
 #include "ListingLines.h"
 #include "ServerAddress.h"
 #include "TrustedServers.h"
@@ -11,7 +12,6 @@
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <sodium.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -78,49 +78,9 @@ size_t collect(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-size_t readFrom(char* buffer, size_t size, size_t count, void* file)
-{
-    const qint64 n = static_cast<QFile*>(file)->read(buffer, static_cast<qint64>(size * count));
-    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
-}
-
-// A download as it arrives, bounded by the file's size as the server gave it (when opening the
-// file, or else in its listing): a server that sends more is refused, as over FTP.
-struct DownloadTarget
-{
-    QFile* file = nullptr;
-    CURL* curl = nullptr;
-    qint64 listedSize = -1;
-    qint64 written = 0;
-    bool longerThanAnnounced = false;
-};
-
-size_t writeTo(char* data, size_t size, size_t count, void* target)
-{
-    auto* t = static_cast<DownloadTarget*>(target);
-    const auto length = static_cast<qint64>(size * count);
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    const qint64 bound = announced >= 0 ? announced : t->listedSize;
-    if (bound >= 0 && t->written + length > bound) {
-        t->longerThanAnnounced = true;
-        return 0;
-    }
-    const qint64 n = t->file->write(data, length);
-    if (n < 0)
-        return 0;
-    t->written += n;
-    return static_cast<size_t>(n);
-}
-
-void wipe(QByteArray& secret)
-{
-    if (!secret.isEmpty())
-        sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
-    secret.clear();
-}
-
 } // namespace
+
+using namespace curl_transfers;
 
 class CurlSftpClient::Session
 {
@@ -505,7 +465,7 @@ Status CurlSftpClient::Session::upload(const QString& localPath, const QString& 
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFrom);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFromFile);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
     curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
     return perform();
@@ -526,7 +486,7 @@ Status CurlSftpClient::Session::download(const QString& name, const QString& loc
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
     DownloadTarget target{&file, m_curl, listedSize};
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeTo);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
     const Status s = perform();
     const bool flushed = file.flush();
