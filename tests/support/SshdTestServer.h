@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Loopback.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,12 +11,8 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 // OpenSSH's sshd with its SFTP server only, started on 127.0.0.1 on a free port with a
@@ -61,7 +59,6 @@ public:
     QString hostKey() const { return m_dir.path() + QStringLiteral("/host_ed25519"); }
 
 private:
-
     static bool run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
     {
         QProcess process;
@@ -72,37 +69,6 @@ private:
             process.closeWriteChannel();
         }
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-    static int freePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-    // Whether sshd greets on its port.
-    bool greets() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(m_port);
-        timeval wait{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char greeting[4] = {};
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                        && ::recv(fd, greeting, 4, MSG_WAITALL) == 4 && QByteArray(greeting, 4) == "SSH-";
-        ::close(fd);
-        return ok;
     }
 
     bool start()
@@ -132,7 +98,7 @@ private:
         if (!QFile::exists(hostKey()) && !run(QStringLiteral("ssh-keygen"), keygen))
             return fail(QStringLiteral("no host key could be made"));
         if (m_port == 0) // a new host key keeps the port: the same server to the client
-            m_port = freePort();
+            m_port = loopback::freePort();
         const QString conf = m_dir.path() + QStringLiteral("/sshd_config");
         QFile file(conf);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -153,7 +119,7 @@ private:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
-            if (greets())
+            if (loopback::greets(m_port, "SSH-"))
                 return true;
             if (m_process.state() == QProcess::NotRunning)
                 break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Loopback.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,10 +11,6 @@
 
 #include <csignal>
 #include <sys/prctl.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // vsftpd in its default listing behaviour (names starting with "." left out unless asked with
@@ -56,37 +54,6 @@ public:
     }
 
 private:
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-    static int freePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-    // Whether the server greets on its port.
-    bool greets() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(m_port);
-        timeval wait{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char greeting[4] = {};
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                        && ::recv(fd, greeting, 3, MSG_WAITALL) == 3 && QByteArray(greeting) == "220";
-        ::close(fd);
-        return ok;
-    }
 
     static void allowAll(const QString& path)
     {
@@ -111,7 +78,7 @@ private:
             m_why = QStringLiteral("/usr/sbin/vsftpd is not installed");
             return;
         }
-        m_port = freePort();
+        m_port = loopback::freePort();
         // The anonymous user (ftp, which the vsftpd package adds) must reach the folder.
         QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
         QDir().mkpath(root());
@@ -145,7 +112,7 @@ private:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
-            if (greets())
+            if (loopback::greets(m_port, "220"))
                 return;
             if (m_process.state() == QProcess::NotRunning)
                 break;
