@@ -208,6 +208,31 @@ private slots:
         ftp.quit();
     }
 
+    // A cancel stops a download at once, leaves no file behind, and the next login works.
+    void cancelStopsDownload()
+    {
+        QTemporaryDir local;
+        Harness::writeFile(m_server->root() + "/gross.bin", binaryContent(30 << 20, 8));
+        m_server->handOver();
+        auto ftp = trustingClient(std::make_shared<TrustedServers>(local.path()));
+        QVERIFY(ftp->connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+        QVERIFY(ftp->changeDirectory(m_server->root()));
+        qint64 seen = 0;
+        ftp->onProgress = [&](qint64 done, qint64) {
+            seen = done;
+            if (done > 0)
+                ftp->cancel();
+        };
+        const Status stopped = ftp->download("gross.bin", local.path() + "/gross.bin");
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error, "vom Benutzer abgebrochen");
+        QVERIFY(seen < (30 << 20));
+        QVERIFY(!QFile::exists(local.path() + "/gross.bin") && !QFile::exists(local.path() + "/gross.bin.webkiste-teil"));
+        ftp->onProgress = nullptr;
+        QVERIFY(ftp->connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+        QFile::remove(m_server->root() + "/gross.bin");
+    }
+
     // A new host key is refused as changed, by every connection, until the user trusts it.
     void changedHostKeyRefused()
     {
