@@ -448,8 +448,8 @@ bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
            || code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
 }
 
-// Runs the transfer set up on the easy handle to its end. The poll is short: libcurl's own wait
-// can sleep a whole second on a reply that has already arrived.
+// Runs the transfer set up on the easy handle to its end, serving the window and hearing a
+// cancel between the polls.
 CURLcode CurlFtpClient::Session::drive()
 {
     m_newControlConnection = false;
@@ -460,44 +460,16 @@ CURLcode CurlFtpClient::Session::drive()
     // From here libcurl may close that connection and open another: its number may then belong
     // to any socket.
     m_idleControlSocket = CURL_SOCKET_BAD;
-    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    int pollMs = 1;
     m_sinceWait.start();
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        bool done = false;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (running == 0) { // ended without a result: cannot happen, but never loop on it
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int events = 0;
-        curl_multi_poll(m_multi, nullptr, 0, pollMs, &events);
-        // Quick while the exchange is lively, up to 16 ms while the server is silent.
-        pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
+    const CURLcode result = runToEnd(m_multi, m_curl, [this] {
         if (m_client.onWait)
             m_client.onWait();
         m_sinceWait.restart();
-        if (m_cancelled) {
-            abandonConnection();
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-    }
+        if (!m_cancelled)
+            return CURLE_OK;
+        abandonConnection();
+        return CURLE_ABORTED_BY_CALLBACK;
+    });
     // Open until libcurl is next called: a transfer that failed or was cut off may have closed it.
     m_idleControlSocket = CURL_SOCKET_BAD;
     curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &m_idleControlSocket);

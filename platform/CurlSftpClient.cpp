@@ -258,50 +258,23 @@ CURLcode CurlSftpClient::Session::drive()
 {
     if (m_cancelled)
         return CURLE_ABORTED_BY_CALLBACK;
-    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    int pollMs = 1;
     m_sinceWait.start();
     m_sinceProgress.start();
     m_bytesMoved = -1;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        bool done = false;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (running == 0) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int events = 0;
-        curl_multi_poll(m_multi, nullptr, 0, pollMs, &events);
-        pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
+    const CURLcode result = runToEnd(m_multi, m_curl, [this] {
         if (m_client.onWait)
             m_client.onWait();
         m_sinceWait.restart();
         if (m_cancelled) {
             abandonConnection();
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
+            return CURLE_ABORTED_BY_CALLBACK;
         }
         if (m_sinceProgress.elapsed() > qint64(m_timeouts.replySeconds) * 1000) {
             abandonConnection();
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
+            return CURLE_OPERATION_TIMEDOUT;
         }
-    }
+        return CURLE_OK;
+    });
     curl_multi_remove_handle(m_multi, m_curl);
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the FTP and the SFTP client on libcurl share for moving files: the callbacks that read an
-// upload and write a bounded download, and the wiping of secrets. Included by their .cpp files
+// What the FTP and the SFTP client on libcurl share for moving files: the loop that runs a
+// transfer, the callbacks that read an upload and write a bounded download, and the wiping of
+// secrets. Included by their .cpp files
 // only, so that libcurl's types stay inside the platform library.
 
 #include <QByteArray>
@@ -9,6 +10,9 @@
 
 #include <curl/curl.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace curl_transfers {
 
@@ -46,6 +50,37 @@ inline size_t writeToFile(char* data, size_t size, size_t count, void* target)
         return 0;
     t->written += n;
     return static_cast<size_t>(n);
+}
+
+// Runs the transfer set up on `curl` through `multi` to its end, with a short poll: libcurl's own
+// wait can sleep a whole second on a reply that has already arrived. `betweenPolls` runs after
+// every poll (where the window is served); a code other than CURLE_OK from it ends the transfer
+// with that code. The handle stays in `multi`: the caller takes it out once it has asked what it
+// needs about the connection.
+inline CURLcode runToEnd(CURLM* multi, CURL* curl, const std::function<CURLcode()>& betweenPolls)
+{
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    int pollMs = 1;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                return message->data.result;
+        }
+        if (running == 0) // ended without a result: cannot happen, but never loop on it
+            return CURLE_FAILED_INIT;
+        int events = 0;
+        curl_multi_poll(multi, nullptr, 0, pollMs, &events);
+        // Quick while the exchange is lively, up to 16 ms while the server is silent.
+        pollMs = events > 0 ? 1 : std::min(pollMs * 2, 16);
+        const CURLcode stop = betweenPolls();
+        if (stop != CURLE_OK)
+            return stop;
+    }
 }
 
 // Wipes a copy of a secret before it is given up.
