@@ -113,59 +113,41 @@ Status FtpSession::connectAndLogin()
 
 bool FtpSession::userTrusts(const ServerIdentity& identity)
 {
-    if (identity.kind == ServerIdentity::Kind::HostKey)
-        return userTrustsHostKey(identity);
-    const QString details = QStringLiteral("%1\n\nAusgestellt für: %2\nAusgestellt von: %3\nGültig vom %4 bis %5\n"
-                                           "SHA-256-Fingerabdruck:\n%6\n\n")
-                                .arg(identity.problem, identity.subject, identity.issuer, identity.validFrom,
-                                     identity.validUntil, identity.fingerprint);
+    const bool certificate = identity.kind == ServerIdentity::Kind::Certificate;
+    const QString noun = certificate ? QStringLiteral("Zertifikat") : QStringLiteral("Schlüssel");
+    const QString details =
+        certificate ? QStringLiteral("%1\n\nAusgestellt für: %2\nAusgestellt von: %3\nGültig vom %4 bis %5\n"
+                                     "SHA-256-Fingerabdruck:\n%6\n\n")
+                          .arg(identity.problem, identity.subject, identity.issuer, identity.validFrom,
+                               identity.validUntil, identity.fingerprint)
+                    : QStringLiteral("Schlüsseltyp: %1\nSHA-256-Fingerabdruck:\n%2\n\n")
+                          .arg(identity.subject, identity.fingerprint);
     if (identity.changed)
-        return m_context.ask(QStringLiteral("Warnung: Zertifikat geändert!"),
-                             QStringLiteral("Der Server ") + identity.server
-                                 + QStringLiteral(" weist sich mit einem anderen Zertifikat aus als dem, dem Sie vertraut "
-                                                  "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
-                                                  "Server aus. Es kann auch sein, dass Ihr Provider ein neues Zertifikat "
-                                                  "eingerichtet hat.\n\n")
+        return m_context.ask(certificate ? QStringLiteral("Warnung: Zertifikat geändert!")
+                                         : QStringLiteral("Warnung: Schlüssel des Servers geändert!"),
+                             QStringLiteral("Der Server %1 weist sich mit einem anderen %2 aus als dem, dem Sie vertraut "
+                                            "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
+                                            "Server aus. Es kann auch sein, dass %3.\n\n")
+                                     .arg(identity.server, noun,
+                                          certificate ? QStringLiteral("Ihr Provider ein neues Zertifikat eingerichtet hat")
+                                                      : QStringLiteral("der Server neu eingerichtet wurde"))
                                  + details
-                                 + QStringLiteral("Vertrauen Sie dem neuen Zertifikat nur, wenn Ihr Provider den Wechsel "
-                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen Zertifikat ab "
-                                                  "jetzt vertrauen?"),
+                                 + QStringLiteral("Vertrauen Sie dem neuen %1 nur, wenn Ihr Provider den Wechsel "
+                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen %1 ab jetzt "
+                                                  "vertrauen?")
+                                       .arg(noun),
                              Message::Icon::Warning, Message::Yes | Message::No, Message::No)
                == Message::Yes;
-    return m_context.ask(QStringLiteral("Zertifikat des Servers prüfen"),
+    return m_context.ask(QStringLiteral("%1 des Servers prüfen").arg(noun),
                          QStringLiteral("Der Server ") + identity.server
-                             + QStringLiteral(" weist sich mit einem Zertifikat aus, dem das System nicht "
-                                              "vertraut.\n")
+                             + (certificate ? QStringLiteral(" weist sich mit einem Zertifikat aus, dem das System nicht "
+                                                             "vertraut.\n")
+                                            : QStringLiteral(" ist noch unbekannt. Er weist sich mit diesem Schlüssel "
+                                                             "aus:\n\n"))
                              + details
                              + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
-                                              "Diesem Zertifikat für diesen Server ab jetzt vertrauen?"),
-                         Message::Icon::Question, Message::Yes | Message::No, Message::No)
-           == Message::Yes;
-}
-
-bool FtpSession::userTrustsHostKey(const ServerIdentity& identity)
-{
-    const QString details = QStringLiteral("Schlüsseltyp: %1\nSHA-256-Fingerabdruck:\n%2\n\n")
-                                .arg(identity.subject, identity.fingerprint);
-    if (identity.changed)
-        return m_context.ask(QStringLiteral("Warnung: Schlüssel des Servers geändert!"),
-                             QStringLiteral("Der Server ") + identity.server
-                                 + QStringLiteral(" weist sich mit einem anderen Schlüssel aus als dem, dem Sie vertraut "
-                                                  "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
-                                                  "Server aus. Es kann auch sein, dass der Server neu eingerichtet "
-                                                  "wurde.\n\n")
-                                 + details
-                                 + QStringLiteral("Vertrauen Sie dem neuen Schlüssel nur, wenn Ihr Provider den Wechsel "
-                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen Schlüssel ab "
-                                                  "jetzt vertrauen?"),
-                             Message::Icon::Warning, Message::Yes | Message::No, Message::No)
-               == Message::Yes;
-    return m_context.ask(QStringLiteral("Schlüssel des Servers prüfen"),
-                         QStringLiteral("Der Server ") + identity.server
-                             + QStringLiteral(" ist noch unbekannt. Er weist sich mit diesem Schlüssel aus:\n\n")
-                             + details
-                             + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
-                                              "Diesem Schlüssel für diesen Server ab jetzt vertrauen?"),
+                                              "Diesem %1 für diesen Server ab jetzt vertrauen?")
+                                   .arg(noun),
                          Message::Icon::Question, Message::Yes | Message::No, Message::No)
            == Message::Yes;
 }

@@ -44,7 +44,6 @@ private:
     Status connectAndLogin();
     // Asks whether to trust a certificate no authority vouches for, or a host key.
     bool userTrusts(const ServerIdentity& identity);
-    bool userTrustsHostKey(const ServerIdentity& identity);
     void reportNotConnected(Wording wording, const Status& why);
     void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.

@@ -14,7 +14,6 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <atomic>
 
 namespace {
