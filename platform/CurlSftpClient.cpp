@@ -223,33 +223,15 @@ QString CurlSftpClient::Session::pathOf(const QString& name) const
 
 void CurlSftpClient::Session::resetOptions()
 {
-    curl_easy_reset(m_curl);
-    curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
-    curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
+    resetRequest(m_curl, {m_user, m_password, m_timeouts.dataConnectSeconds, m_timeouts.replySeconds, m_errorBuffer,
+                          &Session::debugCallback, &Session::progressCallback, this});
     curl_easy_setopt(m_curl, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
     curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYFUNCTION, &Session::checkHostKey);
     curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
-    curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeouts.dataConnectSeconds));
-    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.replySeconds));
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeouts.replySeconds));
-    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &Session::debugCallback);
-    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Session::progressCallback);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     if (m_commands) {
         curl_slist_free_all(m_commands);
         m_commands = nullptr;
     }
-    m_errorBuffer[0] = 0;
     m_reportsProgress = true;
 }
 

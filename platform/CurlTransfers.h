@@ -1,7 +1,7 @@
 #pragma once
 
-// What the FTP and the SFTP client on libcurl share for moving files: the loop that runs a
-// transfer, the callbacks that read an upload and write a bounded download, and the wiping of
+// What the FTP and the SFTP client on libcurl share for moving files: the options of every
+// request, the loop that runs a transfer, the callbacks that read an upload and write a bounded download, and the wiping of
 // secrets. Included by their .cpp files
 // only, so that libcurl's types stay inside the platform library.
 
@@ -50,6 +50,45 @@ inline size_t writeToFile(char* data, size_t size, size_t count, void* target)
         return 0;
     t->written += n;
     return static_cast<size_t>(n);
+}
+
+// What every request of both clients carries.
+struct RequestBasics
+{
+    const QByteArray& user;
+    const QByteArray& password;
+    int connectSeconds, replySeconds;
+    char* errorBuffer; // CURL_ERROR_SIZE bytes
+    curl_debug_callback debug;
+    curl_xferinfo_callback progress;
+    void* self; // for both callbacks
+};
+
+// Clears the options of the last request and sets what every request carries: the login, IPv4
+// without proxy or signals, the time-outs, the error buffer, the debug and progress callbacks,
+// and large buffers.
+inline void resetRequest(CURL* curl, const RequestBasics& basics)
+{
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, basics.user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, basics.password.constData());
+    curl_easy_setopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(basics.connectSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(basics.replySeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(basics.replySeconds));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, basics.errorBuffer);
+    basics.errorBuffer[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, basics.debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, basics.self);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, basics.progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, basics.self);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
 }
 
 // Runs the transfer set up on `curl` through `multi` to its end, with a short poll: libcurl's own
