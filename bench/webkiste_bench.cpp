@@ -9,6 +9,7 @@
 #include "MainController.h"
 #include "PosixFileSystem.h"
 #include "Registry.h"
+#include "StructureListing.h"
 #include "ScriptedView.h"
 #include "ServerAddress.h"
 #include "SodiumDataProtection.h"
@@ -86,8 +87,7 @@ int main(int argc, char* argv[])
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {
         // The re-sync's dummy pass, not measured.
-        c.state().suppressRegistryCheck = 1;
-        c.refreshStructure();
+        StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
         for (const QString& d : c.model().structure.items) {
             Registry::setProtected(fs, d, false);
             Registry::write(fs, d, Registry::dummyRegistry());
@@ -100,15 +100,13 @@ int main(int argc, char* argv[])
     if (mode == QLatin1String("mark-resync")) {
         // Done above: every registry a dummy, so that the next search finds everything new.
     } else if (mode == QLatin1String("registry")) {
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
     } else if (mode.startsWith(QLatin1String("search"))) {
         c.searchChanges();
     } else if (mode == QLatin1String("update")) {
         // Registries absent: everything is new. The hint window is not answered, so the
         // search ends after the listing; the lists are made by a re-sync marker instead.
-        c.state().suppressRegistryCheck = 1;
-        c.refreshStructure();
+        StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
         for (const QString& d : c.model().structure.items)
             Registry::write(fs, d, {});
         c.searchChanges();

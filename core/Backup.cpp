@@ -12,26 +12,26 @@
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
-bool Backup::run()
+Backup::Outcome Backup::run()
 {
     OperationContext& c = m_context;
     const std::optional<QString> folder = chooseBackupFolder();
     if (!folder)
-        return true;
+        return Outcome::NotStarted;
     m_backupFolder = *folder;
-    // The backup fills the change lists with what it saves: nothing of a search is left to send.
-    c.lastSearch.reset();
+    // The backup shows its own work in the window's lists: what a search found there is gone.
+    c.changesMadeStale();
 
     // The walk starts at the server directory itself.
-    c.model.foldersToRemove.items.append(ChangeItem{QString(), c.state.serverDirectory}.text());
+    m_serverFolders = {ChangeItem{QString(), c.state.serverDirectory}.text()};
+    c.model.foldersToRemove.items.append(m_serverFolders.first());
     c.model.foldersToRemove.publish();
     c.status(QStringLiteral("Bereit für FTP Backup."));
     c.setLocked(true);
     FtpSession session(c);
     if (!session.ConnectAndVerify(FtpSession::Wording::Backup)) {
-        // Its walk item must not stay behind for an update run to take as folders to remove.
         clearLists();
-        return false;
+        return Outcome::Incomplete;
     }
     c.allowCancel(true);
     const qsizetype errorsBefore = c.log.errors().size();
@@ -48,14 +48,14 @@ bool Backup::run()
     c.setLocked(false);
     c.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
            + counted(m_foldersMade, "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
-           + QString::number(c.log.errors().size() - errorsBefore) + QStringLiteral(" Fehler"));
+           + QString::number(c.log.errors().size() - errorsBefore + m_walkFailures) + QStringLiteral(" Fehler"));
     if (c.cancelRequested) {
         c.reportCancelled();
         clearLists();
-        return false;
+        return Outcome::Cancelled;
     }
     report(failed);
-    return !failed;
+    return failed ? Outcome::Incomplete : Outcome::Complete;
 }
 
 std::optional<QString> Backup::chooseBackupFolder()
@@ -83,10 +83,17 @@ std::optional<QString> Backup::chooseBackupFolder()
 
 bool Backup::readServerTree(bool& listingFailed)
 {
-    const FtpSession::WalkResult walk = FtpSession(m_context).ExpandServerFolders(
-        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), &m_listedSizes);
-    listingFailed = walk == FtpSession::WalkResult::ListingFailed;
-    return walk == FtpSession::WalkResult::Complete;
+    const FtpSession::Walk walk = FtpSession(m_context).ExpandServerFolders(
+        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
+        &m_listedSizes);
+    m_walkFailures = walk.foldersFailed;
+    MainWindowModel& m = m_context.model;
+    m.foldersToRemove.items = m_serverFolders;
+    m.filesToDelete.items = m_serverFiles;
+    m.foldersToRemove.publish();
+    m.filesToDelete.publish();
+    listingFailed = walk.result == FtpSession::WalkResult::ListingFailed;
+    return walk.result == FtpSession::WalkResult::Complete;
 }
 
 std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
@@ -107,8 +114,7 @@ void Backup::makeLocalFolders()
     OperationContext& c = m_context;
     c.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
     c.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
-    const QStringList folders = c.model.foldersToRemove.items;
-    for (const QString& text : folders) {
+    for (const QString& text : std::as_const(m_serverFolders)) {
         c.pump();
         const std::optional<ChangeItem> item = ChangeItem::parse(text);
         const std::optional<QString> local = item ? localPathOf(*item) : std::nullopt;
@@ -130,7 +136,7 @@ bool Backup::downloadFiles()
     OperationContext& c = m_context;
     FtpSession session(c);
     bool failed = false;
-    const QStringList files = c.model.filesToDelete.items;
+    const QStringList& files = m_serverFiles;
     c.model.progressMax = kBarUnitsPerItem * static_cast<int>(files.size());
     c.model.progressPosition = 0;
     c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");

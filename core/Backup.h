@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -9,16 +10,18 @@ struct ChangeItem;
 class OperationContext;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder
-// "[<project>]FTPBackupI" (more "I"s until the name is free). The window shows the local
-// folders made in the folder list of the local side and the files brought home in its file
-// list while the backup runs.
+// "[<project>]FTPBackupI" (more "I"s until the name is free). It works from lists of its own;
+// the window shows the server's folders and files it found, the local folders made and the
+// files brought home while it runs.
 class Backup
 {
 public:
     explicit Backup(OperationContext& context);
 
-    // False when the backup is incomplete: no connection, or errors while reading or saving.
-    bool run();
+    // NotStarted: the user cancelled the folder choice. Incomplete: no connection, or errors
+    // while reading or saving. Cancelled: the user stopped it.
+    enum class Outcome { Complete, NotStarted, Incomplete, Cancelled };
+    Outcome run();
 
 private:
     std::optional<QString> chooseBackupFolder();
@@ -33,6 +36,9 @@ private:
 
     OperationContext& m_context;
     QString m_backupFolder;
+    // The server's folders (the server directory first) and files, as items.
+    QStringList m_serverFolders, m_serverFiles;
+    int m_walkFailures = 0; // folders the walk could not enter
     QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
 };

@@ -172,22 +172,23 @@ struct ChangeSearch::LocalSide : Side
 
 ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
 
-void ChangeSearch::run()
+std::optional<ChangeSet> ChangeSearch::run(StructureListing::RegistryCheck check)
 {
-    m_context.keepFolderEntries = true;
-    m_context.commands.trigger(Command::RefreshStructure);
-    m_context.keepFolderEntries = false;
-    search();
+    // A newer search: what an earlier one found is no longer what the window will show.
+    m_context.changesMadeStale();
+    const StructureListing::Outcome listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
+    const bool searched = checkLocalDirectory(listing) && search();
     m_context.folderEntries.clear();
+    if (!searched)
+        return std::nullopt;
+    return m_changes;
 }
 
-void ChangeSearch::search()
+bool ChangeSearch::search()
 {
-    if (!checkLocalDirectory())
-        return;
     const QStringList directories = m_context.model.structure.items;
     if (directories.isEmpty())
-        return;
+        return false;
 
     begin(directories);
     for (qsizetype i = 0; i < directories.size(); ++i)
@@ -198,17 +199,18 @@ void ChangeSearch::search()
     if (m_rootRegistryIsDummy)
         clearWholeServerDirectory();
     removeRepeats();
+    show();
     report();
+    return true;
 }
 
-bool ChangeSearch::checkLocalDirectory()
+bool ChangeSearch::checkLocalDirectory(StructureListing::Outcome listing)
 {
     OperationContext& c = m_context;
     MainState& state = c.state;
-    if (state.resyncFromHint == 1)
-        return false;
-    if (state.skipNextSearch == 1) {
-        state.skipNextSearch = 0;
+    // The user answered the hint window, which did what was chosen: this search is over.
+    if (listing == StructureListing::Outcome::HintShown) {
+        state.localDirStatus = LocalDirStatus::Valid;
         return false;
     }
     if (state.localDirStatus == LocalDirStatus::HasBlank || state.localDirStatus == LocalDirStatus::Missing) {
@@ -218,11 +220,7 @@ bool ChangeSearch::checkLocalDirectory()
                                               : QStringLiteral("Angegebenes \"lokales Verzeichnis\" ist nicht vorhanden!"));
         return false;
     }
-    if (state.localDirStatus == LocalDirStatus::RegistryMissing) {
-        state.localDirStatus = LocalDirStatus::Valid;
-        return false;
-    }
-    return true;
+    return listing == StructureListing::Outcome::Listed;
 }
 
 void ChangeSearch::begin(const QStringList& directories)
@@ -242,8 +240,8 @@ void ChangeSearch::begin(const QStringList& directories)
     // The search only reads the registries: they stay protected (the pass at its end protects
     // any that are not).
     m_utcOffset = c.utcOffset();
-    c.lastSearch.reset();
-    c.state.clearServerDir = 0;
+    m_changes = ChangeSet{};
+    m_changes.owner = c.owner();
     m_seenFiles.clear();
     m_seenFolders.clear();
     m_everythingNew.clear();
@@ -294,16 +292,16 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         local.makeSets();
     }
 
-    const MainWindowModel& m = m_context.model;
-    const qsizetype changesBefore = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
-                                    + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
+    const ChangeSet& m = m_changes;
+    const qsizetype changesBefore = m.foldersToCreate.size() + m.filesToUpload.size()
+                                    + m.foldersToRemove.size() + m.filesToDelete.size();
     const QString localDirectory = d + m_context.fs().separator();
     findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry)
         findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
-    const qsizetype changesAfter = m.foldersToCreate.items.size() + m.filesToUpload.items.size()
-                                   + m.foldersToRemove.items.size() + m.filesToDelete.items.size();
+    const qsizetype changesAfter = m.foldersToCreate.size() + m.filesToUpload.size()
+                                   + m.foldersToRemove.size() + m.filesToDelete.size();
     // A directory whose registry still says what it holds keeps that registry.
     if (changesAfter != changesBefore || !registry || isDummy)
         remember(d, local.listing);
@@ -312,8 +310,8 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 
 void ChangeSearch::remember(const QString& directory, const QStringList& lines)
 {
-    m_record.directories.append(directory);
-    m_record.registries.insert(directory, TextFile::encode(lines));
+    m_changes.record.directories.append(directory);
+    m_changes.record.registries.insert(directory, TextFile::encode(lines));
 }
 
 // What the directory holds, links to folders left out; notes what the search finds unusable
@@ -434,32 +432,32 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
 
 void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded)
 {
-    MainWindowModel& m = m_context.model;
+    ChangeSet& m = m_changes;
     for (const FileLine& file : local.files) {
         if (!isRegistryLine(file.line) && !recorded.fileSet.matchesWithinAnHour(file, m_context.formats())) {
-            m.filesToUpload.items.append(ChangeItem{localDirectory, file.name}.text());
+            m.filesToUpload.append(ChangeItem{localDirectory, file.name}.text());
             if (local.regularFiles.contains(file.name))
-                m_seenFiles.insert(m.filesToUpload.items.last());
+                m_seenFiles.insert(m.filesToUpload.last());
         }
     }
     for (const QString& name : std::as_const(local.folders)) {
         if (!recorded.folderSet.contains(name)) {
-            m.foldersToCreate.items.append(ChangeItem{localDirectory, name}.text());
+            m.foldersToCreate.append(ChangeItem{localDirectory, name}.text());
             if (local.subdirectories.contains(name))
-                m_seenFolders.insert(m.foldersToCreate.items.last());
+                m_seenFolders.insert(m.foldersToCreate.last());
         }
     }
 }
 
 void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded)
 {
-    MainWindowModel& m = m_context.model;
+    ChangeSet& m = m_changes;
     for (const FileLine& file : recorded.files)
         if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_context.formats()))
-            m.filesToDelete.items.append(ChangeItem{serverDirectory, file.name}.text());
+            m.filesToDelete.append(ChangeItem{serverDirectory, file.name}.text());
     for (const QString& name : std::as_const(recorded.folders))
         if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))
-            m.foldersToRemove.items.append(ChangeItem{serverDirectory, name}.text());
+            m.foldersToRemove.append(ChangeItem{serverDirectory, name}.text());
 }
 
 // A changed file is both new and removed; it stays only among the uploads, so that the upload
@@ -468,12 +466,12 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Loca
 void ChangeSearch::keepChangedFilesOutOfDeletions()
 {
     OperationContext& c = m_context;
-    QStringList& filesToDelete = c.model.filesToDelete.items;
+    QStringList& filesToDelete = m_changes.filesToDelete;
     if (filesToDelete.isEmpty())
         return;
     FoldedSet uploads;
-    uploads.reserve(c.model.filesToUpload.items.size());
-    for (const QString& item : std::as_const(c.model.filesToUpload.items))
+    uploads.reserve(m_changes.filesToUpload.size());
+    for (const QString& item : std::as_const(m_changes.filesToUpload))
         uploads.insert(item);
     const QString root = c.localRoot();
     const qsizetype strip = std::max<qsizetype>(c.state.serverDirectory.size() - 1, 0);
@@ -503,8 +501,8 @@ void ChangeSearch::end(const QStringList& directories)
 void ChangeSearch::expandNewFolders()
 {
     OperationContext& c = m_context;
-    QStringList& foldersToCreate = c.model.foldersToCreate.items;
-    QStringList& filesToUpload = c.model.filesToUpload.items;
+    QStringList& foldersToCreate = m_changes.foldersToCreate;
+    QStringList& filesToUpload = m_changes.filesToUpload;
     const QChar sep = c.fs().separator();
     for (qsizetype position = 0; position < foldersToCreate.size(); ++position) {
         const std::optional<ChangeItem> item = ChangeItem::parse(foldersToCreate[position]);
@@ -543,17 +541,15 @@ void ChangeSearch::expandNewFolders()
 // The root's registry is a dummy (a re-sync): the whole server directory is emptied instead.
 void ChangeSearch::clearWholeServerDirectory()
 {
-    MainWindowModel& m = m_context.model;
-    m.foldersToRemove.items.clear();
-    m.filesToDelete.items.clear();
-    m.foldersToRemove.items.append(ChangeItem{QString(), m_context.state.serverDirectory}.text());
-    m_context.state.clearServerDir = 1;
+    m_changes.foldersToRemove = QStringList{ChangeItem{QString(), m_context.state.serverDirectory}.text()};
+    m_changes.filesToDelete.clear();
+    m_changes.clearsServerDirectory = true;
 }
 
 void ChangeSearch::removeRepeats()
 {
     MainWindowModel& m = m_context.model;
-    m.progressMax = static_cast<int>(m.foldersToCreate.items.size() + m.filesToUpload.items.size());
+    m.progressMax = static_cast<int>(m_changes.foldersToCreate.size() + m_changes.filesToUpload.size());
     m.phaseCaption = QStringLiteral(" Suche doppelte Einträge ");
     auto step = [this] {
         ++m_context.model.progressPosition;
@@ -562,11 +558,21 @@ void ChangeSearch::removeRepeats()
     // Repeats come only from looking into a new folder a second time, or from names that differ
     // in letter case alone.
     if (m_mayRepeat || !takesShortcuts) {
-        removeRepeatsFrom(m.foldersToCreate.items, step);
-        removeRepeatsFrom(m.filesToUpload.items, step);
+        removeRepeatsFrom(m_changes.foldersToCreate, step);
+        removeRepeatsFrom(m_changes.filesToUpload, step);
     }
     m.phaseCaption.clear();
     m.progressPosition = 0;
+}
+
+// The window's four lists show what was found.
+void ChangeSearch::show()
+{
+    MainWindowModel& m = m_context.model;
+    m.foldersToCreate.items = m_changes.foldersToCreate;
+    m.foldersToRemove.items = m_changes.foldersToRemove;
+    m.filesToUpload.items = m_changes.filesToUpload;
+    m.filesToDelete.items = m_changes.filesToDelete;
     m.foldersToCreate.publish();
     m.foldersToRemove.publish();
     m.filesToUpload.publish();
@@ -578,19 +584,22 @@ void ChangeSearch::report()
     OperationContext& c = m_context;
     MainWindowModel& m = c.model;
     c.setLocked(false);
-    const bool invalidNames = NameCheck(c, m_seenFiles, m_seenFolders, m_problems).run();
+    m_changes.refusedNames =
+        NameCheck(c, m_changes.foldersToCreate, m_changes.filesToUpload, m_seenFiles, m_seenFolders, m_problems).run();
+    m_changes.moment = c.moment();
+    c.changes = m_changes;
 
-    const auto& create = m.foldersToCreate.items;
-    const auto& upload = m.filesToUpload.items;
-    const auto& remove = m.foldersToRemove.items;
-    const auto& erase = m.filesToDelete.items;
-    if (create.isEmpty() && upload.isEmpty() && remove.isEmpty() && erase.isEmpty()) {
+    const auto& create = m_changes.foldersToCreate;
+    const auto& upload = m_changes.filesToUpload;
+    const auto& remove = m_changes.foldersToRemove;
+    const auto& erase = m_changes.filesToDelete;
+    if (m_changes.isEmpty()) {
         c.status(QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
         m.progressPosition = 0;
         m.enabled.update = false;
         return;
     }
-    if (invalidNames)
+    if (!m_changes.refusedNames.isEmpty())
         return;
     c.status(QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
     m.localCaption = QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
@@ -599,11 +608,4 @@ void ChangeSearch::report()
     m.serverCaption = QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                           .arg(remove.size())
                           .arg(erase.size());
-    c.state.changesFound = 1;
-    c.lastSearch = std::move(m_record);
-    if (c.state.compactMode == 1)
-        c.commands.runUpdate();
-    if (c.state.resyncRunning == 1)
-        c.commands.runUpdate();
-    c.state.resyncRunning = 0;
 }

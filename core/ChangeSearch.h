@@ -2,7 +2,8 @@
 
 #include "FileSystem.h"
 #include "NameCheck.h"
-#include "SearchRecord.h"
+#include "ChangeSet.h"
+#include "StructureListing.h"
 
 #include <QSet>
 #include <QStringList>
@@ -12,16 +13,18 @@
 
 class OperationContext;
 
-// "Suche Änderungen": compares every directory of the structure with its registry and fills
-// the change lists (folders to make, files to upload, folders to remove, files to delete),
-// then checks the new names and reports. In the compact view, and in a re-sync, the update
-// run follows at once.
+// "Suche Änderungen": compares every directory of the structure with its registry and finds
+// the changes (folders to make, files to upload, folders to remove, files to delete), then
+// checks the new names and reports. The change set it returns is the window's to show and the
+// caller's to send.
 class ChangeSearch
 {
 public:
     explicit ChangeSearch(OperationContext& context);
 
-    void run();
+    // Nothing when the search did not run: the local directory is unusable (the user is told),
+    // or its root held no registry and the hint window took over.
+    std::optional<ChangeSet> run(StructureListing::RegistryCheck check = StructureListing::RegistryCheck::On);
 
     // The search passes over work whose outcome it knows (comparing a directory whose registry
     // holds line for line what it would record now, a second look into a new folder whose
@@ -31,10 +34,10 @@ public:
     static inline bool takesShortcuts = true;
 
 private:
-    void search();
-    // False when the search must not run: the listing just showed a hint, or the local
+    bool search();
+    // False when the search must not run: the listing showed the hint window, or the local
     // directory is unusable (then the user is told).
-    bool checkLocalDirectory();
+    bool checkLocalDirectory(StructureListing::Outcome listing);
     void begin(const QStringList& directories);
     struct Side;
     struct LocalSide;
@@ -59,6 +62,7 @@ private:
     void expandNewFolders();
     void clearWholeServerDirectory();
     void removeRepeats();
+    void show();
     void report();
 
     OperationContext& m_context;
@@ -73,7 +77,7 @@ private:
     QStringList m_unprotectedRegistries;
     // Whether the change lists can hold an item twice (letter case aside).
     bool m_mayRepeat = false;
-    SearchRecord m_record;
+    ChangeSet m_changes;
     // What the search found unusable itself: names that differ only in letter case, links to
     // folders outside the local directory.
     QList<NameProblem> m_problems;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainView.h"
+
 // What the main window's menu entries ask for; a disabled one does nothing.
 enum class Command {
     Quit, CompactView, DetailedView, CreateRegistries, RemoveRegistries, ProjectSettings,
@@ -14,10 +16,8 @@ public:
     virtual ~Commands() = default;
 
     virtual void trigger(Command command) = 0;
-    virtual void searchChanges() = 0;
-    virtual void runUpdate() = 0;
-    // False when a backup was started and is incomplete (no connection, or errors).
-    virtual bool downloadBackup() = 0;
+    // What the hint window of a missing registry offers: creating the registries, or the re-sync.
+    virtual void answerRegistryHint(RegistryHintChoice choice) = 0;
     virtual void openProjectSettings() = 0;
     virtual void showTransferLog() = 0;
 };

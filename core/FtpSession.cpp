@@ -202,15 +202,15 @@ void FtpSession::reportDirectoryMissing(const QString& directory)
     c.applyLock();
 }
 
-FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText, QHash<QString, qint64>* listedSizes)
+FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
+                                                QHash<QString, qint64>* listedSizes)
 {
     OperationContext& c = m_context;
-    QStringList& folders = c.model.foldersToRemove.items;
     if (folders.isEmpty())
-        return WalkResult::Complete;
+        return {};
     c.view.processEvents();
     c.status(statusText);
-    WalkResult result = WalkResult::Complete;
+    Walk walk;
     qsizetype position = 0;
     qsizetype remaining = folders.size();
     while (remaining > 0 && !c.cancelRequested) {
@@ -224,9 +224,8 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
                                                   .arg(kMaxWalkDepth)
                                               + folder
                                         : QStringLiteral(" more than %1 folders, walk stopped").arg(kMaxWalkFolders));
-            c.model.foldersToRemove.publish();
-            c.model.filesToDelete.publish();
-            return WalkResult::ListingFailed;
+            walk.result = WalkResult::ListingFailed;
+            return walk;
         }
         // A folder that cannot be entered is not listed: the listing would be that of the
         // folder entered last. One that is gone already (an earlier run removed it) is done.
@@ -235,28 +234,27 @@ FtpSession::WalkResult FtpSession::ExpandServerFolders(const QString& statusText
                 c.log.add(QStringLiteral("   directory already gone [OK]"));
             } else {
                 c.log.add(QStringLiteral("   read directory [FAILURE]"));
-                result = WalkResult::FolderFailed;
+                walk.result = WalkResult::FolderFailed;
+                ++walk.foldersFailed;
             }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
-            const Status listed = listFolder(folder, remaining, listedSizes);
+            const Status listed = listFolder(folder, folders, files, remaining, listedSizes);
             if (!listed) {
                 const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);
-                c.model.foldersToRemove.publish();
-                c.model.filesToDelete.publish();
-                return WalkResult::ListingFailed;
+                walk.result = WalkResult::ListingFailed;
+                return walk;
             }
         }
         --remaining;
         ++position;
     }
-    c.model.foldersToRemove.publish();
-    c.model.filesToDelete.publish();
-    return result;
+    return walk;
 }
 
-Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash<QString, qint64>* listedSizes)
+Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
+                              QHash<QString, qint64>* listedSizes)
 {
     OperationContext& c = m_context;
     QStringList detailed;
@@ -287,13 +285,13 @@ Status FtpSession::listFolder(const QString& folder, qsizetype& remaining, QHash
         // it removes the link, and what it points to may lie anywhere, the site itself included.
         const auto known = entries.constFind(name);
         const ListedEntry::Kind kind = known != entries.cend() ? known->kind : ListedEntry::Kind::File;
-        const bool folder = kind == ListedEntry::Kind::Folder
-                            || (kind == ListedEntry::Kind::File && !name.contains(QLatin1Char('.')));
-        if (folder) {
-            c.model.foldersToRemove.items.append(entry);
+        const bool isFolder = kind == ListedEntry::Kind::Folder
+                              || (kind == ListedEntry::Kind::File && !name.contains(QLatin1Char('.')));
+        if (isFolder) {
+            folders.append(entry);
             ++remaining;
         } else {
-            c.model.filesToDelete.items.append(entry);
+            files.append(entry);
             if (listedSizes && kind == ListedEntry::Kind::File && known != entries.cend() && known->size >= 0)
                 listedSizes->insert(entry, known->size);
         }

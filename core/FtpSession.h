@@ -23,9 +23,17 @@ public:
     bool ConnectAndVerify(Wording wording);
 
     enum class WalkResult { Complete, FolderFailed, ListingFailed };
-    // Walks the folders to be removed as a queue, adding every folder and file below them;
-    // with listedSizes, also the sizes the listings give for the files, by their items.
-    WalkResult ExpandServerFolders(const QString& statusText, QHash<QString, qint64>* listedSizes = nullptr);
+    struct Walk
+    {
+        WalkResult result = WalkResult::Complete;
+        // Folders that could not be entered: failures the error list has no entry for.
+        int foldersFailed = 0;
+    };
+    // Walks `folders` (server items) as a queue, adding every folder below them to it and every
+    // file inside them to `files`; with listedSizes, also the sizes the listings give for the
+    // files, by their items.
+    Walk ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
+                             QHash<QString, qint64>* listedSizes = nullptr);
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
@@ -47,7 +55,8 @@ private:
     void reportNotConnected(Wording wording, const Status& why);
     void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.
-    Status listFolder(const QString& folder, qsizetype& remaining, QHash<QString, qint64>* listedSizes);
+    Status listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
+                      QHash<QString, qint64>* listedSizes);
 
     OperationContext& m_context;
 };

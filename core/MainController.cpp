@@ -45,6 +45,7 @@ void MainController::createWindows()
         m_model.projectIndex = index;
     };
     m_settings->closed = [this] { loadSelectedProject(); };
+    m_settings->saved = [this] { m_context.changesMadeStale(); };
     m_settings->loadProjects();
     const QString notice = m_services.protection.takeNotice();
     if (!notice.isEmpty())
@@ -55,7 +56,7 @@ void MainController::createWindows()
 void MainController::loadSelectedProject()
 {
     // What a search found belongs to the project it searched.
-    m_context.lastSearch.reset();
+    m_context.changesMadeStale();
     if (m_state.projectsLoaded == 0) {
         m_model.projectNames = m_projectFile->projectNames();
         m_model.projectIndex = 0;
@@ -137,7 +138,7 @@ void MainController::applyView()
         m_projectFile->setLine(ProjectFile::kViewFlagLine, QStringLiteral("true"));
         m_model.searchButtonCaption = QStringLiteral("Suche Änderungen");
         m_state.compactMode = 0;
-        if (m_state.changesFound == 1)
+        if (hasChangesToSend())
             m_model.enabled.update = true;
     } else {
         m_model.compactViewChecked = true;
@@ -147,8 +148,7 @@ void MainController::applyView()
         m_state.compactMode = 1;
         m_model.enabled.update = false;
     }
-    m_state.silentSave = 1;
-    m_settings->save();
+    m_settings->save(ProjectSettings::Save::Silent);
 }
 
 void MainController::showCompactView()
@@ -178,7 +178,7 @@ void MainController::setLocalDirectory(const QString& text)
 
 void MainController::localDirectoryChanged()
 {
-    m_context.lastSearch.reset();
+    m_context.changesMadeStale();
     m_state.localDirStatus = 0;
     m_model.localDirectoryInvalid = false;
 }
@@ -261,17 +261,25 @@ void MainController::trigger(Command entry)
 
 void MainController::searchChanges()
 {
-    ChangeSearch(m_context).run();
+    const std::optional<ChangeSet> changes = ChangeSearch(m_context).run();
+    if (changes && changes->isSendable() && m_state.compactMode == 1)
+        UpdateRun(m_context).run(*changes);
 }
 
 void MainController::runUpdate()
 {
-    UpdateRun(m_context).run();
+    UpdateRun(m_context).run(m_context.changes.value_or(ChangeSet{}));
+}
+
+bool MainController::hasChangesToSend() const
+{
+    return m_context.changes && m_context.changes->isSendable() && m_context.isCurrent(*m_context.changes);
 }
 
 bool MainController::downloadBackup()
 {
-    return Backup(m_context).run();
+    const Backup::Outcome outcome = Backup(m_context).run();
+    return outcome == Backup::Outcome::Complete || outcome == Backup::Outcome::NotStarted;
 }
 
 void MainController::resyncHomepage()
@@ -302,9 +310,9 @@ void MainController::refreshStructure()
     StructureListing(m_context).run();
 }
 
-void MainController::createRegistries()
+void MainController::createRegistries(RegistryCreation::Trigger trigger)
 {
-    RegistryCreation(m_context).run();
+    RegistryCreation(m_context).run(trigger);
 }
 
 void MainController::removeRegistries()
@@ -312,20 +320,13 @@ void MainController::removeRegistries()
     RegistryRemoval(m_context).run();
 }
 
-void MainController::registryHintCreate()
+void MainController::answerRegistryHint(RegistryHintChoice choice)
 {
-    m_state.registryCreateMode = RegistryCreateMode::FromHint;
-    m_state.localDirStatus = LocalDirStatus::Valid;
-    m_state.skipNextSearch = 1;
-    createRegistries();
-}
-
-void MainController::registryHintResync()
-{
-    m_state.localDirStatus = LocalDirStatus::Valid;
-    m_state.resyncFromHint = 1;
-    trigger(Command::ResyncHomepage);
-    m_state.resyncFromHint = 0;
+    switch (choice) {
+    case RegistryHintChoice::Cancel: break;
+    case RegistryHintChoice::CreateRegistries: createRegistries(RegistryCreation::Trigger::RegistryHint); break;
+    case RegistryHintChoice::Resync: trigger(Command::ResyncHomepage); break;
+    }
 }
 
 void MainController::showTransferLog()

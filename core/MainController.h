@@ -7,6 +7,7 @@
 #include "OperationContext.h"
 #include "ProjectFile.h"
 #include "ProjectSettings.h"
+#include "RegistryCreation.h"
 #include "Services.h"
 #include "TransferLog.h"
 
@@ -58,14 +59,19 @@ public:
 
     // The operations.
     void trigger(Command command) override;
-    void searchChanges() override;
-    void runUpdate() override;
-    bool downloadBackup() override;
+    // In the compact view the update run follows a search that found what can be sent.
+    void searchChanges();
+    // Sends what the last search found; refused, with a word in the status line, when that is
+    // stale, another project's, or holds refused names.
+    void runUpdate();
+    // False when the backup was started and is incomplete, or cancelled.
+    bool downloadBackup();
     void openProjectSettings() override;
     void showTransferLog() override;
     void resyncHomepage();
     void refreshStructure();
-    void createRegistries();
+    // "Reg-Dateien neu anlegen": from the menu asked first, from the hint window not.
+    void createRegistries(RegistryCreation::Trigger trigger = RegistryCreation::Trigger::Menu);
     void removeRegistries();
     // "Abbrechen" (or Escape) while an update run, a re-sync or a backup transfers: the
     // transfer stops at once, nothing is recorded.
@@ -75,9 +81,10 @@ public:
     int transferConnections() const;
     void setTransferConnections(int connections);
 
-    // The buttons of the missing-registry hint window.
-    void registryHintCreate();
-    void registryHintResync();
+    // What the user chose in the hint window of a missing registry.
+    void answerRegistryHint(RegistryHintChoice choice) override;
+    // Whether the last search found what can be sent now.
+    bool hasChangesToSend() const;
 
     // The FTP log window's "Löschen" and "Speichern". Saving asks for a file, appends ".txt" to
     // the chosen path and reports a failure in a message box; returns whether it wrote the file.

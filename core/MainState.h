@@ -10,14 +10,9 @@ constexpr int Missing = 2;         // it does not exist
 constexpr int RegistryMissing = 3; // its root holds no registry: the hint window was shown
 } // namespace LocalDirStatus
 
-// Why the registries are created (MainState::registryCreateMode).
-namespace RegistryCreateMode {
-constexpr int Ask = 0;         // by the user: asked first
-constexpr int AfterUpdate = 1; // at the end of an error-free update run
-constexpr int FromHint = 2;    // from the hint window of a missing registry
-} // namespace RegistryCreateMode
-
-// The main window's shared variables; flags hold 0 or 1.
+// The session of the main window: the selected project's server settings, the view, the lock,
+// and what the last structure listing found. Operations hand each other nothing through it:
+// what one decides for another is a parameter or a result.
 struct MainState
 {
     QString startDirectory;
@@ -25,14 +20,5 @@ struct MainState
     int projectsLoaded = 0;
     int localDirStatus = LocalDirStatus::Valid;
     int busy = 0;
-    int registryCreateMode = RegistryCreateMode::Ask;
-    int suppressRegistryCheck = 0;
-    int skipNextSearch = 0;
-    int resyncFromHint = 0;
-    int resyncRunning = 0;
-    int invalidNamesFound = 0;
-    int clearServerDir = 0;
-    int changesFound = 0;
     int compactMode = 0;
-    int silentSave = 0;
 };

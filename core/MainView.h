@@ -35,6 +35,9 @@ struct FolderChoice
     QString instruction = {};
 };
 
+// What the user chose in the hint window of a missing registry.
+enum class RegistryHintChoice { Cancel, CreateRegistries, Resync };
+
 class MainView
 {
 public:
@@ -50,7 +53,7 @@ public:
     virtual std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) = 0;
 
     // Modal windows; each returns when it has been closed.
-    virtual void showRegistryHint() = 0;
+    virtual RegistryHintChoice showRegistryHint() = 0;
     virtual void showNamingHint() = 0;
     virtual void showProjectSettings() = 0;
     virtual void showAbout() = 0;

@@ -46,21 +46,21 @@ QStringView nameOf(QStringView item)
 
 } // namespace
 
-NameCheck::NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders,
-                     const QList<NameProblem>& found)
-    : m_context(context), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
+NameCheck::NameCheck(OperationContext& context, const QStringList& foldersToCreate, const QStringList& filesToUpload,
+                     const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found)
+    : m_context(context), m_folders(foldersToCreate), m_files(filesToUpload), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
       m_root(context.localRoot())
 {
 }
 
-bool NameCheck::run()
+QStringList NameCheck::run()
 {
     OperationContext& c = m_context;
     const QStringList invalid = findInvalidNames();
     const QList<NameProblem> problems = m_found + findUnrecordableNames();
     c.model.namingHintPaths.clear();
     if (invalid.isEmpty() && problems.isEmpty())
-        return false;
+        return {};
     c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
     for (const QString& item : invalid) {
         const QString path = localPathOf(item);
@@ -69,9 +69,9 @@ bool NameCheck::run()
     for (const NameProblem& problem : problems)
         c.model.namingHintPaths.append(problem.path + QStringLiteral("  – ") + problem.reason);
     c.model.enabled.update = false;
-    c.state.invalidNamesFound = 1;
+    const QStringList shown = c.model.namingHintPaths;
     c.view.showNamingHint();
-    return true;
+    return shown;
 }
 
 QString NameCheck::localPathOf(const QString& item) const
@@ -83,8 +83,8 @@ QString NameCheck::localPathOf(const QString& item) const
 QStringList NameCheck::findInvalidNames() const
 {
     const FileSystem& fs = m_context.fs();
-    const QStringList& folders = m_context.model.foldersToCreate.items;
-    const QStringList& files = m_context.model.filesToUpload.items;
+    const QStringList& folders = m_folders;
+    const QStringList& files = m_files;
     // Below the local directory, the item's own marker aside.
     auto hasUnsafe = [this](const QString& item) {
         const QStringView rest = QStringView(item).mid(m_root.size());
@@ -116,16 +116,21 @@ QStringList NameCheck::findInvalidNames() const
 QList<NameProblem> NameCheck::findUnrecordableNames() const
 {
     QList<NameProblem> problems;
-    for (const ItemList* list : {&m_context.model.foldersToCreate, &m_context.model.filesToUpload}) {
-        for (const QString& item : list->items) {
+    for (const QStringList* list : {&m_folders, &m_files}) {
+        for (const QString& item : *list) {
             if (isAscii(nameOf(QStringView(item).mid(m_root.size()))))
                 continue;
             const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
-            if (parsed && TextFile::fromAnsi(TextFile::toAnsi(parsed->name)) != parsed->name)
+            if (parsed && !registryCanHold(parsed->name))
                 problems.append({m_root + parsed->path(), registryCannotHoldReason()});
         }
     }
     return problems;
+}
+
+bool NameCheck::registryCanHold(QStringView name)
+{
+    return isAscii(name) || TextFile::fromAnsi(TextFile::toAnsi(name)) == name;
 }
 
 QString NameCheck::registryCannotHoldReason()

@@ -20,11 +20,14 @@ class NameCheck
 public:
     // `seenFiles` and `seenFolders`: items whose kind the search already saw; `found`: what the
     // search itself found unusable.
-    NameCheck(OperationContext& context, const QSet<QString>& seenFiles, const QSet<QString>& seenFolders,
-              const QList<NameProblem>& found);
+    NameCheck(OperationContext& context, const QStringList& foldersToCreate, const QStringList& filesToUpload,
+              const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found);
 
-    // True when names were found (and shown).
-    bool run();
+    // The naming hint window's lines for what was found (shown there), or nothing.
+    QStringList run();
+
+    // Whether a registry, written in Windows-1252, reads a name back as itself.
+    static bool registryCanHold(QStringView name);
 
     // The naming hint window's explanation.
     static QStringList explanation();
@@ -40,6 +43,8 @@ private:
     QString localPathOf(const QString& item) const;
 
     OperationContext& m_context;
+    const QStringList& m_folders;
+    const QStringList& m_files;
     const QSet<QString>& m_seenFiles;
     const QSet<QString>& m_seenFolders;
     const QList<NameProblem>& m_found;

@@ -159,6 +159,11 @@ void OperationContext::endPhase()
     model.transferProgress.clear();
 }
 
+ChangeOwner OperationContext::owner() const
+{
+    return {model.projectIndex < 0 ? 0 : model.projectIndex, localRoot(), state.serverAddress, state.serverDirectory};
+}
+
 QString OperationContext::localRoot() const
 {
     QString root = model.localDirectory;

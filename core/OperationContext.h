@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ChangeSet.h"
 #include "Commands.h"
 #include "FileSystem.h"
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
-#include "SearchRecord.h"
 #include "Services.h"
 #include "TransferLog.h"
 
@@ -37,14 +37,13 @@ public:
     MainWindowModel& model;
     TransferLog& log;
     Commands& commands;
-    // The last change search that found changes to send; an update run records only what it
-    // holds, and nothing without it.
-    std::optional<SearchRecord> lastSearch;
+    // What the last change search found, as the window shows it. It is worth sending only while
+    // it is fresh (isCurrent).
+    std::optional<ChangeSet> changes;
     // The user asked to stop the running transfer operation.
     bool cancelRequested = false;
-    // Set by an operation that reads every folder after the structure listing: the listing then
-    // reads them with times and keeps what it read, so that each folder is read once.
-    bool keepFolderEntries = false;
+    // What the structure listing read of every folder, when asked to keep it: the entries with
+    // times, so that the operation after it reads each folder once.
     QHash<QString, std::vector<DirEntry>> folderEntries;
 
     FileSystem& fs() const { return services.fs; }
@@ -81,6 +80,16 @@ public:
     void showTransferProgress(std::size_t filesDone, std::size_t files, qint64 bytes, qint64 totalBytes,
                               qint64 elapsedMs, int barStart, int barUnits);
 
+    // Something happened that changes what a search would find or where it would be sent
+    // (another project or local directory, registries written or removed, a backup, a re-sync,
+    // a newer search): every change set found before is stale from now on.
+    void changesMadeStale() { ++m_moment; }
+    quint64 moment() const { return m_moment; }
+    // The project and places a search works for now.
+    ChangeOwner owner() const;
+    // Whether a change set was found for the present project since the last such event.
+    bool isCurrent(const ChangeSet& changes) const { return changes.moment == m_moment && changes.owner == owner(); }
+
     // The local directory in use, without a trailing separator.
     QString localRoot() const;
     // The server directory without its closing "/" ("" for the server's root).
@@ -98,4 +107,5 @@ public:
 
 private:
     QElapsedTimer m_pumpTimer;
+    quint64 m_moment = 0;
 };

@@ -116,22 +116,22 @@ void ProjectSettings::chooseLocalDirectory()
         setField(ProjectFile::LocalDirectory, *folder);
 }
 
-void ProjectSettings::save()
+void ProjectSettings::save(Save how)
 {
-    // A save the program makes on its own (the view flag) takes the fields as they are.
-    if (m_state.silentSave != 1) {
+    if (how == Save::Checked) {
         if (!checkFields())
             return;
         storeFields();
     }
-    const Status saved = m_file.save();
-    m_state.silentSave = 0;
-    if (!saved) {
+    const Status written = m_file.save();
+    if (!written) {
         hint(QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
         return;
     }
     button2Enabled = true;
     settingsEdited = 0;
+    if (how == Save::Checked && saved)
+        saved();
 }
 
 bool ProjectSettings::checkFields()

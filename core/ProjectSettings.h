@@ -24,6 +24,8 @@ public:
     // the selected project when the window closes.
     std::function<void(const QStringList& names, int index)> namesChanged;
     std::function<void()> closed;
+    // The projects were saved from the window.
+    std::function<void()> saved;
 
     ProjectFile& file() { return m_file; }
 
@@ -37,7 +39,10 @@ public:
     // A field's text changed, typed or set by the window.
     void setField(Field field, const QString& text);
     void chooseLocalDirectory();
-    void save();
+    // Checked: "Übernehmen", the fields checked and taken over. Silent: a save the program
+    // makes on its own (the view flag), of the fields as they are.
+    enum class Save { Checked, Silent };
+    void save(Save how = Save::Checked);
     void close();
 
     // What the window shows.

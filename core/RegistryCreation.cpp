@@ -1,6 +1,7 @@
 #include "RegistryCreation.h"
 
 #include "FileSystem.h"
+#include "NameCheck.h"
 #include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
@@ -19,21 +20,42 @@ QString stagedName()
 
 RegistryCreation::RegistryCreation(OperationContext& context) : m_context(context) {}
 
-void RegistryCreation::run()
+void RegistryCreation::run(Trigger trigger)
 {
-    if (!confirm())
+    if (trigger == Trigger::Menu && !confirm())
         return;
+    create();
+}
+
+void RegistryCreation::record(const SearchRecord& search)
+{
+    m_search = &search;
+    create();
+}
+
+void RegistryCreation::create()
+{
+    // Whatever a search found is measured against registries that are about to change.
+    m_context.changesMadeStale();
     RegistryPass pass(m_context);
     // Each folder is read once: the listing keeps what it read for the registries.
-    m_context.keepFolderEntries = !recordsSearch();
-    const std::optional<QStringList> listed = pass.begin(QStringLiteral(" Erstelle Reg-Daten "),
-                                                         QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."));
-    m_context.keepFolderEntries = false;
+    const std::optional<QStringList> listed = pass.begin(
+        QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."),
+        recordsSearch() ? StructureListing::Entries::Discard : StructureListing::Entries::Keep);
     if (!listed) {
         m_context.folderEntries.clear();
         return;
     }
     const QStringList directories = recordedDirectories(*listed);
+    // What the next search would refuse is refused before any registry changes.
+    if (!recordsSearch()) {
+        const QList<NameProblem> problems = findUnrecordableNames(directories);
+        if (!problems.isEmpty()) {
+            m_context.folderEntries.clear();
+            reportUnrecordableNames(problems);
+            return;
+        }
+    }
     // Where a rename replaces a protected file, the registries are written protected and
     // renamed into place: they are never unprotected, and need no pass to protect them after.
     const bool protectedFromTheStart = m_context.fs().renameReplacesProtected();
@@ -60,16 +82,10 @@ void RegistryCreation::run()
 
 bool RegistryCreation::confirm()
 {
-    return m_context.state.registryCreateMode != RegistryCreateMode::Ask
-           || m_context.ask(QStringLiteral("Reg-Dateien neu anlegen?"),
+    return m_context.ask(QStringLiteral("Reg-Dateien neu anlegen?"),
                             QStringLiteral("Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"),
                             Message::Icon::Question, Message::Yes | Message::No, Message::No)
                   == Message::Yes;
-}
-
-bool RegistryCreation::recordsSearch() const
-{
-    return m_context.state.registryCreateMode == RegistryCreateMode::AfterUpdate && m_context.lastSearch;
 }
 
 QStringList RegistryCreation::recordedDirectories(const QStringList& structure) const
@@ -82,7 +98,7 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
     const FileSystem& fs = m_context.fs();
     const QString root = fs.canonicalPath(m_context.localRoot());
     QStringList existing;
-    for (const QString& d : std::as_const(m_context.lastSearch->directories)) {
+    for (const QString& d : std::as_const(m_search->directories)) {
         const QString real = fs.canonicalPath(d);
         if (!real.isEmpty() && (real == root || real.startsWith(root + fs.separator())) && fs.isDirectory(d))
             existing.append(d);
@@ -93,7 +109,7 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
 QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset) const
 {
     if (recordsSearch())
-        return m_context.lastSearch->registries.value(directory);
+        return m_search->registries.value(directory);
     return TextFile::encode(
         Registry::DirectoryListing(m_context.takeFolderEntries(directory), m_context.formats(), utcOffset));
 }
@@ -167,7 +183,6 @@ void RegistryCreation::reportFailure(const Failure& failure)
     OperationContext& c = m_context;
     c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
     c.setLocked(false);
-    c.state.registryCreateMode = RegistryCreateMode::Ask;
     // When some were replaced already, the user learns which.
     const QString outcome = m_replaced.isEmpty()
                                 ? QStringLiteral("Die Reg-Dateien wurden nicht verändert.")
@@ -181,7 +196,7 @@ void RegistryCreation::reportFailure(const Failure& failure)
 void RegistryCreation::reportSuccess()
 {
     OperationContext& c = m_context;
-    if (c.state.registryCreateMode == RegistryCreateMode::AfterUpdate) {
+    if (recordsSearch()) {
         c.status(QStringLiteral("Übertragung Abgeschlossen"));
     } else {
         c.status(QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
@@ -195,6 +210,33 @@ void RegistryCreation::reportSuccess()
     c.model.foldersToRemove.clear();
     c.model.filesToUpload.clear();
     c.model.filesToDelete.clear();
-    c.state.registryCreateMode = RegistryCreateMode::Ask;
-    c.lastSearch.reset();
+}
+
+QList<NameProblem> RegistryCreation::findUnrecordableNames(const QStringList& directories) const
+{
+    const QChar sep = m_context.fs().separator();
+    QList<NameProblem> problems;
+    for (const QString& d : directories) {
+        const auto kept = m_context.folderEntries.constFind(d);
+        if (kept == m_context.folderEntries.cend())
+            continue;
+        for (size_t i = 2; i < kept->size(); ++i)
+            if (!NameCheck::registryCanHold((*kept)[i].name))
+                problems.append({d + sep + (*kept)[i].name, NameCheck::registryCannotHoldReason()});
+    }
+    return problems;
+}
+
+// As the change search reports them: in the naming hint window; nothing is written.
+void RegistryCreation::reportUnrecordableNames(const QList<NameProblem>& problems)
+{
+    OperationContext& c = m_context;
+    c.endPhase();
+    c.setLocked(false);
+    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
+    c.model.namingHintPaths.clear();
+    for (const NameProblem& problem : problems)
+        c.model.namingHintPaths.append(problem.path + QStringLiteral("  – ") + problem.reason);
+    c.model.enabled.update = false;
+    c.view.showNamingHint();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SearchRecord.h"
 #include "Status.h"
 
+#include <QList>
 #include <QStringList>
 
 class OperationContext;
+struct NameProblem;
 
 // "Reg-Dateien neu anlegen": a registry for every directory of the structure, recording what
 // the directory holds now; at the end of an update run, what its change search saw. All are staged beside the old ones first and put in place only when
@@ -14,12 +17,22 @@ class RegistryCreation
 public:
     explicit RegistryCreation(OperationContext& context);
 
-    void run();
+    // From the menu: asked first. From the hint window of a missing registry: no question.
+    // Both record what the directories hold now.
+    enum class Trigger { Menu, RegistryHint };
+    void run(Trigger trigger);
+    // At the end of an error-free update run: records what its change search saw.
+    void record(const SearchRecord& search);
 
 private:
+    void create();
     bool confirm();
-    // Whether the registries record the last search (at the end of an update run).
-    bool recordsSearch() const;
+    // Whether the registries record a search (at the end of an update run).
+    bool recordsSearch() const { return m_search != nullptr; }
+    // Names in the directories that a registry, written in Windows-1252, would store as another
+    // name; such a registry would name what is not there.
+    QList<NameProblem> findUnrecordableNames(const QStringList& directories) const;
+    void reportUnrecordableNames(const QList<NameProblem>& problems);
     QStringList recordedDirectories(const QStringList& structure) const;
     QByteArray registryOf(const QString& directory, int utcOffset) const;
     // The first failure, with the directory it happened in.
@@ -36,6 +49,7 @@ private:
     void reportSuccess();
 
     OperationContext& m_context;
+    const SearchRecord* m_search = nullptr;
     qsizetype m_staged = 0;
     QStringList m_replaced;
 };

@@ -6,11 +6,10 @@
 
 RegistryPass::RegistryPass(OperationContext& context) : m_context(context) {}
 
-bool RegistryPass::listStructure()
+bool RegistryPass::listStructure(StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    c.state.suppressRegistryCheck = 1;
-    c.commands.trigger(Command::RefreshStructure);
+    StructureListing(c).run(StructureListing::RegistryCheck::Off, entries);
     const QString root = c.localRoot();
     if (root.isEmpty() || !c.fs().isDirectory(root)) {
         c.state.localDirStatus = LocalDirStatus::Missing;
@@ -21,10 +20,11 @@ bool RegistryPass::listStructure()
     return true;
 }
 
-std::optional<QStringList> RegistryPass::begin(const QString& phase, const QString& statusText)
+std::optional<QStringList> RegistryPass::begin(const QString& phase, const QString& statusText,
+                                               StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    if (!listStructure())
+    if (!listStructure(entries))
         return std::nullopt;
     // A root with a blank leaves the structure list empty: there is nothing to work on, and
     // claiming success would be wrong.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StructureListing.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -15,10 +17,11 @@ public:
 
     // Lists the structure without the registry check; false, reported, when the local
     // directory is missing.
-    bool listStructure();
+    bool listStructure(StructureListing::Entries entries = StructureListing::Entries::Discard);
     // Lists the structure and starts a locked pass over its directories, with a phase caption
     // and status text; nothing when there is nothing to work on.
-    std::optional<QStringList> begin(const QString& phase, const QString& statusText);
+    std::optional<QStringList> begin(const QString& phase, const QString& statusText,
+                                     StructureListing::Entries entries = StructureListing::Entries::Discard);
     // Makes every directory's registry writable; `advance` moves the bar one step for each.
     void unprotect(const QStringList& directories, bool advance);
     void protect(const QStringList& directories);

@@ -15,7 +15,7 @@ void RegistryRemoval::run()
               Message::Icon::Question, Message::Yes | Message::No, Message::No)
         != Message::Yes)
         return;
-    c.lastSearch.reset();
+    c.changesMadeStale();
     RegistryPass pass(c);
     const std::optional<QStringList> listed = pass.begin(QStringLiteral(" Lösche Reg-Daten "),
                                                          QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));

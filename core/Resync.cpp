@@ -1,8 +1,11 @@
 #include "Resync.h"
 
+#include "Backup.h"
+#include "ChangeSearch.h"
 #include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
+#include "UpdateRun.h"
 
 Resync::Resync(OperationContext& context) : m_context(context)
 {
@@ -10,28 +13,15 @@ Resync::Resync(OperationContext& context) : m_context(context)
 
 void Resync::run()
 {
-    m_context.state.resyncRunning = 1;
-    m_context.lastSearch.reset();
     const Backup backup = askForBackup();
-    if (backup == Backup::Cancelled) {
-        stop();
+    if (backup == Backup::Cancelled)
         return;
-    }
-    // Emptying the server after a backup that missed something could lose what only the
-    // server holds.
-    if (backup == Backup::Wanted && !m_context.commands.downloadBackup()) {
-        stop();
-        if (!m_context.cancelRequested) // the user knows why
-            m_context.warn(
-                QStringLiteral("Fehler!"),
-                QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
-                               "auf dem Server wurde nichts verändert."));
+    // From here on the registries and the window's lists are the re-sync's.
+    m_context.changesMadeStale();
+    if (backup == Backup::Wanted && !makeBackup())
         return;
-    }
-    if (!RegistryPass(m_context).listStructure()) {
-        stop();
+    if (!listStructure())
         return;
-    }
     if (!writeDummyRegistries())
         return;
     searchAndSend();
@@ -50,12 +40,25 @@ Resync::Backup Resync::askForBackup()
     return Backup::Cancelled;
 }
 
-void Resync::stop()
+// Emptying the server after a backup that missed something could lose what only the server
+// holds. A backup the user did not give a folder for is no backup asked for.
+bool Resync::makeBackup()
 {
-    // Ending here must not leave the flag behind: a later search would start an upload the
-    // user did not ask for.
-    if (m_context.state.resyncFromHint != 1)
-        m_context.state.resyncRunning = 0;
+    switch (::Backup(m_context).run()) {
+    case ::Backup::Outcome::Complete:
+    case ::Backup::Outcome::NotStarted: return true;
+    case ::Backup::Outcome::Cancelled: return false; // the user knows why
+    case ::Backup::Outcome::Incomplete: break;
+    }
+    m_context.warn(QStringLiteral("Fehler!"),
+                   QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
+                                  "auf dem Server wurde nichts verändert."));
+    return false;
+}
+
+bool Resync::listStructure()
+{
+    return RegistryPass(m_context).listStructure();
 }
 
 bool Resync::writeDummyRegistries()
@@ -77,7 +80,6 @@ bool Resync::writeDummyRegistries()
             c.endPhase();
             c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
             c.setLocked(false);
-            stop();
             c.warn(QStringLiteral("Fehler!"),
                    QStringLiteral(
                        "Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
@@ -92,6 +94,9 @@ bool Resync::writeDummyRegistries()
     return true;
 }
 
+// The search finds the whole site new and the server directory to be emptied. Refused names
+// (shown by the search) or nothing to send end the re-sync; otherwise the run sends it once,
+// in either view.
 void Resync::searchAndSend()
 {
     OperationContext& c = m_context;
@@ -99,8 +104,10 @@ void Resync::searchAndSend()
     c.model.foldersToRemove.clear();
     c.model.filesToUpload.clear();
     c.model.filesToDelete.clear();
-    c.commands.searchChanges();
-    if (c.state.invalidNamesFound == 1)
+    const std::optional<ChangeSet> changes = ChangeSearch(c).run(StructureListing::RegistryCheck::Off);
+    if (!changes || !changes->isSendable()) {
         c.model.enabled.update = false;
-    c.state.invalidNamesFound = 0;
+        return;
+    }
+    UpdateRun(c).run(*changes);
 }

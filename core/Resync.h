@@ -4,9 +4,10 @@
 
 class OperationContext;
 
-// "HomePage neu abgleichen": after an optional backup, every registry becomes a dummy, so that
-// the change search that follows finds the whole site new and the server directory to be
-// emptied; the search then starts the update run.
+// "HomePage neu abgleichen", from the menu and from the hint window of a missing registry
+// alike: asks for a backup and makes it, writes a dummy registry into every directory, so that
+// the change search finds the whole site new and the server directory to be emptied, and sends
+// what it found with an update run. A step that fails or is answered "Abbrechen" ends it there.
 class Resync
 {
 public:
@@ -17,11 +18,11 @@ public:
 private:
     enum class Backup { Wanted, NotWanted, Cancelled };
     Backup askForBackup();
+    // False, said to the user, when the backup was started and is not complete.
+    bool makeBackup();
+    bool listStructure();
     bool writeDummyRegistries();
     void searchAndSend();
-    // Ends the re-sync early; from the hint window the search that started it still needs
-    // the flag.
-    void stop();
 
     OperationContext& m_context;
 };

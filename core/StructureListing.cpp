@@ -19,9 +19,9 @@ struct FolderTimes
 };
 
 void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context,
-          std::optional<FolderTimes> known = std::nullopt)
+          bool keepEntries, std::optional<FolderTimes> known = std::nullopt)
 {
-    const EntryTimes times = !context.keepFolderEntries ? EntryTimes::None
+    const EntryTimes times = !keepEntries ? EntryTimes::None
                              : known                    ? EntryTimes::AllButSelfAndParent
                                                         : EntryTimes::All;
     auto entries = fs.enumerate(directory, times);
@@ -38,9 +38,9 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
             continue;
         const QString path = directory + sep + entry.name;
         list.append(path);
-        walk(fs, path, list, context, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
+        walk(fs, path, list, context, keepEntries, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
     }
-    if (context.keepFolderEntries)
+    if (keepEntries)
         context.folderEntries.emplace(directory, std::move(*entries));
 }
 
@@ -48,13 +48,16 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
 
 StructureListing::StructureListing(OperationContext& context) : m_context(context) {}
 
-void StructureListing::run()
+StructureListing::Outcome StructureListing::run(RegistryCheck check, Entries entries)
 {
     const QString root = m_context.localRoot();
     if (!checkLocalDirectory(root))
-        return;
-    listFolders(root);
-    checkRootRegistry();
+        return Outcome::Unusable;
+    listFolders(root, entries);
+    if (check == RegistryCheck::Off || rootHoldsRegistry())
+        return Outcome::Listed;
+    showRegistryHint();
+    return Outcome::HintShown;
 }
 
 bool StructureListing::checkLocalDirectory(const QString& root)
@@ -83,12 +86,12 @@ bool StructureListing::checkLocalDirectory(const QString& root)
     return true;
 }
 
-void StructureListing::listFolders(const QString& root)
+void StructureListing::listFolders(const QString& root, Entries entries)
 {
     OperationContext& c = m_context;
     QStringList list{root};
     c.folderEntries.clear();
-    walk(c.fs(), root, list, c);
+    walk(c.fs(), root, list, c, entries == Entries::Keep);
 
     c.model.progressMax = static_cast<int>(list.size()) + 1;
     c.model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
@@ -110,16 +113,22 @@ void StructureListing::listFolders(const QString& root)
     c.setLocked(false);
 }
 
-void StructureListing::checkRootRegistry()
+bool StructureListing::rootHoldsRegistry() const
+{
+    return m_context.fs().isFile(Registry::registryPath(m_context.model.structure.items.first(), m_context.fs().separator()));
+}
+
+// What the user chooses there runs now; the operation that asked for the listing then ends.
+void StructureListing::showRegistryHint()
 {
     OperationContext& c = m_context;
-    if (c.state.suppressRegistryCheck != 1
-        && !c.fs().isFile(Registry::registryPath(c.model.structure.items.first(), c.fs().separator()))) {
-        c.state.localDirStatus = LocalDirStatus::RegistryMissing;
-        c.status(QStringLiteral("Reg-Datei nicht gefunden!"));
-        c.view.showRegistryHint();
-    }
-    c.state.suppressRegistryCheck = 0;
+    c.state.localDirStatus = LocalDirStatus::RegistryMissing;
+    c.status(QStringLiteral("Reg-Datei nicht gefunden!"));
+    const RegistryHintChoice choice = c.view.showRegistryHint();
+    if (choice == RegistryHintChoice::Cancel)
+        return;
+    c.state.localDirStatus = LocalDirStatus::Valid;
+    c.commands.answerRegistryHint(choice);
 }
 
 QStringList StructureListing::registryHintText()

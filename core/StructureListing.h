@@ -5,13 +5,21 @@
 class OperationContext;
 
 // The structure listing: the local directory and every folder below it, into the structure
-// list. When the root holds no registry it shows the hint window (unless told not to).
+// list. When the root holds no registry it shows the hint window (unless told not to) and
+// starts what the user chose there.
 class StructureListing
 {
 public:
     explicit StructureListing(OperationContext& context);
 
-    void run();
+    enum class RegistryCheck { On, Off };
+    // Keep: every folder is read with its entries' times, and the entries are kept for the
+    // operation that reads every folder next (OperationContext::takeFolderEntries).
+    enum class Entries { Discard, Keep };
+    // Listed; Unusable: the local directory is missing or its path holds a blank (reported);
+    // HintShown: the root held no registry, and the hint window has done what the user chose.
+    enum class Outcome { Listed, Unusable, HintShown };
+    Outcome run(RegistryCheck check = RegistryCheck::On, Entries entries = Entries::Discard);
 
     // The hint window's explanation of why the registries are needed.
     static QStringList registryHintText();
@@ -19,8 +27,9 @@ public:
 private:
     // False, reported, when the local directory is missing or its path holds a blank.
     bool checkLocalDirectory(const QString& root);
-    void listFolders(const QString& root);
-    void checkRootRegistry();
+    void listFolders(const QString& root, Entries entries);
+    bool rootHoldsRegistry() const;
+    void showRegistryHint();
 
     OperationContext& m_context;
 };

@@ -5,6 +5,7 @@
 #include "FtpClient.h"
 #include "OperationContext.h"
 #include "ParallelTransfers.h"
+#include "RegistryCreation.h"
 #include "TransferWatch.h"
 
 #include <algorithm>
@@ -12,111 +13,143 @@
 
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
 
-void UpdateRun::run()
+UpdateOutcome UpdateRun::run(const ChangeSet& changes)
 {
-    MainState& state = m_context.state;
-    if (state.invalidNamesFound == 1) {
-        state.invalidNamesFound = 0;
-        return;
+    OperationContext& c = m_context;
+    if (const std::optional<QString> why = refusal(changes)) {
+        c.status(*why);
+        return {};
     }
+    m_changes = changes;
     // A first run that ends early leaves the button as it is; once repeated, it is switched off.
     bool repeated = false;
+    UpdateOutcome::Kind kind = UpdateOutcome::Kind::NotConnected;
     for (;;) {
-        const Outcome outcome = sendOnce();
-        if (outcome == Outcome::Sent) {
+        kind = sendOnce();
+        if (kind == UpdateOutcome::Kind::Sent) {
             recordSent();
             break;
         }
-        if (outcome == Outcome::NotConnected) {
+        if (kind == UpdateOutcome::Kind::NotConnected) {
             if (!repeated)
-                return;
+                return outcome(kind);
             break;
         }
         // Nothing is recorded: the registries keep what was sent before, and the next search
         // finds what is still to do.
-        if (outcome == Outcome::Cancelled) {
-            m_context.reportCancelled();
+        if (kind == UpdateOutcome::Kind::Cancelled) {
+            c.reportCancelled();
             break;
         }
         if (!askToRepeat()) {
-            state.changesFound = 0;
             if (!repeated)
-                return;
+                return outcome(kind);
             break;
         }
         repeated = true;
     }
-    m_context.model.enabled.update = false;
-    state.changesFound = 0;
+    c.model.enabled.update = false;
+    return outcome(kind);
 }
 
-UpdateRun::Outcome UpdateRun::sendOnce()
+std::optional<QString> UpdateRun::refusal(const ChangeSet& changes) const
+{
+    // Every search counts as an event, so a set it found has a moment above 0.
+    if (changes.moment == 0 || changes.isEmpty())
+        return QStringLiteral("Nichts übertragen: Es liegen keine gefundenen Änderungen vor. Bitte zuerst "
+                              "\"Suche Änderungen\" starten.");
+    if (!m_context.isCurrent(changes))
+        return QStringLiteral("Nichts übertragen: Die gefundenen Änderungen sind nicht mehr aktuell. Bitte erneut "
+                              "\"Suche Änderungen\" starten.");
+    if (!changes.refusedNames.isEmpty())
+        return QStringLiteral("Nichts übertragen: Die Suche hat ungültige Datei- bzw. Ordnernamen gefunden. Bitte "
+                              "korrigieren und erneut \"Suche Änderungen\" starten.");
+    return std::nullopt;
+}
+
+UpdateOutcome UpdateRun::outcome(UpdateOutcome::Kind kind) const
+{
+    return {kind, m_done[static_cast<int>(Action::Upload)], m_done[static_cast<int>(Action::MakeFolder)],
+            m_done[static_cast<int>(Action::DeleteFile)], m_done[static_cast<int>(Action::RemoveFolder)], m_failures};
+}
+
+UpdateOutcome::Kind UpdateRun::sendOnce()
 {
     OperationContext& c = m_context;
     c.setLocked(true);
-    c.state.changesFound = 0;
     if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
-        return Outcome::NotConnected;
+        return UpdateOutcome::Kind::NotConnected;
     c.allowCancel(true);
     std::fill(std::begin(m_done), std::end(m_done), 0);
     const qsizetype errorsBefore = c.log.errors().size();
+    m_foldersToRemove = m_changes.foldersToRemove;
+    m_filesToDelete = m_changes.filesToDelete;
 
     const bool stray = refuseStrayServerDirectoryItems();
-    const FtpSession::WalkResult walk = m_session.ExpandServerFolders(
-        QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
-    m_failed = stray || walk != FtpSession::WalkResult::Complete;
+    const FtpSession::Walk walk = m_session.ExpandServerFolders(
+        QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_foldersToRemove,
+        m_filesToDelete);
+    m_failed = stray || walk.result != FtpSession::WalkResult::Complete;
+    showWork();
     MainWindowModel& m = c.model;
     // Each item a share of the bar, which uploads fill by bytes.
     m.progressMax = kBarUnitsPerItem
-                    * static_cast<int>(m.foldersToCreate.items.size() + m.foldersToRemove.items.size()
-                                       + m.filesToUpload.items.size() + m.filesToDelete.items.size());
+                    * static_cast<int>(m_changes.foldersToCreate.size() + m_foldersToRemove.size()
+                                       + m_changes.filesToUpload.size() + m_filesToDelete.size());
     m.progressPosition = 0;
     m.phaseCaption = QStringLiteral(" Daten werden aktuallisiert ");
     // A listing that failed leaves the server's content unknown: nothing is changed then.
-    if (walk != FtpSession::WalkResult::ListingFailed)
+    if (walk.result != FtpSession::WalkResult::ListingFailed)
         applyChanges();
 
     c.allowCancel(false);
     m_session.closeConnection();
-    c.memo(summary(c.log.errors().size() - errorsBefore));
-    m.foldersToRemove.publish();
-    m.filesToDelete.publish();
+    m_failures = c.log.errors().size() - errorsBefore + walk.foldersFailed;
+    c.memo(summary());
+    showWork();
     c.setLocked(false);
     if (c.cancelRequested)
-        return Outcome::Cancelled;
-    return m_failed ? Outcome::Failed : Outcome::Sent;
+        return UpdateOutcome::Kind::Cancelled;
+    return m_failed ? UpdateOutcome::Kind::Failed : UpdateOutcome::Kind::Sent;
+}
+
+void UpdateRun::showWork()
+{
+    MainWindowModel& m = m_context.model;
+    m.foldersToRemove.items = m_foldersToRemove;
+    m.filesToDelete.items = m_filesToDelete;
+    m.foldersToRemove.publish();
+    m.filesToDelete.publish();
 }
 
 void UpdateRun::applyChanges()
 {
-    MainWindowModel& m = m_context.model;
-    applyPhase(Action::DeleteFile, m.filesToDelete.items, false);
-    if (!m.foldersToRemove.items.isEmpty()) {
+    applyPhase(Action::DeleteFile, m_filesToDelete, false);
+    if (!m_foldersToRemove.isEmpty()) {
         // The re-sync's first item names the server directory itself, which stays.
-        if (m_context.state.clearServerDir == 1 && m.foldersToRemove.items.first() == serverDirectoryItem())
-            m.foldersToRemove.items.removeFirst();
-        m_context.state.clearServerDir = 0;
-        applyPhase(Action::RemoveFolder, m.foldersToRemove.items, true);
+        if (m_changes.clearsServerDirectory && m_foldersToRemove.first() == serverDirectoryItem())
+            m_foldersToRemove.removeFirst();
+        applyPhase(Action::RemoveFolder, m_foldersToRemove, true);
     }
-    applyPhase(Action::MakeFolder, m.foldersToCreate.items, false);
+    applyPhase(Action::MakeFolder, m_changes.foldersToCreate, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
     if (m_context.cancelRequested)
         return;
-    if (m_context.services.newFtpClient && !m.filesToUpload.items.isEmpty())
-        uploadInParallel(m.filesToUpload.items);
+    if (m_context.services.newFtpClient && !m_changes.filesToUpload.isEmpty())
+        uploadInParallel(m_changes.filesToUpload);
     else
-        applyPhase(Action::Upload, m.filesToUpload.items, false);
+        applyPhase(Action::Upload, m_changes.filesToUpload, false);
 }
 
-// Only the re-sync empties the server directory itself (its first item, with the flag set);
-// anywhere else that item would have the walk queue the whole site for deletion.
+// Only the re-sync empties the server directory itself (its first item); anywhere else that
+// item would have the walk queue the whole site for deletion.
 bool UpdateRun::refuseStrayServerDirectoryItems()
 {
-    QStringList& folders = m_context.model.foldersToRemove.items;
+    QStringList& folders = m_foldersToRemove;
     bool refused = false;
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
-        if (folders[i] != serverDirectoryItem() || (i == 0 && m_context.state.clearServerDir == 1))
+        if (folders[i] != serverDirectoryItem() || (i == 0 && m_changes.clearsServerDirectory))
             continue;
         m_context.log.add(phase(Action::RemoveFolder).triedText + m_context.state.serverDirectory);
         const QString tag = m_context.log.add(phase(Action::RemoveFolder).failedText);
@@ -279,13 +312,13 @@ Status UpdateRun::send(Action action, const Step& step)
     return Status::failure(QString());
 }
 
-QString UpdateRun::summary(qsizetype errors) const
+QString UpdateRun::summary() const
 {
     return counted(m_done[static_cast<int>(Action::Upload)], "Datei hochgeladen", "Dateien hochgeladen") + QStringLiteral(", ")
            + counted(m_done[static_cast<int>(Action::MakeFolder)], "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
            + counted(m_done[static_cast<int>(Action::DeleteFile)], "Datei gelöscht", "Dateien gelöscht") + QStringLiteral(", ")
            + counted(m_done[static_cast<int>(Action::RemoveFolder)], "Ordner gelöscht", "Ordner gelöscht") + QStringLiteral(", ")
-           + QString::number(errors) + QStringLiteral(" Fehler");
+           + QString::number(m_failures) + QStringLiteral(" Fehler");
 }
 
 void UpdateRun::recordSent()
@@ -293,11 +326,7 @@ void UpdateRun::recordSent()
     OperationContext& c = m_context;
     c.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
     c.log.addNoErrors();
-    // Only what a change search found was sent: without one, the registries stay as they are.
-    if (!c.lastSearch)
-        return;
-    c.state.registryCreateMode = RegistryCreateMode::AfterUpdate;
-    c.commands.trigger(Command::CreateRegistries);
+    RegistryCreation(c).record(m_changes.record);
 }
 
 bool UpdateRun::askToRepeat()

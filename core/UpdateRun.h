@@ -1,31 +1,48 @@
 #pragma once
 
+#include "ChangeSet.h"
 #include "FtpSession.h"
 
 #include <QString>
 
+#include <optional>
+
 class OperationContext;
 
-// "Aktuallisieren": applies the change lists to the server in four phases (delete files,
-// remove folders deepest first, make folders, upload files), then records the new state in
-// the registries. After errors the user may start it again.
+// What an update run came to, with what it did on the server (of its last try).
+struct UpdateOutcome
+{
+    // Refused: the change set was stale, another project's, or held refused names; nothing
+    // was sent.
+    enum class Kind { Refused, NotConnected, Failed, Cancelled, Sent } kind = Kind::Refused;
+    int uploaded = 0, foldersMade = 0, deleted = 0, foldersRemoved = 0;
+    qsizetype failures = 0;
+};
+
+// "Aktuallisieren": applies a change set to the server in four phases (delete files, remove
+// folders deepest first, make folders, upload files), then records what its search saw in the
+// registries. After errors the user may start it again.
 class UpdateRun
 {
 public:
     explicit UpdateRun(OperationContext& context);
 
-    void run();
+    UpdateOutcome run(const ChangeSet& changes);
 
 private:
-    enum class Outcome { NotConnected, Failed, Cancelled, Sent };
+    // Why the change set must not be sent, or nothing.
+    std::optional<QString> refusal(const ChangeSet& changes) const;
     // One run from connecting to closing the connection.
-    Outcome sendOnce();
+    UpdateOutcome::Kind sendOnce();
     void applyChanges();
     // The item that names the server directory itself (the re-sync empties it).
     QString serverDirectoryItem() const;
     // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
     // as a failure, when there was one.
     bool refuseStrayServerDirectoryItems();
+    // The window's lists show what the run works on, the folders and files the walk found
+    // included.
+    void showWork();
 
     enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload };
     // The texts of one phase: status line, protocol lines and the reason of a failure.
@@ -59,12 +76,17 @@ private:
     bool isAlreadyDone(Action action, const Step& step);
 
     // "12 Dateien hochgeladen, 1 Ordner angelegt, ..., 0 Fehler" for the memo.
-    QString summary(qsizetype errors) const;
+    QString summary() const;
+    UpdateOutcome outcome(UpdateOutcome::Kind kind) const;
     void recordSent();
     bool askToRepeat();
 
     OperationContext& m_context;
     FtpSession m_session;
+    ChangeSet m_changes;
+    // What one try works on: the change set's server items and what the walk finds below them.
+    QStringList m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
+    qsizetype m_failures = 0;
     int m_done[4] = {}; // items whose result is on the server, by action
 };

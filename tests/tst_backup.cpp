@@ -140,8 +140,7 @@ private slots:
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         Harness::writeFile(h.site() + "/a.htm", "a");
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         const QByteArray registry = Harness::readFile(h.site() + "/zzz.rgs");
         h.view.folders = {h.temp.path()};
         h.view.answers = {Message::Yes, Message::Cancel};
@@ -150,7 +149,6 @@ private slots:
                                            "auf dem Server wurde nichts verändert.");
         QCOMPARE(Harness::readFile(server.root() + "/name/a.htm"), QByteArray("a"));
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registry);
-        QCOMPARE(c.state().resyncRunning, 0);
         QCOMPARE(c.state().busy, 0);
     }
 
@@ -188,8 +186,7 @@ private slots:
         Harness::writeFile(h.site() + "/index.htm", binaryContent(900, 5));
         Harness::writeFile(h.site() + "/img/a.gif", binaryContent(9000, 6));
         QDir().mkpath(h.site() + "/ohne");
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QFile::setPermissions(h.site() + "/ohne/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(h.site() + "/ohne/zzz.rgs");
         h.view.asked.clear();
@@ -206,7 +203,6 @@ private slots:
         QCOMPARE(dummiesSeen, QStringList(3, Registry::dummyLine()));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
-        QCOMPARE(c.state().resyncRunning, 0);
         for (const QString& d : c.model().structure.items) {
             QVERIFY(h.registry(d).value(0) != Registry::dummyLine());
             QVERIFY(!(QFile::permissions(d + "/zzz.rgs") & QFile::WriteOwner));
@@ -222,7 +218,6 @@ private slots:
         c.resyncHomepage();
         QVERIFY(!QFile::exists(h.site() + "/zzz.rgs"));
         QVERIFY(c.model().structure.items.isEmpty());
-        QCOMPARE(c.state().resyncRunning, 0);
     }
 
     void resyncWithMissingLocalDirectory()
@@ -233,7 +228,6 @@ private slots:
         h.view.answers = {Message::No};
         c.resyncHomepage();
         QCOMPARE(c.state().localDirStatus, 2);
-        QCOMPARE(c.state().resyncRunning, 0);
         QCOMPARE(h.memo().last(), "Ungültiges \"lokales Verzeichnis\"!");
     }
 
@@ -245,16 +239,11 @@ private slots:
         MainController& c = project(h, server, "/name/", "P");
         Harness::writeFile(h.site() + "/index.htm", "i");
         Harness::writeFile(h.site() + "/sub/s.htm", "s");
-        h.view.onRegistryHint = [&] {
-            h.view.onRegistryHint = nullptr;
-            h.view.answers = {Message::No};
-            c.registryHintResync();
-        };
+        h.view.hintChoices = {RegistryHintChoice::Resync};
+        h.view.answers = {Message::No};
         c.searchChanges();
         QVERIFY(h.view.askedTexts().contains("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
-        QCOMPARE(c.state().resyncRunning, 0);
-        QCOMPARE(c.state().resyncFromHint, 0);
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
     }
 
@@ -265,8 +254,7 @@ private slots:
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         Harness::writeFile(h.site() + "/neu.htm", "neu");
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         h.view.answers = {Message::Yes};
         h.view.folders = {h.temp.path()};
         c.resyncHomepage();

@@ -28,8 +28,7 @@ private:
         h.clock.setUtcOffset(0);
         h.useProject(nullptr, serverDirectory);
         copyTree(QStringLiteral("three-files"), h.site(), kTime);
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         h.view.asked.clear();
         return c;
     }
@@ -126,7 +125,7 @@ private slots:
         QCOMPARE(c.model().foldersToRemove.items, removedFolders);
         QCOMPARE(c.model().filesToDelete.items, deletions);
         const bool changed = !(folders.isEmpty() && uploads.isEmpty() && removedFolders.isEmpty() && deletions.isEmpty());
-        QCOMPARE(c.state().changesFound, changed ? 1 : 0);
+        QCOMPARE(c.hasChangesToSend(), changed);
         if (changed) {
             QCOMPARE(h.memo().last(), QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
             QCOMPARE(c.model().localCaption, QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
@@ -251,9 +250,9 @@ private slots:
                 QStringList& r = results[shortcuts ? 0 : 1];
                 r << m.foldersToCreate.items << "|" << m.filesToUpload.items << "|" << m.foldersToRemove.items << "|"
                   << m.filesToDelete.items << "|" << m.namingHintPaths;
-                if (c.context().lastSearch)
-                    for (const QString& d : c.context().lastSearch->directories)
-                        r << d + QString::fromLatin1(c.context().lastSearch->registries.value(d).toHex());
+                if (c.context().changes)
+                    for (const QString& d : c.context().changes->record.directories)
+                        r << d + QString::fromLatin1(c.context().changes->record.registries.value(d).toHex());
             }
             ChangeSearch::takesShortcuts = true;
             QCOMPARE(results[0], results[1]);
@@ -284,7 +283,7 @@ private slots:
         QCOMPARE(c.model().foldersToCreate.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
         QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
                                                         at(h, QStringLiteral("img/tief/<>c.htm"))}));
-        QCOMPARE(c.state().clearServerDir, 1);
+        QVERIFY(c.context().changes->clearsServerDirectory);
     }
 
     // A folder that becomes unreadable or is deleted after the structure listing: nothing of
@@ -463,8 +462,7 @@ private slots:
         MainController& c = h.start();
         h.useProject();
         QDir().mkpath(at(h, QStringLiteral("alt ordner")));
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         for (const QString& f : newFiles)
             Harness::writeFile(at(h, f), "x");
         for (const QString& f : newFolders)
@@ -475,11 +473,11 @@ private slots:
             expected << at(h, r);
         QCOMPARE(c.model().namingHintPaths, expected);
         QCOMPARE(h.view.namingHintShown, reported.isEmpty() ? 0 : 1);
-        QCOMPARE(c.state().invalidNamesFound, reported.isEmpty() ? 0 : 1);
+        QCOMPARE(c.context().changes->refusedNames, c.model().namingHintPaths);
         if (!reported.isEmpty()) {
             QVERIFY(!c.model().enabled.update);
             QCOMPARE(h.memo().last(), QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
-            QCOMPARE(c.state().changesFound, 0);
+            QVERIFY(!c.hasChangesToSend());
         }
     }
 
@@ -492,7 +490,7 @@ private slots:
         QTest::addColumn<QStringList>("reported"); // path, then "1252" or "case"
         QTest::newRow("outside Windows-1252") << QStringList() << QStringList{"Ωmega.html"}
                                               << QStringList{"Ωmega.html", "1252"};
-        QTest::newRow("reduced to a name beside it") << QStringList{"a.htm", "ā.htm"} << QStringList()
+        QTest::newRow("reduced to a name beside it") << QStringList{"a.htm"} << QStringList{"ā.htm"}
                                                      << QStringList{"ā.htm", "1252"};
         QTest::newRow("folder outside Windows-1252") << QStringList() << QStringList{"Ωordner/"}
                                                      << QStringList{"Ωordner", "1252"};
@@ -518,8 +516,7 @@ private slots:
         };
         for (const QString& entry : registered)
             make(entry);
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         for (const QString& entry : added)
             make(entry);
         c.searchChanges();
@@ -530,7 +527,7 @@ private slots:
                                                          : NameCheck::caseTwinReason());
         QCOMPARE(c.model().namingHintPaths, expected);
         QCOMPARE(h.view.namingHintShown, 1);
-        QCOMPARE(c.state().changesFound, 0);
+        QVERIFY(!c.hasChangesToSend());
         QVERIFY(!c.model().enabled.update);
     }
 
@@ -543,30 +540,33 @@ private slots:
         const QString root = h.temp.path() + "/Jürgen/site";
         QDir().mkpath(root);
         c.setLocalDirectory(root);
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         Harness::writeFile(root + "/neu/a.htm", "a");
         c.searchChanges();
         QVERIFY(c.model().namingHintPaths.isEmpty());
         QCOMPARE(c.model().foldersToCreate.items, QStringList{root + "/<>neu"});
-        QCOMPARE(c.state().changesFound, 1);
+        QVERIFY(c.hasChangesToSend());
     }
 
-    void invalidNamesFlagSurvivesCleanSearch()
+    // What a search found with refused names is never sent, however often "Aktuallisieren" is
+    // clicked; the next clean search's changes are.
+    void refusedNamesAreNeverSent()
     {
         Harness h;
         MainController& c = registeredSite(h);
         Harness::writeFile(at(h, QStringLiteral("a b.htm")), "x");
         c.searchChanges();
-        QCOMPARE(c.state().invalidNamesFound, 1);
+        for (int click = 0; click < 2; ++click) {
+            c.applyLock(); // as after any later operation: the button is enabled
+            c.runUpdate();
+            QVERIFY(h.memo().last().startsWith("Nichts übertragen: Die Suche hat ungültige"));
+        }
+        QVERIFY(h.view.asked.isEmpty());
+        QVERIFY(c.log().protocol() == QStringList{QStringLiteral("RichEdit1")});
         QFile::remove(at(h, QStringLiteral("a b.htm")));
         Harness::writeFile(at(h, QStringLiteral("gut.htm")), "x");
         c.searchChanges();
-        QCOMPARE(c.state().invalidNamesFound, 1);
-        c.runUpdate(); // refuses once, silently
-        QCOMPARE(c.state().invalidNamesFound, 0);
-        QVERIFY(h.view.asked.isEmpty());
-        QVERIFY(c.log().protocol() == QStringList{QStringLiteral("RichEdit1")});
+        QVERIFY(c.hasChangesToSend());
     }
 
     void compactViewStartsUpdateOnlyWithoutInvalidNames_data()

@@ -48,8 +48,7 @@ private:
         copyTree("in-step-site", s);
         Harness::setTime(s + "/index.htm", 1577880000);
         copyTree("in-step-site", server.root() + "/name");
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QFile::remove(s + "/weg.htm");
         QFile::setPermissions(s + "/ordner/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
         QDir(s + "/ordner").removeRecursively();
@@ -139,7 +138,7 @@ private slots:
         QVERIFY(server.isRunning());
         Harness h;
         MainController& c = preparedRun(h, server);
-        QVERIFY(c.state().changesFound == 1);
+        QVERIFY(c.hasChangesToSend());
         const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         const auto localBefore = treeOf(h.site());
         h.view.answers = {Message::Cancel, Message::Cancel, Message::No};
@@ -161,7 +160,7 @@ private slots:
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(treeOf(h.site()), localBefore);
         c.searchChanges();
-        QCOMPARE(c.state().changesFound, 1);
+        QVERIFY(c.hasChangesToSend());
         // (d) the password nowhere
         QVERIFY(!mentionsPassword(c, h.view));
     }
@@ -267,12 +266,11 @@ private slots:
         c.applyLock();
         FtpSession session(c.context());
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
-        c.model().foldersToRemove.items = {"<>/name/"};
+        QStringList folders{"<>/name/"}, files;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(session.ExpandServerFolders("walk"), FtpSession::WalkResult::Complete);
+        QCOMPARE(session.ExpandServerFolders("walk", folders, files).result, FtpSession::WalkResult::Complete);
         QVERIFY(timer.elapsed() < 30000);
-        const QStringList& files = c.model().filesToDelete.items;
         QCOMPARE(files.size(), 100004);
         QVERIFY(files.contains("/name/<>mit blank.htm"));
         QVERIFY(files.contains("/name/<>ärger.htm"));
@@ -293,7 +291,7 @@ private slots:
         h.useProject(&server, "/name/");
         FtpSession session(c.context());
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
-        c.model().foldersToRemove.items = {"<>/name/"};
+        QStringList folders{"<>/name/"}, files;
         QElapsedTimer longestGap;
         qint64 gap = 0;
         int events = 0;
@@ -303,7 +301,7 @@ private slots:
             longestGap.restart();
             ++events;
         };
-        QCOMPARE(session.ExpandServerFolders("walk"), FtpSession::WalkResult::ListingFailed);
+        QCOMPARE(session.ExpandServerFolders("walk", folders, files).result, FtpSession::WalkResult::ListingFailed);
         // The stall lasts the reply time-out (5 s); events every 40 ms or so.
         QVERIFY2(events > 40, qPrintable(QString::number(events)));
         QVERIFY2(gap < 500, qPrintable(QString::number(gap)));
@@ -340,7 +338,7 @@ private slots:
         QVERIFY(c.model().enabled.search);
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         c.searchChanges();
-        QCOMPARE(c.state().changesFound, 1);
+        QVERIFY(c.hasChangesToSend());
         QCOMPARE(c.model().filesToUpload.items, toUpload);
     }
 

@@ -35,8 +35,7 @@ private:
             else
                 Harness::writeFile(target, it.value());
         }
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         h.view.asked.clear();
         return c;
     }
@@ -156,7 +155,7 @@ private slots:
         c.state().password = "falsch";
         bool unlockedWhenSettingsOpened = false;
         h.view.onProjectSettings = [&] { unlockedWhenSettingsOpened = c.state().busy == 0 && c.model().enabled.search; };
-        c.model().filesToUpload.items = {"etwas"};
+        h.foundUploads({"etwas"});
         c.runUpdate();
         QCOMPARE(h.view.asked.size(), 1);
         QCOMPARE(h.view.asked[0].caption, "Verbindung zum Server konnte nicht hergestellt werden!");
@@ -176,7 +175,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[1]).hasMatch());
         QCOMPARE(h.view.settingsShown, 1);
         QVERIFY(unlockedWhenSettingsOpened);
-        QCOMPARE(c.model().filesToUpload.items, QStringList{"etwas"});
+        QCOMPARE(c.context().changes->filesToUpload, QStringList{"etwas"});
     }
 
     void missingServerDirectory()
@@ -186,6 +185,7 @@ private slots:
         MainController& c = h.start();
         h.useProject(&server, "/name/");
         h.view.answers = {Message::Cancel};
+        h.foundUploads({"etwas"});
         c.runUpdate();
         QCOMPARE(h.view.asked[0].caption, "Verzeichnisprüfung fehlgeschlagen!");
         QCOMPARE(h.view.asked[0].text, "Angegebenes Serververzeichnis  /name/  ist nicht vorhanden, jetzt prüfen?");
@@ -208,13 +208,14 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject(&server, "/");
-        c.state().registryCreateMode = 1;
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        Harness::writeFile(at(h, "neu.htm"), "n");
+        c.searchChanges();
         c.runUpdate();
         QVERIFY(c.log().protocol().filter("   directory found [OK]").size() == 1);
         QVERIFY(c.log().errors().last().endsWith("   no errors found [OK]"));
-        // No search found anything to send, so nothing is recorded as sent.
-        QCOMPARE(h.memo().last(), "Aktuallisierung erfolgreich durchgeführt");
-        QVERIFY(!QFile::exists(at(h, "zzz.rgs")));
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QCOMPARE(Harness::readFile(server.root() + "/neu.htm"), QByteArray("n"));
     }
 
     void updateRunEndToEnd()
@@ -232,7 +233,7 @@ private slots:
         c.searchChanges();
         QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/<>weg"});
         QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>alt.htm"});
-        QCOMPARE(c.state().changesFound, 1);
+        QVERIFY(c.hasChangesToSend());
         c.runUpdate();
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
@@ -287,8 +288,7 @@ private slots:
         MainController& c = siteInStep(h, server);
         Harness::writeFile(at(h, ".htaccess"), "Deny from all");
         Harness::writeFile(server.root() + "/name/.htaccess", "Deny from all");
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QFile::remove(at(h, ".htaccess"));
         c.searchChanges();
         QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>.htaccess"});
@@ -530,11 +530,10 @@ private slots:
             Registry::write(h.fs, d, Registry::dummyRegistry());
         }
         c.searchChanges();
-        QCOMPARE(c.state().clearServerDir, 1);
+        QVERIFY(c.context().changes->clearsServerDirectory);
         c.runUpdate();
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
-        QCOMPARE(c.state().clearServerDir, 0);
         QVERIFY(h.registry(h.site()).first() != Registry::dummyLine());
     }
 

@@ -297,7 +297,7 @@ private slots:
         h.useProject(&server);
         c.state().serverAddress = scheme + server.address();
         h.view.answers = {Message::Cancel};
-        c.model().filesToUpload.items = {"etwas"};
+        h.foundUploads({"etwas"});
         c.runUpdate();
         QCOMPARE(h.view.asked.size(), 1);
         QCOMPARE(h.view.asked[0].caption, "Verbindung zum Server konnte nicht hergestellt werden!");

@@ -556,8 +556,7 @@ private slots:
         QDir().mkpath(backups);
         g.h.view.answers = {Message::Ok, Message::Yes};
         g.h.view.folders = {backups};
-        g.form1->controller().state().registryCreateMode = 2;
-        g.form1->controller().createRegistries();
+        g.form1->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
         g.form1->refresh();
         g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));

@@ -24,8 +24,7 @@ private:
         h.useProject(&server, "/name/");
         copyTree("in-step-site", h.site(), kTime);
         copyTree("in-step-site", server.root() + "/name", kTime);
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         h.view.asked.clear();
         return c;
     }
@@ -66,8 +65,8 @@ private slots:
         QVERIFY(c.model().filesToDelete.items.isEmpty());
     }
 
-    // With no search result there is nothing to record: the registries stay as they were and
-    // the edit is still found.
+    // With no search result there is nothing to send: no connection, the registries stay as they
+    // were and the edit is still found.
     void updateWithoutSearchRecordsNothing_data()
     {
         QTest::addColumn<bool>("registriesRemoved");
@@ -87,7 +86,8 @@ private slots:
         const QByteArray registryBefore = registriesRemoved ? QByteArray() : Harness::readFile(at(h, "zzz.rgs"));
         Harness::writeFile(at(h, "index.htm"), "geändert", kTime + 86400);
         c.runUpdate();
-        QCOMPARE(h.memo().last(), "Aktuallisierung erfolgreich durchgeführt");
+        QVERIFY(h.memo().last().startsWith("Nichts übertragen: Es liegen keine gefundenen Änderungen vor."));
+        QVERIFY(c.log().protocol().filter("try to connect").isEmpty());
         QCOMPARE(QFile::exists(at(h, "zzz.rgs")), !registriesRemoved);
         if (!registriesRemoved) {
             QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
@@ -165,17 +165,17 @@ private slots:
         QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
     }
 
-    // A re-sync that ended early leaves its flag behind; the next search's first folder removal
-    // must still be sent.
-    void staleResyncFlagDropsNoRemoval()
+    // Only the server directory's own item is kept from removal in a re-sync: a first folder
+    // removal of any other name is sent.
+    void clearingKeepsOnlyTheServerDirectory()
     {
         FtpTestServer server;
         Harness h;
         MainController& c = siteInStep(h, server);
-        c.state().clearServerDir = 1;
         QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
         QDir(at(h, "ordner")).removeRecursively();
         c.searchChanges();
+        c.context().changes->clearsServerDirectory = true;
         c.runUpdate();
         QCOMPARE(c.log().protocol().filter("   delete directory [OK]").size(), 1);
         QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
@@ -188,8 +188,7 @@ private slots:
         Harness h;
         MainController& c = siteInStep(h, server);
         QVERIFY(QFile::rename(at(h, "index.htm"), at(h, "Index.htm")));
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QFile::remove(at(h, "Index.htm"));
         c.searchChanges();
         QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>Index.htm"});
@@ -199,7 +198,7 @@ private slots:
         QVERIFY(c.log().protocol().filter("already gone").isEmpty());
     }
 
-    // Recording fails on the disk: the run's mode does not outlive it.
+    // Recording fails on the disk: the next creation from the menu asks as always.
     void failedRecordAsksNextTime()
     {
         FtpTestServer server;
@@ -210,7 +209,6 @@ private slots:
         h.fs.failRenamesInto = at(h, "ordner");
         c.runUpdate();
         QCOMPARE(h.memo().last(), "Reg-Datei konnte nicht geschrieben werden!");
-        QCOMPARE(c.state().registryCreateMode, RegistryCreateMode::Ask);
         h.fs.failRenamesInto.clear();
         h.view.asked.clear();
         h.view.answers = {Message::No};
@@ -238,17 +236,15 @@ private slots:
         QVERIFY2(nothingToSend(c), qPrintable(c.model().filesToDelete.items.join(' ') + c.model().foldersToRemove.items.join(' ')));
 
         // The server directory itself stands only first, and only in a re-sync.
-        c.model().foldersToCreate.items = {};
-        c.model().foldersToRemove.items = {"<>/name/"};
-        c.state().changesFound = 1;
+        ChangeSet& changes = *c.context().changes;
+        changes.foldersToRemove = {"<>/name/"};
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(QFile::exists(server.root() + "/name/index.htm"));
         QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
 
-        c.model().filesToDelete.items = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
-        c.model().foldersToRemove.items = {"/name/../<>name"};
-        c.state().changesFound = 1;
+        changes.filesToDelete = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
+        changes.foldersToRemove = {"/name/../<>name"};
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(QFile::exists(server.root() + "/victim.html"));

@@ -2,10 +2,13 @@
 // window's buttons.
 #include "Harness.h"
 #include "NameCheck.h"
+#include "TextFile.h"
 #include "StructureListing.h"
 #include "Trees.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(RegistryHintChoice)
 
 class TestStructure : public QObject
 {
@@ -52,8 +55,7 @@ private slots:
         QVERIFY(QFile::link(s, join(s, "echt/zurueck")));
         c.trigger(Command::RefreshStructure);
         QCOMPARE(c.model().structure.items, (QStringList{s, join(s, "echt")}));
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(h.memo().last(), "Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!");
         QVERIFY(!h.registry(join(s, "echt")).isEmpty());
         QVERIFY(h.registry(s).filter("innen").isEmpty());
@@ -127,7 +129,6 @@ private slots:
         }
         c.setLocalDirectory(path);
         c.model().memo.clear(); // the hint of a project not set up aside
-        c.state().suppressRegistryCheck = 1;
         int lockedDuringRun = 0;
         h.view.onProcessEvents = [&] { lockedDuringRun += c.state().busy; };
         c.trigger(Command::RefreshStructure);
@@ -135,7 +136,6 @@ private slots:
         QVERIFY(c.model().structure.items.isEmpty());
         QVERIFY(c.model().localDirectoryInvalid);
         QCOMPARE(h.memo(), memo);
-        QCOMPARE(c.state().suppressRegistryCheck, 1);
         QCOMPARE(c.state().busy, 0);
         QCOMPARE(lockedDuringRun > 0, status == 1);
         c.setLocalDirectory(h.site());
@@ -152,10 +152,9 @@ private slots:
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().localDirStatus, 3);
         QCOMPARE(h.memo().last(), QStringLiteral("Reg-Datei nicht gefunden!"));
-        c.state().suppressRegistryCheck = 1;
-        c.trigger(Command::RefreshStructure);
+        QCOMPARE(StructureListing(c.context()).run(StructureListing::RegistryCheck::Off),
+                 StructureListing::Outcome::Listed);
         QCOMPARE(h.view.registryHintShown, 1);
-        QCOMPARE(c.state().suppressRegistryCheck, 0);
     }
 
     void lockedClickDoesNothing()
@@ -195,13 +194,23 @@ private slots:
         Harness::writeFile(join(h.site(), "a/x.htm"), "x");
         c.model().filesToUpload.items = {QStringLiteral("alt")};
         c.model().localCaption = QStringLiteral("Zahlen");
-        c.state().registryCreateMode = mode;
         h.view.answers = {Message::Yes};
-        c.createRegistries();
+        if (mode == 0) {
+            c.createRegistries();
+        } else if (mode == 2) {
+            c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        } else {
+            // What a search saw in every directory.
+            SearchRecord seen;
+            for (const QString& d : {h.site(), join(h.site(), "a"), join(h.site(), "a/b")}) {
+                seen.directories << d;
+                seen.registries.insert(d, TextFile::encode(Registry::DirectoryListing(h.fs, d, TimeFormats::german(), 0)));
+            }
+            RegistryCreation(c.context()).record(seen);
+        }
         QCOMPARE(c.model().progressMax, 6);
         QCOMPARE(h.memo().last(), lastMemo);
         QCOMPARE(h.view.askedTexts(), boxes);
-        QCOMPARE(c.state().registryCreateMode, 0);
         QVERIFY(c.model().filesToUpload.items.isEmpty());
         QCOMPARE(c.model().localCaption, QStringLiteral(" Lokal "));
         QVERIFY(!c.model().enabled.update);
@@ -239,10 +248,8 @@ private slots:
         h.fs.renameRefusesProtected = refusesProtected;
         MainController& c = h.start();
         h.useProject();
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(h.memo().last(), QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
         const QStringList lines = h.registry(h.site());
         QCOMPARE(lines.size(), 3);
@@ -265,8 +272,7 @@ private slots:
         Harness::setTime(join(h.site(), "a/b"), b);
         Harness::setTime(join(h.site(), "a"), a);
         Harness::setTime(h.site(), site);
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         const auto line = [](const char* name, qint64 utc) {
             return Registry::makeLine(QString::fromUtf8(name), TimeFormats::german(), Registry::recordedTime(utc, 3600));
         };
@@ -283,13 +289,11 @@ private slots:
         h.useProject();
         QDir().mkpath(join(h.site(), "a"));
         QDir().mkpath(join(h.site(), "b"));
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         const QByteArray before = Harness::readFile(join(h.site(), "a/zzz.rgs"));
         Harness::writeFile(join(h.site(), "a/neu.htm"), "x");
         h.fs.failWritesUnder = join(h.site(), "b");
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(Harness::readFile(join(h.site(), "a/zzz.rgs")), before);
         QVERIFY(h.view.asked.last().text.contains(QStringLiteral("konnte nicht geschrieben werden")));
         QCOMPARE(c.state().busy, 0);
@@ -307,16 +311,14 @@ private slots:
         const QString s = h.site();
         Harness::writeFile(join(s, "zzz.rgs.neu"), "meins");
         Harness::writeFile(join(s, "alt/zzz.rgs.webkiste-neu"), ". <time> 01.01.2020 10:00:00\r\nalt");
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(Harness::readFile(join(s, "zzz.rgs.neu")), QByteArray("meins"));
         QVERIFY(!QFile::exists(join(s, "alt/zzz.rgs.webkiste-neu")));
         QVERIFY(!h.registry(join(s, "alt")).isEmpty());
 
         Harness::writeFile(join(s, "alt/zzz.rgs.webkiste-neu"), "fremd");
         const QByteArray before = Harness::readFile(join(s, "zzz.rgs"));
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(Harness::readFile(join(s, "alt/zzz.rgs.webkiste-neu")), QByteArray("fremd"));
         QCOMPARE(Harness::readFile(join(s, "zzz.rgs")), before);
         QVERIFY(h.view.askedTexts().last().endsWith("Die Reg-Dateien wurden nicht verändert."));
@@ -332,8 +334,7 @@ private slots:
         QDir().mkpath(join(s, "a"));
         QDir().mkpath(join(s, "b"));
         h.fs.failRenamesInto = join(s, "b");
-        c.state().registryCreateMode = RegistryCreateMode::FromHint;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(h.view.asked.last().text,
                  "Die Reg-Datei im Verzeichnis\n" + join(s, "b") + "\nkonnte nicht geschrieben werden "
                  "(Eingabe-/Ausgabefehler).\nDie Reg-Dateien dieser Verzeichnisse wurden bereits ersetzt:\n"
@@ -352,8 +353,7 @@ private slots:
         const QString root = h.temp.path() + QStringLiteral("/mit blank");
         QDir().mkpath(root);
         c.setLocalDirectory(root);
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QVERIFY(!QFile::exists(root + QStringLiteral("/zzz.rgs")));
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(h.memo().last(), QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
@@ -365,11 +365,8 @@ private slots:
         MainController& c = h.start();
         c.setLocalDirectory(QStringLiteral("/gibt/es/nicht"));
         c.model().memo.clear(); // the hint of a project not set up aside
-        c.state().registryCreateMode = 1;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(c.state().localDirStatus, 2);
-        QCOMPARE(c.state().suppressRegistryCheck, 1);
-        QCOMPARE(c.state().registryCreateMode, 1);
         QCOMPARE(h.memo(), (QStringList{QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"),
                                         QStringLiteral("Ungültiges \"lokales Verzeichnis\"!")}));
     }
@@ -381,8 +378,7 @@ private slots:
         h.useProject();
         QDir().mkpath(join(h.site(), "a"));
         QDir().mkpath(join(h.site(), "b"));
-        c.state().registryCreateMode = 2;
-        c.createRegistries();
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QFile::setPermissions(join(h.site(), "b/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(join(h.site(), "b/zzz.rgs"));
         c.model().foldersToCreate.items = {QStringLiteral("bleibt")};
@@ -395,40 +391,34 @@ private slots:
         QCOMPARE(c.model().foldersToCreate.items, QStringList{QStringLiteral("bleibt")});
     }
 
+    // The hint window's answer ends with what it answers: a search started afterwards searches
+    // (after "Reg's neu Anlegen" it reports the edit made since).
     void hintWindowButtons_data()
     {
-        QTest::addColumn<int>("button"); // 1 create, 2 cancel
+        QTest::addColumn<RegistryHintChoice>("choice");
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("skip");
-        QTest::newRow("Reg's neu Anlegen") << 1 << 0 << 1;
-        QTest::newRow("Abbruch") << 2 << 3 << 0;
+        QTest::newRow("Reg's neu Anlegen") << RegistryHintChoice::CreateRegistries << 0;
+        QTest::newRow("Abbruch") << RegistryHintChoice::Cancel << 3;
     }
     void hintWindowButtons()
     {
-        QFETCH(int, button);
+        QFETCH(RegistryHintChoice, choice);
         QFETCH(int, status);
-        QFETCH(int, skip);
+        const bool create = choice == RegistryHintChoice::CreateRegistries;
         Harness h;
         MainController& c = h.start();
         h.useProject();
-        h.view.onRegistryHint = [&] {
-            if (button == 1)
-                c.registryHintCreate();
-        };
+        h.view.hintChoices = {choice};
         c.trigger(Command::RefreshStructure);
         QCOMPARE(c.state().localDirStatus, status);
-        QCOMPARE(c.state().skipNextSearch, skip);
-        QCOMPARE(QFile::exists(join(h.site(), "zzz.rgs")), button == 1);
-        if (button == 1) {
+        QCOMPARE(QFile::exists(join(h.site(), "zzz.rgs")), create);
+        if (create)
             QCOMPARE(h.view.askedTexts(), QStringList{QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert.")});
-            QCOMPARE(c.state().registryCreateMode, 0);
-        }
-        // The next search ends right after its listing.
-        h.view.onRegistryHint = nullptr;
         Harness::writeFile(join(h.site(), "neu.htm"), "x");
         c.searchChanges();
-        QVERIFY(c.model().filesToUpload.items.isEmpty());
-        QCOMPARE(c.state().skipNextSearch, 0);
+        QCOMPARE(c.model().filesToUpload.items,
+                 create ? QStringList{join(h.site(), "<>neu.htm")} : QStringList());
+        QCOMPARE(h.view.registryHintShown, create ? 1 : 2);
         QCOMPARE(c.state().localDirStatus, 0);
     }
 

@@ -11,6 +11,7 @@
 #include "Unit3.h"
 
 #include "CurlFtpClient.h"
+#include "Registry.h"
 #include "IniSettingsStore.h"
 #include "PosixFileSystem.h"
 #include "SodiumDataProtection.h"
@@ -79,11 +80,11 @@ int main(int argc, char* argv[])
     s.setField(ProjectFile::UserName, QStringLiteral("webmaster"));
     s.setField(ProjectFile::Password, QStringLiteral("geheim"));
     s.comboIndex = 0;
-    c.state().silentSave = 0;
     s.save();
     c.loadSelectedProject();
-    c.state().registryCreateMode = 1;
-    c.createRegistries();
+    // The site as recorded, without the question and the message of the menu's creation.
+    for (const QString& d : {site, site + QStringLiteral("/bilder")})
+        (void)Registry::write(fs, d, Registry::DirectoryListing(fs, d, TimeFormats::german(), clock.now().offsetFromUtc()));
     write(site + QStringLiteral("/kontakt.html"), "<html></html>");
     write(site + QStringLiteral("/neu/bild.png"), "png");
     c.searchChanges();

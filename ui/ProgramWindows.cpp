@@ -34,7 +34,7 @@ ProgramWindows::ProgramWindows(Services services)
     const QString startDirectory = services.startDirectory;
     m_form1 = std::make_unique<TForm1>(std::move(services));
     MainController& c = m_form1->controller();
-    m_form3 = new TForm3(c, m_form1.get());
+    m_form3 = new TForm3(m_form1.get());
     c.createWindows(); // the settings window's logic loads the project file
     m_form2 = new TForm2(c.settings(), m_form1.get());
     m_form4 = new TForm4(m_form1.get());

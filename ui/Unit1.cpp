@@ -544,11 +544,12 @@ std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QStr
     return file;
 }
 
-void TForm1::showRegistryHint()
+RegistryHintChoice TForm1::showRegistryHint()
 {
     refresh();
-    m_form3->exec();
+    const RegistryHintChoice choice = m_form3->ask();
     refresh();
+    return choice;
 }
 
 void TForm1::showNamingHint()

@@ -57,7 +57,7 @@ public:
     // The folder chooser that chooseFolder() runs.
     static std::unique_ptr<QFileDialog> folderDialog(const FolderChoice& choice, QWidget* parent);
     std::optional<QString> chooseSaveFile(const QString& caption, const QString& filter) override;
-    void showRegistryHint() override;
+    RegistryHintChoice showRegistryHint() override;
     void showNamingHint() override;
     void showProjectSettings() override;
     void showAbout() override;

@@ -1,7 +1,6 @@
 #include "Unit3.h"
 
 #include "InfoIcon.h"
-#include "MainController.h"
 #include "StructureListing.h"
 
 #include <QGroupBox>
@@ -9,9 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TForm3::TForm3(MainController& controller, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_controller(controller)
+TForm3::TForm3(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Hinweis!"));
@@ -58,16 +56,21 @@ TForm3::TForm3(MainController& controller, QWidget* parent)
         b->setAutoDefault(false);
 
     connect(create, &QPushButton::clicked, this, [this] {
-        hide();
-        m_controller.registryHintCreate();
+        m_choice = RegistryHintChoice::CreateRegistries;
         accept();
     });
     connect(resync, &QPushButton::clicked, this, [this] {
-        hide();
-        m_controller.registryHintResync();
+        m_choice = RegistryHintChoice::Resync;
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+RegistryHintChoice TForm3::ask()
+{
+    m_choice = RegistryHintChoice::Cancel;
+    exec();
+    return m_choice;
 }
 
 void TForm3::showEvent(QShowEvent* event)

@@ -1,22 +1,27 @@
 #pragma once
 
+#include "MainView.h"
+
 #include <QDialog>
 
-class MainController;
 class QPlainTextEdit;
 
-// The hint window shown when the root of the local site holds no registry.
+// The hint window shown when the root of the local site holds no registry. It tells what the
+// user chose; the program then does it.
 class TForm3 : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm3(MainController& controller, QWidget* parent);
+    explicit TForm3(QWidget* parent);
+
+    // Shows the window until it is closed; "Abbruch" and the close button are Cancel.
+    RegistryHintChoice ask();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    MainController& m_controller;
+    RegistryHintChoice m_choice = RegistryHintChoice::Cancel;
     QPlainTextEdit* Memo1;
 };

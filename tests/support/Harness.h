@@ -148,6 +148,17 @@ struct Harness
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
+    // As if a search had just found these uploads.
+    void foundUploads(const QStringList& items)
+    {
+        OperationContext& context = controller->context();
+        context.changesMadeStale();
+        ChangeSet changes;
+        changes.owner = context.owner();
+        changes.moment = context.moment();
+        changes.filesToUpload = items;
+        context.changes = changes;
+    }
     // Registry lines of a directory, or an empty list.
     QStringList registry(const QString& dir) const { return Registry::read(fs, dir).value_or(QStringList()); }
     QStringList memo() const { return controller->model().memo; }

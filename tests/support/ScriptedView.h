@@ -45,11 +45,14 @@ public:
         saveFilters.append(filter);
         return saveFiles.isEmpty() ? std::nullopt : saveFiles.takeFirst();
     }
-    void showRegistryHint() override
+    // What the hint window of a missing registry answers, in turn; Cancel when none is left.
+    QList<RegistryHintChoice> hintChoices;
+    RegistryHintChoice showRegistryHint() override
     {
         ++registryHintShown;
         if (onRegistryHint)
             onRegistryHint();
+        return hintChoices.isEmpty() ? RegistryHintChoice::Cancel : hintChoices.takeFirst();
     }
     void showNamingHint() override
     {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "SearchRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+// Whose a change set is: the project slot and the places it was searched for.
+struct ChangeOwner
+{
+    int projectSlot = -1;
+    QString localRoot, serverAddress, serverDirectory;
+
+    friend bool operator==(const ChangeOwner&, const ChangeOwner&) = default;
+};
+
+// What one change search found for one project at one moment, and all an update run needs to
+// apply it: the folders to make and the files to upload (local items), the server folders to
+// remove and the server files to delete (server items), what the search saw for the registries,
+// and the names the name check refused. The window shows it; nobody reads it back from there.
+struct ChangeSet
+{
+    ChangeOwner owner;
+    // The session's count of events that change what a search would find (another project,
+    // registries written, a backup, ...), taken when the search ended.
+    quint64 moment = 0;
+    QStringList foldersToCreate, filesToUpload, foldersToRemove, filesToDelete;
+    // The re-sync's: the server directory itself is the only folder to remove; its content
+    // goes, the directory stays.
+    bool clearsServerDirectory = false;
+    // The naming hint window's lines for what the name check refused: such a set is never sent.
+    QStringList refusedNames;
+    SearchRecord record;
+
+    bool isEmpty() const
+    {
+        return foldersToCreate.isEmpty() && filesToUpload.isEmpty() && foldersToRemove.isEmpty()
+               && filesToDelete.isEmpty();
+    }
+    bool isSendable() const { return !isEmpty() && refusedNames.isEmpty(); }
+};
