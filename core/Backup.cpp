@@ -24,8 +24,7 @@ Backup::Outcome Backup::run()
 
     // The walk starts at the server directory itself.
     m_serverFolders = {ChangeItem{QString(), c.state.serverDirectory}.text()};
-    c.model.foldersToRemove.items.append(m_serverFolders.first());
-    c.model.foldersToRemove.publish();
+    showLists();
     c.status(QStringLiteral("Bereit für FTP Backup."));
     c.setLocked(true);
     FtpSession session(c);
@@ -40,8 +39,10 @@ Backup::Outcome Backup::run()
     bool failed = !readServerTree(listingFailed);
     if (!listingFailed) {
         makeLocalFolders();
+        showLists();
         if (!downloadFiles())
             failed = true;
+        showLists();
     }
     c.allowCancel(false);
     session.closeConnection();
@@ -87,11 +88,7 @@ bool Backup::readServerTree(bool& listingFailed)
         QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
         &m_listedSizes);
     m_walkFailures = walk.foldersFailed;
-    MainWindowModel& m = m_context.model;
-    m.foldersToRemove.items = m_serverFolders;
-    m.filesToDelete.items = m_serverFiles;
-    m.foldersToRemove.publish();
-    m.filesToDelete.publish();
+    showLists();
     listingFailed = walk.result == FtpSession::WalkResult::ListingFailed;
     return walk.result == FtpSession::WalkResult::Complete;
 }
@@ -123,7 +120,7 @@ void Backup::makeLocalFolders()
         c.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
         c.view.processEvents();
         if (c.fs().makePath(*local)) {
-            c.model.foldersToCreate.items.append(*local);
+            m_madeFolders.append(*local);
             ++m_foldersMade;
         }
         else
@@ -190,7 +187,7 @@ bool Backup::downloadFiles()
                                         + done.error);
                 failed = true;
             } else {
-                c.model.filesToUpload.items.append(job.localPath);
+                m_savedFiles.append(job.localPath);
                 ++m_saved;
                 c.log.add(QStringLiteral("   download file [OK]"));
             }
@@ -216,11 +213,12 @@ void Backup::report(bool failed)
     clearLists();
 }
 
+void Backup::showLists()
+{
+    m_context.model.showLists(m_madeFolders, m_serverFolders, m_savedFiles, m_serverFiles);
+}
+
 void Backup::clearLists()
 {
-    MainWindowModel& m = m_context.model;
-    m.foldersToCreate.clear();
-    m.foldersToRemove.clear();
-    m.filesToUpload.clear();
-    m.filesToDelete.clear();
+    m_context.model.clearLists();
 }

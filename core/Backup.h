@@ -32,12 +32,15 @@ private:
     // The local path of a server entry, or nothing when it would not lie inside the backup folder.
     std::optional<QString> localPathOf(const ChangeItem& item) const;
     void report(bool failed);
+    void showLists();
     void clearLists();
 
     OperationContext& m_context;
     QString m_backupFolder;
     // The server's folders (the server directory first) and files, as items.
     QStringList m_serverFolders, m_serverFiles;
+    // The local folders made and the files brought home.
+    QStringList m_madeFolders, m_savedFiles;
     int m_walkFailures = 0; // folders the walk could not enter
     QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo

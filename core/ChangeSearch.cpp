@@ -568,15 +568,8 @@ void ChangeSearch::removeRepeats()
 // The window's four lists show what was found.
 void ChangeSearch::show()
 {
-    MainWindowModel& m = m_context.model;
-    m.foldersToCreate.items = m_changes.foldersToCreate;
-    m.foldersToRemove.items = m_changes.foldersToRemove;
-    m.filesToUpload.items = m_changes.filesToUpload;
-    m.filesToDelete.items = m_changes.filesToDelete;
-    m.foldersToCreate.publish();
-    m.foldersToRemove.publish();
-    m.filesToUpload.publish();
-    m.filesToDelete.publish();
+    m_context.model.showLists(m_changes.foldersToCreate, m_changes.foldersToRemove, m_changes.filesToUpload,
+                              m_changes.filesToDelete);
 }
 
 void ChangeSearch::report()

@@ -43,10 +43,22 @@ struct MainWindowModel
     QString serverCaption = QStringLiteral(" FTP ");   // the frame of the server lists
     bool structureVisible = true;
     // The change lists, each in its own list of the window (the window's refresh maps them).
+    // They show what operations found and do; nothing reads them back as work.
     ItemList foldersToCreate; // the backup shows the local folders it made here
-    ItemList foldersToRemove;
-    ItemList filesToUpload;   // the backup shows the files it brought home here
-    ItemList filesToDelete;
+    ItemList foldersToRemove; // and the server's folders here
+    ItemList filesToUpload;   // the files it brought home here
+    ItemList filesToDelete;   // and the server's files here
+    void showLists(const QStringList& localFolders, const QStringList& serverFolders, const QStringList& localFiles,
+                   const QStringList& serverFiles)
+    {
+        foldersToCreate.items = localFolders;
+        foldersToRemove.items = serverFolders;
+        filesToUpload.items = localFiles;
+        filesToDelete.items = serverFiles;
+        for (ItemList* list : {&foldersToCreate, &foldersToRemove, &filesToUpload, &filesToDelete})
+            list->publish();
+    }
+    void clearLists() { showLists({}, {}, {}, {}); }
     ItemList structure;       // the local directory and every folder below it
     // The naming hint window's list of offending paths.
     QStringList namingHintPaths;

@@ -206,10 +206,7 @@ void RegistryCreation::reportSuccess()
     c.model.enabled.update = false;
     c.model.localCaption = QStringLiteral(" Lokal ");
     c.model.serverCaption = QStringLiteral(" FTP ");
-    c.model.foldersToCreate.clear();
-    c.model.foldersToRemove.clear();
-    c.model.filesToUpload.clear();
-    c.model.filesToDelete.clear();
+    c.model.clearLists();
 }
 
 QList<NameProblem> RegistryCreation::findUnrecordableNames(const QStringList& directories) const

@@ -100,10 +100,7 @@ bool Resync::writeDummyRegistries()
 void Resync::searchAndSend()
 {
     OperationContext& c = m_context;
-    c.model.foldersToCreate.clear();
-    c.model.foldersToRemove.clear();
-    c.model.filesToUpload.clear();
-    c.model.filesToDelete.clear();
+    c.model.clearLists();
     const std::optional<ChangeSet> changes = ChangeSearch(c).run(StructureListing::RegistryCheck::Off);
     if (!changes || !changes->isSendable()) {
         c.model.enabled.update = false;

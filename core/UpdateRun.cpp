@@ -115,11 +115,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
 
 void UpdateRun::showWork()
 {
-    MainWindowModel& m = m_context.model;
-    m.foldersToRemove.items = m_foldersToRemove;
-    m.filesToDelete.items = m_filesToDelete;
-    m.foldersToRemove.publish();
-    m.filesToDelete.publish();
+    m_context.model.showLists(m_changes.foldersToCreate, m_foldersToRemove, m_changes.filesToUpload, m_filesToDelete);
 }
 
 void UpdateRun::applyChanges()
