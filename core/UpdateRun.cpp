@@ -52,18 +52,16 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes)
     return outcome(kind);
 }
 
+// Short enough for the status line; the memo keeps them.
 std::optional<QString> UpdateRun::refusal(const ChangeSet& changes) const
 {
     // Every search counts as an event, so a set it found has a moment above 0.
     if (changes.moment == 0 || changes.isEmpty())
-        return QStringLiteral("Nichts übertragen: Es liegen keine gefundenen Änderungen vor. Bitte zuerst "
-                              "\"Suche Änderungen\" starten.");
+        return QStringLiteral("Nichts übertragen: bitte zuerst suchen.");
     if (!m_context.isCurrent(changes))
-        return QStringLiteral("Nichts übertragen: Die gefundenen Änderungen sind nicht mehr aktuell. Bitte erneut "
-                              "\"Suche Änderungen\" starten.");
+        return QStringLiteral("Nichts übertragen: Suche veraltet, bitte neu suchen.");
     if (!changes.refusedNames.isEmpty())
-        return QStringLiteral("Nichts übertragen: Die Suche hat ungültige Datei- bzw. Ordnernamen gefunden. Bitte "
-                              "korrigieren und erneut \"Suche Änderungen\" starten.");
+        return QStringLiteral("Nichts übertragen: ungültige Namen, bitte korrigieren.");
     return std::nullopt;
 }
 

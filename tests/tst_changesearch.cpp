@@ -559,7 +559,7 @@ private slots:
         for (int click = 0; click < 2; ++click) {
             c.applyLock(); // as after any later operation: the button is enabled
             c.runUpdate();
-            QVERIFY(h.memo().last().startsWith("Nichts übertragen: Die Suche hat ungültige"));
+            QCOMPARE(h.memo().last(), "Nichts übertragen: ungültige Namen, bitte korrigieren.");
         }
         QVERIFY(h.view.asked.isEmpty());
         QVERIFY(c.log().protocol() == QStringList{QStringLiteral("RichEdit1")});

@@ -40,8 +40,7 @@ private:
 
     static QString staleText()
     {
-        return "Nichts übertragen: Die gefundenen Änderungen sind nicht mehr aktuell. Bitte erneut \"Suche Änderungen\" "
-               "starten.";
+        return "Nichts übertragen: Suche veraltet, bitte neu suchen.";
     }
 
 private slots:
@@ -198,7 +197,7 @@ private slots:
         QVERIFY(c.model().enabled.update);
         c.runUpdate();
         c.runUpdate();
-        QVERIFY(h.memo().last().startsWith("Nichts übertragen: Die Suche hat ungültige Datei- bzw. Ordnernamen gefunden."));
+        QCOMPARE(h.memo().last(), "Nichts übertragen: ungültige Namen, bitte korrigieren.");
         QCOMPARE(connections(c), 0);
         QCOMPARE(treeOf(server.root()), serverBefore);
     }

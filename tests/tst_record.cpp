@@ -86,7 +86,7 @@ private slots:
         const QByteArray registryBefore = registriesRemoved ? QByteArray() : Harness::readFile(at(h, "zzz.rgs"));
         Harness::writeFile(at(h, "index.htm"), "geändert", kTime + 86400);
         c.runUpdate();
-        QVERIFY(h.memo().last().startsWith("Nichts übertragen: Es liegen keine gefundenen Änderungen vor."));
+        QCOMPARE(h.memo().last(), "Nichts übertragen: bitte zuerst suchen.");
         QVERIFY(c.log().protocol().filter("try to connect").isEmpty());
         QCOMPARE(QFile::exists(at(h, "zzz.rgs")), !registriesRemoved);
         if (!registriesRemoved) {
