@@ -19,17 +19,13 @@ class TestOperations : public QObject
 private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
-    // index.htm, weg.htm and ordner/a.htm, registered, and the same on the server in /name/.
+    // index.htm, weg.htm and ordner/a.htm, registered, and the same on the server in /name/;
+    // the project is called "A".
     static MainController& siteInStep(Harness& h, const FtpTestServer& server)
     {
-        MainController& c = h.start();
-        h.useProject(&server, "/name/");
+        MainController& c = h.startInStep(server, kTime);
         c.model().projectNames = {"A"};
         c.model().projectIndex = 0;
-        copyTree("in-step-site", h.site(), kTime);
-        copyTree("in-step-site", server.root() + "/name", kTime);
-        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
-        h.view.asked.clear();
         return c;
     }
 

@@ -18,16 +18,7 @@ private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
     // index.htm, weg.htm and ordner/a.htm, registered, and the same on the server in /name/.
-    static MainController& siteInStep(Harness& h, const FtpTestServer& server)
-    {
-        MainController& c = h.start();
-        h.useProject(&server, "/name/");
-        copyTree("in-step-site", h.site(), kTime);
-        copyTree("in-step-site", server.root() + "/name", kTime);
-        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
-        h.view.asked.clear();
-        return c;
-    }
+    static MainController& siteInStep(Harness& h, const FtpTestServer& server) { return h.startInStep(server, kTime); }
 
     static bool nothingToSend(MainController& c)
     {

@@ -9,6 +9,7 @@
 #include "ScriptedView.h"
 #include "SodiumDataProtection.h"
 #include "TestClock.h"
+#include "Trees.h"
 #include "TrustedServers.h"
 
 #include <QDateTime>
@@ -125,6 +126,19 @@ struct Harness
         c.state().serverAddress = server->address();
         c.state().userName = QString::fromLatin1(Server::user);
         c.state().password = QString::fromLatin1(Server::password);
+    }
+
+    // The fixture site in-step-site (index.htm, weg.htm, ordner/a.htm), registered, and the same
+    // on the server in /name/, all with the time `mtimeUtc`.
+    MainController& startInStep(const FtpTestServer& server, qint64 mtimeUtc)
+    {
+        MainController& c = start();
+        useProject(&server, QStringLiteral("/name/"));
+        copyTree(QStringLiteral("in-step-site"), site(), mtimeUtc);
+        copyTree(QStringLiteral("in-step-site"), server.root() + QStringLiteral("/name"), mtimeUtc);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        view.asked.clear();
+        return c;
     }
 
     static void writeFile(const QString& path, const QByteArray& content, qint64 mtimeUtc = 0)
