@@ -232,6 +232,13 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         if (!c.ftp().changeDirectory(folder)) {
             if (isGone(item.directory, item.name)) {
                 c.log.add(QStringLiteral("   directory already gone [OK]"));
+            } else if (isListedAsFile(item.directory, item.name)) {
+                // A name without a dot recorded as a folder ("LICENSE"): the server says it is
+                // a file, so it is deleted (or saved) as one.
+                c.log.add(QStringLiteral("   listed as a file, taken as a file [OK]"));
+                files.append(folders.takeAt(position));
+                --remaining;
+                continue;
             } else {
                 c.log.add(QStringLiteral("   read directory [FAILURE]"));
                 walk.result = WalkResult::FolderFailed;
@@ -280,13 +287,14 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
         }
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
         entry.replace(QLatin1String("//"), QLatin1String("/"));
-        // A name without a dot is a folder; one with a dot is a file unless the detailed listing
-        // says it is a folder (".well-known", "v1.2"). A link is never walked into: removing
-        // it removes the link, and what it points to may lie anywhere, the site itself included.
+        // What the detailed listing says an entry is holds ("LICENSE" listed as a file is a
+        // file, ".well-known" listed as a folder a folder); only where it says nothing is a
+        // name without a dot taken for a folder. A link is never walked into: removing it
+        // removes the link, and what it points to may lie anywhere, the site itself included.
         const auto known = entries.constFind(name);
-        const ListedEntry::Kind kind = known != entries.cend() ? known->kind : ListedEntry::Kind::File;
-        const bool isFolder = kind == ListedEntry::Kind::Folder
-                              || (kind == ListedEntry::Kind::File && !name.contains(QLatin1Char('.')));
+        const bool listed = known != entries.cend();
+        const ListedEntry::Kind kind = listed ? known->kind : ListedEntry::Kind::File;
+        const bool isFolder = listed ? kind == ListedEntry::Kind::Folder : !name.contains(QLatin1Char('.'));
         if (isFolder) {
             folders.append(entry);
             ++remaining;
@@ -339,6 +347,16 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
         return false;
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     return isGone(path.left(cut + 1), path.mid(cut + 1));
+}
+
+bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
+{
+    QStringList detailed;
+    if (!isPlainName(name) || !enterDirectory(folder) || !m_context.ftp().detailedListing(detailed))
+        return false;
+    const QHash<QString, ListedEntry> entries = entriesIn(detailed);
+    const auto known = entries.constFind(name);
+    return known != entries.cend() && known->kind == ListedEntry::Kind::File;
 }
 
 bool FtpSession::isInsideServerDirectory(const QString& folder, const QString& name) const

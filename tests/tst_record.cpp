@@ -208,6 +208,49 @@ private slots:
                  QStringList{"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"});
     }
 
+    // A name without a dot that the server's detailed listing shows as a file is a file: a
+    // folder holding it is removed, a backup saves it, and one the registry recorded (by the
+    // folder rule) is deleted as a file.
+    void fileWithoutDotIsAFile_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("folder removed") << "remove";
+        QTest::newRow("backup") << "backup";
+        QTest::newRow("recorded as a folder, deleted") << "delete";
+    }
+    void fileWithoutDotIsAFile()
+    {
+        QFETCH(QString, operation);
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(server.root() + "/name/ordner/LICENSE", "l", kTime);
+        if (operation == "remove") {
+            QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+            QDir(at(h, "ordner")).removeRecursively();
+            c.searchChanges();
+            c.runUpdate();
+            QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
+        } else if (operation == "backup") {
+            h.view.folders = {h.temp.path()};
+            QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
+            const QStringList made = QDir(h.temp.path()).entryList({"*FTPBackupI"}, QDir::Dirs);
+            QCOMPARE(made.size(), 1);
+            QCOMPARE(Harness::readFile(h.temp.path() + "/" + made.first() + "/name/ordner/LICENSE"), QByteArray("l"));
+        } else {
+            Harness::writeFile(at(h, "ordner/LICENSE"), "l", kTime);
+            c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+            QFile::remove(at(h, "ordner/LICENSE"));
+            c.searchChanges();
+            QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/ordner/<>LICENSE"});
+            c.runUpdate();
+            QVERIFY(!QFile::exists(server.root() + "/name/ordner/LICENSE"));
+            QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
+        }
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(h.view.asked.isEmpty() || operation == "delete");
+    }
+
     // Registry names that would address something outside their folder count for nothing, and
     // no command is sent for a path outside the server directory whatever the lists say.
     void nothingOutsideTheServerDirectory()
