@@ -14,7 +14,8 @@ It can also misbehave on purpose:
   --lose-reply CMD       carry out the first CMD, then close the control connection instead of
                          answering it (the effect happened, the client never hears of it)
   --listing DIR=FILE     serve the names in FILE (one per line, UTF-8 or raw bytes) as the
-                         listing of the server folder DIR, for LIST and NLST
+                         listing of the server folder DIR, for LIST and NLST (LIST shows a name
+                         without a dot as a folder, any other as a file)
   --hide-dotfiles        as vsftpd: LIST and NLST leave out names starting with "." unless
                          asked with "-a" (then "." and ".." are listed as well)
   --no-list-options      refuse LIST and NLST with an option ("-a") with 501
@@ -329,7 +330,9 @@ def main():
             names = self.served(path)
             if names is None:
                 return super().ftp_LIST(path)
-            lines = [b"-rw-r--r--   1 owner group 10 Jan 01 2020 " + n + b"\r\n" for n in names]
+            # Served names are folders where they hold no dot, as the names alone would say.
+            lines = [(b"-" if b"." in n else b"d") + b"rw-r--r--   1 owner group 10 Jan 01 2020 " + n + b"\r\n"
+                     for n in names]
             self.push_dtp_data(b"".join(lines), cmd="LIST")
             return path
 

@@ -97,19 +97,18 @@ private slots:
         QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
     }
 
-    void fileWithoutDotIsAnError()
+    // The detailed listing shows README as a file: it is saved as one, and the backup is whole.
+    void fileWithoutDotIsSaved()
     {
         FtpTestServer server;
         Harness::writeFile(server.root() + "/name/README", "r");
         Harness h;
         MainController& c = project(h, server, "/name/", "P");
         h.view.folders = {h.temp.path()};
-        h.view.answers = {Message::Cancel};
-        c.downloadBackup();
-        QVERIFY(QFileInfo(h.temp.path() + "/[P]FTPBackupI/name/README").isDir());
-        QCOMPARE(h.view.asked.first().caption, "FTP-Fehler!");
-        QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
-        QCOMPARE(c.log().protocol().filter("   read directory [FAILURE]").size(), 1);
+        QVERIFY(c.downloadBackup());
+        QCOMPARE(Harness::readFile(h.temp.path() + "/[P]FTPBackupI/name/README"), QByteArray("r"));
+        QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
     }
 
     void hostileListingWritesNothingOutside()

@@ -209,13 +209,12 @@ private slots:
     }
 
     // A name without a dot that the server's detailed listing shows as a file is a file: a
-    // folder holding it is removed, a backup saves it, and one the registry recorded (by the
-    // folder rule) is deleted as a file.
+    // folder holding it is removed, and one the registry recorded (by the folder rule) is
+    // deleted as a file. (The backup saves it: tst_backup.)
     void fileWithoutDotIsAFile_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::newRow("folder removed") << "remove";
-        QTest::newRow("backup") << "backup";
         QTest::newRow("recorded as a folder, deleted") << "delete";
     }
     void fileWithoutDotIsAFile()
@@ -231,15 +230,10 @@ private slots:
             c.searchChanges();
             c.runUpdate();
             QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
-        } else if (operation == "backup") {
-            h.view.folders = {h.temp.path()};
-            QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
-            const QStringList made = QDir(h.temp.path()).entryList({"*FTPBackupI"}, QDir::Dirs);
-            QCOMPARE(made.size(), 1);
-            QCOMPARE(Harness::readFile(h.temp.path() + "/" + made.first() + "/name/ordner/LICENSE"), QByteArray("l"));
         } else {
             Harness::writeFile(at(h, "ordner/LICENSE"), "l", kTime);
             c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+            h.view.asked.clear();
             QFile::remove(at(h, "ordner/LICENSE"));
             c.searchChanges();
             QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/ordner/<>LICENSE"});
@@ -248,7 +242,7 @@ private slots:
             QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
         }
         QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
-        QVERIFY(h.view.asked.isEmpty() || operation == "delete");
+        QVERIFY(h.view.asked.isEmpty());
     }
 
     // Registry names that would address something outside their folder count for nothing, and
