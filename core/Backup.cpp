@@ -33,7 +33,7 @@ Backup::Outcome Backup::run()
         return Outcome::Incomplete;
     }
     c.allowCancel(true);
-    const qsizetype errorsBefore = c.log.errors().size();
+    const quint64 errorsBefore = c.log.errorsAdded();
 
     bool listingFailed = false;
     bool failed = !readServerTree(listingFailed);
@@ -49,7 +49,7 @@ Backup::Outcome Backup::run()
     c.setLocked(false);
     c.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
            + counted(m_foldersMade, "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
-           + QString::number(c.log.errors().size() - errorsBefore + m_walkFailures) + QStringLiteral(" Fehler"));
+           + QString::number(c.log.errorsAdded() - errorsBefore + static_cast<quint64>(m_walkFailures)) + QStringLiteral(" Fehler"));
     if (c.cancelRequested) {
         c.reportCancelled();
         clearLists();

@@ -261,8 +261,10 @@ void MainController::trigger(Command entry)
 
 void MainController::searchChanges()
 {
+    // The view stays usable while the search runs: the one the user clicked in decides.
+    const bool andSend = m_state.compactMode == 1;
     const std::optional<ChangeSet> changes = ChangeSearch(m_context).run();
-    if (changes && changes->isSendable() && m_state.compactMode == 1)
+    if (changes && changes->isSendable() && andSend)
         UpdateRun(m_context).run(*changes);
 }
 

@@ -41,12 +41,12 @@ Resync::Backup Resync::askForBackup()
 }
 
 // Emptying the server after a backup that missed something could lose what only the server
-// holds. A backup the user did not give a folder for is no backup asked for.
+// holds. "Abbrechen" in the folder chooser leaves the asked-for backup unmade: the re-sync ends.
 bool Resync::makeBackup()
 {
     switch (::Backup(m_context).run()) {
-    case ::Backup::Outcome::Complete:
-    case ::Backup::Outcome::NotStarted: return true;
+    case ::Backup::Outcome::Complete: return true;
+    case ::Backup::Outcome::NotStarted:
     case ::Backup::Outcome::Cancelled: return false; // the user knows why
     case ::Backup::Outcome::Incomplete: break;
     }

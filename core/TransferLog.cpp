@@ -47,6 +47,7 @@ void TransferLog::addSeparator()
 void TransferLog::addError(const QString& tag, const QString& reason)
 {
     m_errors.append(clock() + QLatin1String("  Error in Line ") + tag + reason);
+    ++m_errorsAdded;
 }
 
 void TransferLog::addNoErrors()

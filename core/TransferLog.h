@@ -29,6 +29,9 @@ public:
     void addWithTag(const QString& tag, const QString& message);
     void addSeparator();
     void addError(const QString& tag, const QString& reason);
+    // Every error entry ever added, also those that "Löschen" took out of the list since: an
+    // operation counts its own failures by it.
+    quint64 errorsAdded() const { return m_errorsAdded; }
     void addNoErrors();
 
     // The first lines "RichEdit1" and "RichEdit2" go at the first showing of the window.
@@ -47,5 +50,6 @@ private:
     QStringList m_protocol{QStringLiteral("RichEdit1")};
     QStringList m_errors{QStringLiteral("RichEdit2")};
     quint64 m_generation = 0;
+    quint64 m_errorsAdded = 0;
     QString m_counter = QStringLiteral("<0000>");
 };

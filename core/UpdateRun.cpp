@@ -79,7 +79,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
         return UpdateOutcome::Kind::NotConnected;
     c.allowCancel(true);
     std::fill(std::begin(m_done), std::end(m_done), 0);
-    const qsizetype errorsBefore = c.log.errors().size();
+    const quint64 errorsBefore = c.log.errorsAdded();
     m_foldersToRemove = m_changes.foldersToRemove;
     m_filesToDelete = m_changes.filesToDelete;
 
@@ -102,7 +102,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
 
     c.allowCancel(false);
     m_session.closeConnection();
-    m_failures = c.log.errors().size() - errorsBefore + walk.foldersFailed;
+    m_failures = static_cast<qsizetype>(c.log.errorsAdded() - errorsBefore) + walk.foldersFailed;
     c.memo(summary());
     showWork();
     c.setLocked(false);

@@ -290,6 +290,127 @@ private slots:
         QVERIFY2(h.memo().contains(closing), qPrintable(h.memo().join('\n')));
         QCOMPARE(h.memo().last(), "Fehler beim Übertragen der Daten!");
     }
+
+    // The view stays usable while the search runs. Switched meanwhile, it does not decide:
+    // "Suche Änderungen" (details) sends nothing, "Suche und Aktuallisiere" (compact) sends.
+    void viewSwitchedDuringSearch_data()
+    {
+        QTest::addColumn<bool>("clickedInCompact");
+        QTest::newRow("details, switched to compact") << false;
+        QTest::newRow("compact, switched to details") << true;
+    }
+    void viewSwitchedDuringSearch()
+    {
+        QFETCH(bool, clickedInCompact);
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        if (clickedInCompact)
+            c.showCompactView();
+        Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
+        h.view.onProcessEvents = [&] {
+            if (c.model().statusText.startsWith("Prüfung läuft"))
+                c.trigger(clickedInCompact ? Command::DetailedView : Command::CompactView);
+        };
+        c.searchChanges();
+        h.view.onProcessEvents = nullptr;
+        QCOMPARE(c.state().compactMode, clickedInCompact ? 0 : 1);
+        QCOMPARE(connections(c), clickedInCompact ? 1 : 0);
+        QCOMPARE(QFile::exists(server.root() + "/name/neu.htm"), clickedInCompact);
+    }
+
+    // A run that failed, answered "Nein", a view round trip (the project file saved silently),
+    // and a second click on "Aktuallisieren": the same changes are sent and recorded.
+    void repeatClickAfterFailedRunSends()
+    {
+        FtpTestServer server({"--refuse-once", "STOR=550 Busy."});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QVERIFY(!QFile::exists(server.root() + "/name/neu.htm"));
+        c.showCompactView();
+        c.showDetailedView();
+        QVERIFY(c.model().enabled.update);
+        c.runUpdate();
+        QCOMPARE(connections(c), 2);
+        QCOMPARE(Harness::readFile(server.root() + "/name/neu.htm"), QByteArray("neu"));
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        c.searchChanges();
+        QVERIFY(!c.hasChangesToSend());
+    }
+
+    // Clicks that change nothing a search would find leave the changes sendable.
+    void declinedOperationsKeepChangesSendable_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QList<Message::Button>>("answers");
+        QTest::newRow("creation declined") << Command::CreateRegistries << QList<Message::Button>{Message::No};
+        QTest::newRow("removal declined") << Command::RemoveRegistries << QList<Message::Button>{Message::No};
+        QTest::newRow("no backup folder") << Command::DownloadBackup << QList<Message::Button>{};
+        QTest::newRow("re-sync cancelled") << Command::ResyncHomepage << QList<Message::Button>{Message::Cancel};
+        QTest::newRow("structure refreshed") << Command::RefreshStructure << QList<Message::Button>{};
+    }
+    void declinedOperationsKeepChangesSendable()
+    {
+        QFETCH(Command, command);
+        QFETCH(QList<Message::Button>, answers);
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
+        c.searchChanges();
+        h.view.answers = answers;
+        c.trigger(command);
+        QVERIFY(c.hasChangesToSend());
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(server.root() + "/name/neu.htm"), QByteArray("neu"));
+    }
+
+    // "Ja" to the backup question, then "Abbrechen" in the folder chooser: no backup is made,
+    // so the re-sync must not go on to empty the server.
+    void resyncWithoutChosenBackupFolderStops()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        Harness::writeFile(server.root() + "/name/nur-hier.htm", "einzige Kopie");
+        h.view.answers = {Message::Yes};
+        c.resyncHomepage();
+        QCOMPARE(h.view.folderCaptions.size(), 1);
+        QCOMPARE(Harness::readFile(server.root() + "/name/nur-hier.htm"), QByteArray("einzige Kopie"));
+        QCOMPARE(connections(c), 0);
+    }
+
+    // "Löschen" in the FTP log window (usable while a run works) during a run: the closing
+    // line still counts the run's two refused uploads.
+    void closingLineCountsAfterLogCleared()
+    {
+        FtpTestServer server({"--refuse", "STOR=550 Permission denied."});
+        Harness h;
+        MainController& c = siteInStep(h, server);
+        c.setTransferConnections(1);
+        Harness::writeFile(at(h, "neu1.htm"), "1", kTime);
+        Harness::writeFile(at(h, "neu2.htm"), "2", kTime);
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate(); // two errors in the log from before
+        bool cleared = false;
+        h.view.onProcessEvents = [&] {
+            if (!cleared && c.model().statusText.startsWith("Übertrage Datei")) {
+                cleared = true;
+                c.clearTransferLog();
+            }
+        };
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY(cleared);
+        QVERIFY2(h.memo().contains("0 Dateien hochgeladen, 0 Ordner angelegt, 0 Dateien gelöscht, 0 Ordner gelöscht, 2 Fehler"),
+                 qPrintable(h.memo().join('\n')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOperations)
