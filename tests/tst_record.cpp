@@ -3,6 +3,7 @@
 // reach outside the server directory.
 #include "Harness.h"
 #include "Trees.h"
+#include "VsftpdTestServer.h"
 
 #include <QtTest>
 
@@ -25,6 +26,34 @@ private:
         const MainWindowModel& m = c.model();
         return m.foldersToCreate.items.isEmpty() && m.filesToUpload.items.isEmpty()
                && m.foldersToRemove.items.isEmpty() && m.filesToDelete.items.isEmpty();
+    }
+
+    template <typename Server>
+    static void fileWithoutDotOn(const Server& server, const QString& operation, const std::function<void()>& ready)
+    {
+        Harness h;
+        MainController& c = h.startInStep(server, kTime);
+        Harness::writeFile(server.root() + "/name/ordner/LICENSE", "l", kTime);
+        ready();
+        if (operation == "remove") {
+            QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+            QDir(at(h, "ordner")).removeRecursively();
+            c.searchChanges();
+            c.runUpdate();
+            QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
+        } else {
+            Harness::writeFile(at(h, "ordner/LICENSE"), "l", kTime);
+            c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+            h.view.asked.clear();
+            QFile::remove(at(h, "ordner/LICENSE"));
+            c.searchChanges();
+            QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/ordner/<>LICENSE"});
+            c.runUpdate();
+            QVERIFY(!QFile::exists(server.root() + "/name/ordner/LICENSE"));
+            QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
+        }
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QVERIFY(h.view.asked.isEmpty());
     }
 
 private slots:
@@ -214,35 +243,25 @@ private slots:
     void fileWithoutDotIsAFile_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("folder removed") << "remove";
-        QTest::newRow("recorded as a folder, deleted") << "delete";
+        QTest::addColumn<bool>("vsftpd");
+        for (const bool vsftpd : {false, true}) {
+            const char* server = vsftpd ? "vsftpd" : "pyftpdlib";
+            QTest::addRow("%s: folder removed", server) << "remove" << vsftpd;
+            QTest::addRow("%s: recorded as a folder, deleted", server) << "delete" << vsftpd;
+        }
     }
     void fileWithoutDotIsAFile()
     {
         QFETCH(QString, operation);
-        FtpTestServer server;
-        Harness h;
-        MainController& c = siteInStep(h, server);
-        Harness::writeFile(server.root() + "/name/ordner/LICENSE", "l", kTime);
-        if (operation == "remove") {
-            QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
-            QDir(at(h, "ordner")).removeRecursively();
-            c.searchChanges();
-            c.runUpdate();
-            QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
-        } else {
-            Harness::writeFile(at(h, "ordner/LICENSE"), "l", kTime);
-            c.createRegistries(RegistryCreation::Trigger::RegistryHint);
-            h.view.asked.clear();
-            QFile::remove(at(h, "ordner/LICENSE"));
-            c.searchChanges();
-            QCOMPARE(c.model().foldersToRemove.items, QStringList{"/name/ordner/<>LICENSE"});
-            c.runUpdate();
-            QVERIFY(!QFile::exists(server.root() + "/name/ordner/LICENSE"));
-            QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
+        QFETCH(bool, vsftpd);
+        if (!vsftpd) {
+            fileWithoutDotOn(FtpTestServer(), operation, [] {});
+            return;
         }
-        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
-        QVERIFY(h.view.asked.isEmpty());
+        VsftpdTestServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
+        fileWithoutDotOn(server, operation, [&server] { server.makeWritable(); });
     }
 
     // Registry names that would address something outside their folder count for nothing, and

@@ -130,7 +130,8 @@ struct Harness
 
     // The fixture site in-step-site (index.htm, weg.htm, ordner/a.htm), registered, and the same
     // on the server in /name/, all with the time `mtimeUtc`.
-    MainController& startInStep(const FtpTestServer& server, qint64 mtimeUtc)
+    template <typename Server>
+    MainController& startInStep(const Server& server, qint64 mtimeUtc)
     {
         MainController& c = start();
         useProject(&server, QStringLiteral("/name/"));
