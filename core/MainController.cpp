@@ -39,7 +39,7 @@ MainController::~MainController()
 
 void MainController::createWindows()
 {
-    m_settings = std::make_unique<ProjectSettings>(*m_projectFile, m_services.fs, m_state, m_view);
+    m_settings = std::make_unique<ProjectSettings>(*m_projectFile, m_services.fs, m_view);
     m_settings->namesChanged = [this](const QStringList& names, int index) {
         m_model.projectNames = names;
         m_model.projectIndex = index;
@@ -275,7 +275,7 @@ void MainController::runUpdate()
 
 bool MainController::hasChangesToSend() const
 {
-    return m_context.changes && m_context.changes->isSendable() && m_context.isCurrent(*m_context.changes);
+    return m_context.changes && !UpdateRun::refusal(m_context, *m_context.changes);
 }
 
 bool MainController::downloadBackup()

@@ -61,17 +61,23 @@ QStringList NameCheck::run()
     c.model.namingHintPaths.clear();
     if (invalid.isEmpty() && problems.isEmpty())
         return {};
-    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
+    QStringList lines;
     for (const QString& item : invalid) {
         const QString path = localPathOf(item);
-        c.model.namingHintPaths.append(path.isEmpty() ? item : path);
+        lines.append(path.isEmpty() ? item : path);
     }
+    return report(c, lines, problems);
+}
+
+QStringList NameCheck::report(OperationContext& c, QStringList lines, const QList<NameProblem>& problems)
+{
+    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
     for (const NameProblem& problem : problems)
-        c.model.namingHintPaths.append(problem.path + QStringLiteral("  – ") + problem.reason);
+        lines.append(problem.path + QStringLiteral("  – ") + problem.reason);
+    c.model.namingHintPaths = lines;
     c.model.enabled.update = false;
-    const QStringList shown = c.model.namingHintPaths;
     c.view.showNamingHint();
-    return shown;
+    return lines;
 }
 
 QString NameCheck::localPathOf(const QString& item) const

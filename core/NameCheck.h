@@ -26,6 +26,9 @@ public:
     // The naming hint window's lines for what was found (shown there), or nothing.
     QStringList run();
 
+    // Shows what was found in the naming hint window, after the status text; `lines` are paths
+    // that break the rules, `problems` go after them with their reasons. Returns all the lines.
+    static QStringList report(OperationContext& context, QStringList lines, const QList<NameProblem>& problems);
     // Whether a registry, written in Windows-1252, reads a name back as itself.
     static bool registryCanHold(QStringView name);
 

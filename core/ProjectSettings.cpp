@@ -2,12 +2,11 @@
 
 #include "FileSystem.h"
 #include "FtpClient.h"
-#include "MainState.h"
 #include "MainView.h"
 #include "ServerAddress.h"
 
-ProjectSettings::ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view)
-    : m_file(file), m_fs(fs), m_state(state), m_view(view)
+ProjectSettings::ProjectSettings(ProjectFile& file, FileSystem& fs, MainView& view)
+    : m_file(file), m_fs(fs), m_view(view)
 {
 }
 

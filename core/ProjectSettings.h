@@ -9,7 +9,6 @@
 
 class FileSystem;
 class MainView;
-struct MainState;
 
 // The logic of the project settings window: it owns the project file for the whole run, edits
 // the count and the six values of each slot, checks and saves them.
@@ -18,7 +17,7 @@ class ProjectSettings
 public:
     using Field = ProjectFile::Field;
 
-    ProjectSettings(ProjectFile& file, FileSystem& fs, MainState& state, MainView& view);
+    ProjectSettings(ProjectFile& file, FileSystem& fs, MainView& view);
 
     // Towards the main window: the new project names with the index to select, and reloading
     // the selected project when the window closes.
@@ -69,6 +68,5 @@ private:
 
     ProjectFile& m_file;
     FileSystem& m_fs;
-    MainState& m_state;
     MainView& m_view;
 };

@@ -230,10 +230,5 @@ void RegistryCreation::reportUnrecordableNames(const QList<NameProblem>& problem
     OperationContext& c = m_context;
     c.endPhase();
     c.setLocked(false);
-    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
-    c.model.namingHintPaths.clear();
-    for (const NameProblem& problem : problems)
-        c.model.namingHintPaths.append(problem.path + QStringLiteral("  – ") + problem.reason);
-    c.model.enabled.update = false;
-    c.view.showNamingHint();
+    NameCheck::report(c, {}, problems);
 }

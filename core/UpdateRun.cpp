@@ -16,7 +16,7 @@ UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(
 UpdateOutcome UpdateRun::run(const ChangeSet& changes)
 {
     OperationContext& c = m_context;
-    if (const std::optional<QString> why = refusal(changes)) {
+    if (const std::optional<QString> why = refusal(c, changes)) {
         c.status(*why);
         return {};
     }
@@ -53,12 +53,12 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes)
 }
 
 // Short enough for the status line; the memo keeps them.
-std::optional<QString> UpdateRun::refusal(const ChangeSet& changes) const
+std::optional<QString> UpdateRun::refusal(const OperationContext& context, const ChangeSet& changes)
 {
     // Every search counts as an event, so a set it found has a moment above 0.
     if (changes.moment == 0 || changes.isEmpty())
         return QStringLiteral("Nichts übertragen: bitte zuerst suchen.");
-    if (!m_context.isCurrent(changes))
+    if (!context.isCurrent(changes))
         return QStringLiteral("Nichts übertragen: Suche veraltet, bitte neu suchen.");
     if (!changes.refusedNames.isEmpty())
         return QStringLiteral("Nichts übertragen: ungültige Namen, bitte korrigieren.");

@@ -29,9 +29,10 @@ public:
 
     UpdateOutcome run(const ChangeSet& changes);
 
+    // Why a change set must not be sent now, or nothing.
+    static std::optional<QString> refusal(const OperationContext& context, const ChangeSet& changes);
+
 private:
-    // Why the change set must not be sent, or nothing.
-    std::optional<QString> refusal(const ChangeSet& changes) const;
     // One run from connecting to closing the connection.
     UpdateOutcome::Kind sendOnce();
     void applyChanges();
