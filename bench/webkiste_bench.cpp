@@ -35,6 +35,13 @@ long peakRssMb()
     return 0;
 }
 
+// A set-up step the measurement cannot do without.
+void must(const Status& done)
+{
+    if (!done)
+        qFatal("%s", qPrintable(done.error));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -80,9 +87,9 @@ int main(int argc, char* argv[])
         const QString trust = QString::fromLatin1(qgetenv("WEBKISTE_BENCH_TRUST"));
         const std::optional<ServerAddress> address = ServerAddress::parse(c.state().serverAddress);
         if (!trust.isEmpty() && address && address->protocol == ServerAddress::Protocol::Sftp)
-            trusted->trustHostKey(address->hostAndPort(), trust);
+            must(trusted->trustHostKey(address->hostAndPort(), trust));
         else if (!trust.isEmpty() && address)
-            trusted->trustCertificate(address->hostAndPort(), trust);
+            must(trusted->trustCertificate(address->hostAndPort(), trust));
     }
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {
@@ -90,7 +97,7 @@ int main(int argc, char* argv[])
         StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
         for (const QString& d : c.model().structure.items) {
             Registry::setProtected(fs, d, false);
-            Registry::write(fs, d, Registry::dummyRegistry());
+            must(Registry::write(fs, d, Registry::dummyRegistry()));
             Registry::setProtected(fs, d, true);
         }
     }
@@ -108,10 +115,10 @@ int main(int argc, char* argv[])
         // search ends after the listing; the lists are made by a re-sync marker instead.
         StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
         for (const QString& d : c.model().structure.items)
-            Registry::write(fs, d, {});
+            must(Registry::write(fs, d, {}));
         c.searchChanges();
         for (const QString& d : c.model().structure.items)
-            fs.removeFile(d + QStringLiteral("/zzz.rgs"));
+            must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
         timer.restart();
         c.runUpdate();
     } else if (mode == QLatin1String("backup")) {

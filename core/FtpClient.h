@@ -51,15 +51,15 @@ public:
     // Trusts that identity for its server from now on, in place of any trusted before.
     virtual Status trustIdentity(const ServerIdentity&)
     {
-        return Status::failure(QStringLiteral("Zertifikate werden hier nicht geprüft"));
+        return Status::failure(Failure::Local, QStringLiteral("Zertifikate werden hier nicht geprüft"));
     }
     // Absolute server path ("/" for the root).
     virtual Status changeDirectory(const QString& path) = 0;
     // Listings of the current directory, one text per line, in the server's order, hidden
     // entries (names starting with ".") included where the server can show them; never "."
     // and "..". A listing the server refuses is a failure.
-    virtual Status detailedListing(QStringList& lines) = 0;
-    virtual Status namesListing(QStringList& names) = 0;
+    virtual Result<QStringList> detailedListing() = 0;
+    virtual Result<QStringList> namesListing() = 0;
     // Whether the last names listing verifiably held the hidden entries: the server took the
     // option that asks for them. Where not, a missing hidden name may only be hidden.
     virtual bool namesListingShowedHidden() const = 0;

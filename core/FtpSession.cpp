@@ -264,18 +264,20 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
                               QHash<QString, qint64>* listedSizes)
 {
     OperationContext& c = m_context;
-    QStringList detailed;
-    QStringList names;
-    Status listed = c.ftp().detailedListing(detailed);
+    const Result<QStringList> detailed = c.ftp().detailedListing();
+    if (!detailed)
+        return detailed.status();
     // Servers that leave out "." and ".." give short listings of folders that are not empty,
     // so the names listing decides what the folder holds.
-    if (listed && !detailed.isEmpty()) {
+    QStringList names;
+    if (!detailed->isEmpty()) {
         c.view.processEvents();
-        listed = c.ftp().namesListing(names);
+        Result<QStringList> listed = c.ftp().namesListing();
+        if (!listed)
+            return listed.status();
+        names = std::move(listed).value();
     }
-    if (!listed)
-        return listed;
-    const QHash<QString, ListedEntry> entries = entriesIn(detailed);
+    const QHash<QString, ListedEntry> entries = entriesIn(*detailed);
     for (const QString& name : std::as_const(names)) {
         c.pump();
         if (!isPlainName(name)) {
@@ -304,7 +306,7 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
                 listedSizes->insert(entry, known->size);
         }
     }
-    return listed;
+    return Status::success();
 }
 
 Status FtpSession::enterDirectory(const QString& path)
@@ -326,16 +328,17 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
     if (ftp.changeDirectory(inside + name))
         return false;
     if (enterDirectory(folder)) {
-        QStringList detailed, names;
-        if (!ftp.detailedListing(detailed))
+        const Result<QStringList> detailed = ftp.detailedListing();
+        if (!detailed)
             return false;
         // Some servers refuse the names listing of an empty folder; a hidden name is looked
         // for in the names listing all the same, as the detailed one may have hidden it.
-        if (detailed.isEmpty() && !hidden)
+        if (detailed->isEmpty() && !hidden)
             return true;
         // The same name in other letter case may be the same entry on a server that ignores
         // case; a hidden name counts as gone only where the listing shows hidden names.
-        return ftp.namesListing(names) && !names.contains(name, Qt::CaseInsensitive)
+        const Result<QStringList> names = ftp.namesListing();
+        return names && !names->contains(name, Qt::CaseInsensitive)
                && (!hidden || ftp.namesListingShowedHidden());
     }
     // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
@@ -351,10 +354,12 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
 
 bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
 {
-    QStringList detailed;
-    if (!isPlainName(name) || !enterDirectory(folder) || !m_context.ftp().detailedListing(detailed))
+    if (!isPlainName(name) || !enterDirectory(folder))
         return false;
-    const QHash<QString, ListedEntry> entries = entriesIn(detailed);
+    const Result<QStringList> detailed = m_context.ftp().detailedListing();
+    if (!detailed)
+        return false;
+    const QHash<QString, ListedEntry> entries = entriesIn(*detailed);
     const auto known = entries.constFind(name);
     return known != entries.cend() && known->kind == ListedEntry::Kind::File;
 }

@@ -114,13 +114,9 @@ void ParallelTransfers::work(std::size_t worker)
         ++m_jobsDone;
         finish(index, status);
         // A failure the server reported leaves the connection usable; one it did not, not.
-        if (status || m_cancelled)
+        if (status.connectionUsable() || m_cancelled)
             continue;
         folder.clear();
-        if (ftp.changeDirectory(job.folder)) {
-            folder = job.folder;
-            continue;
-        }
         if (replaced)
             break;
         replaced = true;
@@ -168,8 +164,8 @@ Status ParallelTransfers::resultOf(std::size_t index, const std::function<void()
             if (m_results[index].done)
                 return m_results[index].status;
             if (m_running == 0)
-                return Status::failure(m_cancelled ? QStringLiteral("vom Benutzer abgebrochen")
-                                                   : QStringLiteral("keine Verbindung zum Server"));
+                return m_cancelled ? Status::cancelled()
+                                   : Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung zum Server"));
         }
         whileWaiting();
     }

@@ -53,7 +53,7 @@ std::optional<Notice> ProjectFile::takeOverOldFile()
                                          "verwenden, starten Sie Webkiste mit --config-dir %3.")
                               .arg(old, path(), m_oldFolder)};
     }
-    Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(QStringLiteral("nicht lesbar"));
+    Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(Failure::Local, QStringLiteral("nicht lesbar"));
     if (copied)
         copied = m_fs.writeFile(path(), *bytes);
     if (!copied) {
@@ -139,7 +139,8 @@ QList<Notice> ProjectFile::load()
     m_encoding = content.encoding;
     if (m_lines.size() != kLineCount) {
         notices.append({QStringLiteral("Fehler in Serverliste! Datei wird neu erzeugt. Bitte neu Starten!")});
-        m_fs.removeFile(file);
+        // Where it cannot be removed, the next start says the same again.
+        static_cast<void>(m_fs.removeFile(file));
         m_broken = true;
         return notices;
     }
@@ -185,7 +186,7 @@ void ProjectFile::setLine(int index, const QString& text)
 Status ProjectFile::save()
 {
     if (m_broken)
-        return Status::failure(QStringLiteral("fehlerhafte Projektdatei"));
+        return Status::failure(Failure::Local, QStringLiteral("fehlerhafte Projektdatei"));
     QStringList copy = m_lines;
     for (int p = 0; p < kSlots; ++p) {
         const int index = passwordLine(p);
@@ -197,7 +198,7 @@ Status ProjectFile::save()
         } else if (!copy[index].isEmpty()) {
             const QString protectedText = m_protection.protect(copy[index].toUtf8());
             if (protectedText.isEmpty())
-                return Status::failure(m_protection.lastError());
+                return Status::failure(Failure::Local, m_protection.lastError());
             copy[index] = protectedText;
         }
     }

@@ -145,7 +145,7 @@ Status RegistryCreation::removeLeftover(const QString& directory)
     const std::optional<QByteArray> bytes = fs.readFile(path);
     const QStringList lines = bytes ? TextFile::decode(*bytes).lines : QStringList();
     if (lines.isEmpty() || Registry::namePart(lines.first()) != QLatin1String("."))
-        return Status::failure(QStringLiteral("eine fremde Datei %1 ist im Weg").arg(stagedName()));
+        return Status::failure(::Failure::Local, QStringLiteral("eine fremde Datei %1 ist im Weg").arg(stagedName()));
     return fs.removeFile(path);
 }
 
@@ -174,8 +174,9 @@ RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& direct
 void RegistryCreation::discardStaged(const QStringList& directories)
 {
     FileSystem& fs = m_context.fs();
+    // A staged file left behind is ours and is replaced by the next creation.
     for (const QString& d : directories)
-        fs.removeFile(d + fs.separator() + stagedName());
+        static_cast<void>(fs.removeFile(d + fs.separator() + stagedName()));
 }
 
 void RegistryCreation::reportFailure(const Failure& failure)

@@ -22,12 +22,19 @@ void RegistryRemoval::run()
     if (!listed)
         return;
     pass.unprotect(*listed, true);
+    QStringList kept;
     for (const QString& d : *listed) {
         c.pump();
-        c.fs().removeFile(Registry::registryPath(d, c.fs().separator()));
+        const QString path = Registry::registryPath(d, c.fs().separator());
+        // One that is gone already is removed.
+        if (const Status removed = c.fs().removeFile(path); !removed && c.fs().isFile(path))
+            kept.append(QStringLiteral("Reg-Datei nicht entfernt: %1 (%2)").arg(path, removed.error));
         ++c.model.progressPosition;
     }
     c.endPhase();
-    c.status(QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!"));
+    for (const QString& line : std::as_const(kept))
+        c.memo(line);
+    c.status(kept.isEmpty() ? QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!")
+                            : QStringLiteral("Nicht alle Reg-Dateien konnten entfernt werden!"));
     c.setLocked(false);
 }

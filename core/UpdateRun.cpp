@@ -271,15 +271,25 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
 {
     if (!begin(phase, step))
         return;
-    if (m_session.enterDirectory(step.folder) && send(phase.action, step)) {
+    Status done = m_session.enterDirectory(step.folder);
+    if (done)
+        done = send(phase.action, step);
+    if (done) {
         end(phase, true);
-    } else if (isAlreadyDone(phase.action, step)) {
+    } else if (mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
         m_context.log.add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
         m_context.model.progressPosition += kBarUnitsPerItem;
     } else {
         end(phase, false);
     }
+}
+
+// The server refused (a missing entry is refused too), or the connection broke between the
+// command's effect and its reply. A "not now", a cancel or a local fault left things as they were.
+bool UpdateRun::mayBeDoneAlready(const Status& failure)
+{
+    return failure.is(Failure::Refused) || failure.is(Failure::ConnectionLost);
 }
 
 bool UpdateRun::isAlreadyDone(Action action, const Step& step)
@@ -303,7 +313,7 @@ Status UpdateRun::send(Action action, const Step& step)
     case Action::MakeFolder: return ftp.makeDirectory(step.name);
     case Action::Upload: return ftp.upload(step.localPath, step.name);
     }
-    return Status::failure(QString());
+    return Status::failure(Failure::Local, QString());
 }
 
 QString UpdateRun::summary() const

@@ -74,6 +74,7 @@ private:
     bool begin(const Phase& phase, const Step& step);
     void end(const Phase& phase, bool done);
     Status send(Action action, const Step& step);
+    static bool mayBeDoneAlready(const Status& failure);
     bool isAlreadyDone(Action action, const Step& step);
 
     // "12 Dateien hochgeladen, 1 Ordner angelegt, ..., 0 Fehler" for the memo.

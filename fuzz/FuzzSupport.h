@@ -33,11 +33,11 @@ public:
     }
     Status createNewFile(const QString& path, const QByteArray& content, bool) override
     {
-        return files.contains(path) ? Status::failure(QStringLiteral("vorhanden")) : writeFile(path, content);
+        return files.contains(path) ? Status::failure(Failure::Local, QStringLiteral("vorhanden")) : writeFile(path, content);
     }
     Status removeFile(const QString& path) override
     {
-        return files.remove(path) > 0 ? Status::success() : Status::failure(QStringLiteral("nicht vorhanden"));
+        return files.remove(path) > 0 ? Status::success() : Status::failure(Failure::Local, QStringLiteral("nicht vorhanden"));
     }
     Status renameFile(const QString& from, const QString& to) override
     {
@@ -90,16 +90,12 @@ public:
         calls << QStringLiteral("CWD ") + path;
         return Status::success();
     }
-    Status detailedListing(QStringList& lines) override
+    Result<QStringList> detailedListing() override { return names; }
+    Result<QStringList> namesListing() override
     {
-        lines = names;
-        return Status::success();
-    }
-    Status namesListing(QStringList& out) override
-    {
-        out = onlyFirstListing && listings > 0 ? QStringList() : names;
+        const QStringList out = onlyFirstListing && listings > 0 ? QStringList() : names;
         ++listings;
-        return Status::success();
+        return out;
     }
     Status deleteFile(const QString& n) override { return record(QStringLiteral("DELE "), n); }
     Status removeDirectory(const QString& n) override { return record(QStringLiteral("RMD "), n); }

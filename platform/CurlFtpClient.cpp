@@ -159,6 +159,10 @@ private:
     void afterPerform();
     void learnFeatures();
     Status failure(CURLcode code) const;
+    // The last reply (4xx or 5xx) as a failure of its kind.
+    Status replyFailure() const;
+    // Whether the error is the connection's, not a reply of the server's.
+    static bool isTransportFailure(CURLcode code);
     Status command(const char* verb, const QString& name);
     Status listing(bool namesOnly, QStringList& lines);
     Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
@@ -402,26 +406,52 @@ void CurlFtpClient::Session::resetOptions()
 Status CurlFtpClient::Session::failure(CURLcode code) const
 {
     if (m_cancelled)
-        return Status::failure(QStringLiteral("vom Benutzer abgebrochen"));
+        return Status::cancelled();
     if (m_unconfirmed)
-        return Status::failure(m_unconfirmed->changed ? QStringLiteral("Das Zertifikat des Servers hat sich geändert")
+        return Status::failure(Failure::ConnectionLost, m_unconfirmed->changed ? QStringLiteral("Das Zertifikat des Servers hat sich geändert")
                                                       : QStringLiteral("Dem Zertifikat des Servers wird nicht vertraut"));
     if (code == CURLE_USE_SSL_FAILED)
-        return Status::failure(QStringLiteral("Der Server lehnt die Verschlüsselung ab (%1); unverschlüsselt wird nicht "
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server lehnt die Verschlüsselung ab (%1); unverschlüsselt wird nicht "
                                               "verbunden")
                                    .arg(QString::fromUtf8(m_lastReply.isEmpty() ? QByteArray(curl_easy_strerror(code))
                                                                                 : m_lastReply)));
     if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
-        return Status::failure(QStringLiteral("Verschlüsselte Verbindung gescheitert: ")
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Verschlüsselte Verbindung gescheitert: ")
                                + QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
-    QString why;
-    if (!m_lastReply.isEmpty() && (m_lastReply.startsWith('4') || m_lastReply.startsWith('5')))
-        why = QString::fromUtf8(m_lastReply);
-    else if (m_errorBuffer[0])
-        why = QString::fromUtf8(m_errorBuffer);
-    else
-        why = QString::fromUtf8(curl_easy_strerror(code));
-    return Status::failure(why);
+    // The server's reply where it gave one, else the transport's word. The server refused only
+    // where the connection carried on after its reply.
+    const bool replied = m_lastReply.startsWith('4') || m_lastReply.startsWith('5');
+    const QString why = replied ? QString::fromUtf8(m_lastReply)
+                                : QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+    if (replied && !isTransportFailure(code))
+        return Status::failure(m_lastReply.startsWith('4') ? Failure::Transient : Failure::Refused, why);
+    // A data connection that failed leaves the control connection open and quiet.
+    return Status::failure(controlConnectionIsQuiet() ? Failure::Transient : Failure::ConnectionLost, why);
+}
+
+Status CurlFtpClient::Session::replyFailure() const
+{
+    return Status::failure(m_lastReply.startsWith('4') ? Failure::Transient : Failure::Refused,
+                           QString::fromUtf8(m_lastReply));
+}
+
+bool CurlFtpClient::Session::isTransportFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CurlFtpClient::Session::isDataConnectionFailure(CURLcode code) const
@@ -462,7 +492,7 @@ CURLcode CurlFtpClient::Session::drive()
 Status CurlFtpClient::Session::perform()
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     const CURLcode code = drive();
     afterPerform();
     if (code == CURLE_OK)
@@ -520,12 +550,12 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     quit();
     // Login data go into commands as well.
     if (breaksFtpCommand(host) || breaksFtpCommand(user) || breaksFtpCommand(password))
-        return Status::failure(QStringLiteral("ungültige Zugangsdaten"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültige Zugangsdaten"));
     m_unconfirmed.reset();
     QString problem;
     const std::optional<ServerAddress> address = ServerAddress::parse(host, &problem);
     if (!address)
-        return Status::failure(host.trimmed().isEmpty() ? QStringLiteral("keine Serveradresse angegeben") : problem);
+        return Status::failure(Failure::Local, host.trimmed().isEmpty() ? QStringLiteral("keine Serveradresse angegeben") : problem);
     m_address = *address;
     // Implicit TLS speaks TLS from the first byte; explicit asks for it with AUTH TLS.
     m_base = (m_address.protocol == ServerAddress::Protocol::FtpImplicitTls ? "ftps://" : "ftp://")
@@ -542,7 +572,7 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     m_curl = curl_easy_init();
     if (!m_multi || !m_curl) {
         quit();
-        return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
+        return Status::failure(Failure::Local, QStringLiteral("libcurl nicht verfügbar"));
     }
     resetOptions();
     // A libcurl on another TLS library would take no certificate check from us: then no
@@ -550,7 +580,7 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
     if (m_address.isEncrypted()
         && curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &Session::setUpTls) != CURLE_OK) {
         close(false);
-        return Status::failure(QStringLiteral("Zertifikate können mit dieser libcurl nicht geprüft werden"));
+        return Status::failure(Failure::Local, QStringLiteral("Zertifikate können mit dieser libcurl nicht geprüft werden"));
     }
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
@@ -563,7 +593,7 @@ Status CurlFtpClient::Session::connectAndLogin(const QString& host, const QStrin
 Status CurlFtpClient::Session::trustIdentity(const ServerIdentity& identity)
 {
     if (!m_trusted)
-        return Status::failure(QStringLiteral("Vertraute Zertifikate werden hier nicht gespeichert"));
+        return Status::failure(Failure::Local, QStringLiteral("Vertraute Zertifikate werden hier nicht gespeichert"));
     const Status stored = m_trusted->trustCertificate(identity.server, identity.fingerprint);
     if (stored && identity.server == m_address.hostAndPort())
         m_trustedFingerprint = identity.fingerprint;
@@ -573,9 +603,9 @@ Status CurlFtpClient::Session::trustIdentity(const ServerIdentity& identity)
 Status CurlFtpClient::Session::changeDirectory(const QString& path)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (!isSafeName(path))
-        return Status::failure(QStringLiteral("ungültiger Pfad"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Pfad"));
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, directoryUrl(path).constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
@@ -615,7 +645,7 @@ Status CurlFtpClient::Session::listing(bool namesOnly, QStringList& lines)
     if (namesOnly)
         m_namesShowedHidden = false;
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     HiddenOption& hidden = namesOnly ? m_hiddenInNames : m_hiddenInDetailed;
     bool sawSelfOrParent = false;
     if (hidden == HiddenOption::Refused)
@@ -660,9 +690,9 @@ Status CurlFtpClient::Session::listOnce(bool namesOnly, bool withHidden, QString
         const CURLcode code = drive();
         afterPerform();
         if (listing.tooLarge)
-            return Status::failure(QStringLiteral("Verzeichnisliste größer als %1 MB").arg(listingLimitBytes >> 20));
+            return Status::failure(Failure::ConnectionLost, QStringLiteral("Verzeichnisliste größer als %1 MB").arg(listingLimitBytes >> 20));
         if (code == CURLE_OPERATION_TIMEDOUT && listing.data.size() > 0)
-            return Status::failure(QStringLiteral("Verzeichnisliste kommt zu langsam (unter %1 Bytes/s)")
+            return Status::failure(Failure::ConnectionLost, QStringLiteral("Verzeichnisliste kommt zu langsam (unter %1 Bytes/s)")
                                        .arg(m_timeouts.listingFloorBytesPerSecond));
         // libcurl takes a listing answered 450 for "no files" and reports success. A refused
         // listing (450, 550) is a failure with the server's reply: taken for an empty folder,
@@ -670,7 +700,7 @@ Status CurlFtpClient::Session::listOnce(bool namesOnly, bool withHidden, QString
         // for names only when the detailed listing had lines, so a names listing refused for
         // an empty folder is never asked for.
         if (code == CURLE_OK && lastReplyRefusedListing())
-            return Status::failure(QString::fromUtf8(m_lastReply));
+            return replyFailure();
         if (code == CURLE_OK) {
             for (const QString& line : splitListing(listing.data)) {
                 const bool selfOrParent = namesOnly ? (line == QLatin1String(".") || line == QLatin1String(".."))
@@ -688,7 +718,7 @@ Status CurlFtpClient::Session::listOnce(bool namesOnly, bool withHidden, QString
         }
         return failure(code);
     }
-    return Status::failure(QStringLiteral("Verzeichnisliste nicht lesbar"));
+    return Status::failure(Failure::ConnectionLost, QStringLiteral("Verzeichnisliste nicht lesbar"));
 }
 
 Status CurlFtpClient::Session::detailedListing(QStringList& lines)
@@ -707,9 +737,9 @@ Status CurlFtpClient::Session::namesListing(QStringList& names)
 Status CurlFtpClient::Session::command(const char* verb, const QString& name)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (!isSafeName(name))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QString folder = m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -725,33 +755,33 @@ Status CurlFtpClient::Session::command(const char* verb, const QString& name)
 Status CurlFtpClient::Session::deleteFile(const QString& name)
 {
     if (name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     return command("DELE", name);
 }
 
 Status CurlFtpClient::Session::removeDirectory(const QString& name)
 {
     if (name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     return command("RMD", name);
 }
 
 Status CurlFtpClient::Session::makeDirectory(const QString& name)
 {
     if (name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     return command("MKD", name);
 }
 
 Status CurlFtpClient::Session::upload(const QString& localPath, const QString& name)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (!isSafeName(name) || name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
+        return Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
     const QByteArray url = currentDirectoryUrl() + QUrl::toPercentEncoding(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         file.seek(0);
@@ -772,15 +802,15 @@ Status CurlFtpClient::Session::upload(const QString& localPath, const QString& n
         }
         return failure(code);
     }
-    return Status::failure(QStringLiteral("Übertragung fehlgeschlagen"));
+    return Status::failure(Failure::ConnectionLost, QStringLiteral("Übertragung fehlgeschlagen"));
 }
 
 Status CurlFtpClient::Session::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (!isSafeName(name) || name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QFile::remove(localPath);
     // Written under a temporary name and renamed when complete: a failed download leaves no
     // partial file under the target's name.
@@ -794,7 +824,7 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
     for (;;) {
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
+            return Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
         resetOptions();
         DownloadTarget target{&file, m_curl, listedSize};
         curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
@@ -814,12 +844,12 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
         }
         if (target.longerThanAnnounced) {
             QFile::remove(partial);
-            return Status::failure(QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
+            return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
         }
         if (code == CURLE_OK && flushed) {
             if (!QFile::rename(partial, localPath)) {
                 QFile::remove(partial);
-                return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar"));
+                return Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht schreibbar"));
             }
             return Status::success();
         }
@@ -828,7 +858,7 @@ Status CurlFtpClient::Session::download(const QString& name, const QString& loca
             triedActive = m_active = true;
             continue;
         }
-        return code == CURLE_OK ? Status::failure(QStringLiteral("Lokale Datei nicht schreibbar")) : failure(code);
+        return code == CURLE_OK ? Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht schreibbar")) : failure(code);
     }
 }
 
@@ -934,14 +964,22 @@ Status CurlFtpClient::changeDirectory(const QString& path)
     return m_overSftp ? sftp().changeDirectory(path) : m_session->changeDirectory(path);
 }
 
-Status CurlFtpClient::detailedListing(QStringList& lines)
+Result<QStringList> CurlFtpClient::detailedListing()
 {
-    return m_overSftp ? sftp().detailedListing(lines) : m_session->detailedListing(lines);
+    if (m_overSftp)
+        return sftp().detailedListing();
+    QStringList lines;
+    Status listed = m_session->detailedListing(lines);
+    return listed ? Result<QStringList>(std::move(lines)) : Result<QStringList>(std::move(listed));
 }
 
-Status CurlFtpClient::namesListing(QStringList& names)
+Result<QStringList> CurlFtpClient::namesListing()
 {
-    return m_overSftp ? sftp().namesListing(names) : m_session->namesListing(names);
+    if (m_overSftp)
+        return sftp().namesListing();
+    QStringList names;
+    Status listed = m_session->namesListing(names);
+    return listed ? Result<QStringList>(std::move(names)) : Result<QStringList>(std::move(listed));
 }
 
 bool CurlFtpClient::namesListingShowedHidden() const

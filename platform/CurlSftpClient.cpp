@@ -263,7 +263,7 @@ CURLcode CurlSftpClient::Session::drive()
 Status CurlSftpClient::Session::perform()
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     const CURLcode code = drive();
     return code == CURLE_OK ? Status::success() : failure(code);
 }
@@ -272,25 +272,25 @@ Status CurlSftpClient::Session::perform()
 Status CurlSftpClient::Session::failure(CURLcode code) const
 {
     if (m_cancelled)
-        return Status::failure(QStringLiteral("vom Benutzer abgebrochen"));
+        return Status::cancelled();
     if (m_unconfirmed)
-        return Status::failure(m_unconfirmed->changed ? QStringLiteral("Der Schlüssel des Servers hat sich geändert")
+        return Status::failure(Failure::ConnectionLost, m_unconfirmed->changed ? QStringLiteral("Der Schlüssel des Servers hat sich geändert")
                                                       : QStringLiteral("Dem Schlüssel des Servers wird nicht vertraut"));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return Status::failure(QStringLiteral("Zeitüberschreitung: Der Server antwortet seit %1 s nicht")
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Zeitüberschreitung: Der Server antwortet seit %1 s nicht")
                                    .arg(m_timeouts.replySeconds));
     case CURLE_LOGIN_DENIED:
-        return Status::failure(QStringLiteral("Anmeldung abgelehnt"));
+        return Status::failure(Failure::Refused, QStringLiteral("Anmeldung abgelehnt"));
     case CURLE_REMOTE_FILE_NOT_FOUND:
-        return Status::failure(QStringLiteral("Datei oder Ordner nicht vorhanden"));
+        return Status::failure(Failure::Refused, QStringLiteral("Datei oder Ordner nicht vorhanden"));
     case CURLE_REMOTE_ACCESS_DENIED:
-        return Status::failure(QStringLiteral("Zugriff verweigert"));
+        return Status::failure(Failure::Refused, QStringLiteral("Zugriff verweigert"));
     case CURLE_QUOTE_ERROR:
-        return Status::failure(QStringLiteral("Vom Server abgelehnt: ")
+        return Status::failure(Failure::Refused, QStringLiteral("Vom Server abgelehnt: ")
                                + QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
     default:
-        return Status::failure(QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
+        return Status::failure(Failure::ConnectionLost, QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
     }
 }
 
@@ -299,11 +299,11 @@ Status CurlSftpClient::Session::connectAndLogin(const QString& host, const QStri
     quit();
     m_unconfirmed.reset();
     if (breaksFtpCommand(host) || breaksFtpCommand(user) || breaksFtpCommand(password))
-        return Status::failure(QStringLiteral("ungültige Zugangsdaten"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültige Zugangsdaten"));
     QString problem;
     const std::optional<ServerAddress> address = ServerAddress::parse(host, &problem);
     if (!address)
-        return Status::failure(problem);
+        return Status::failure(Failure::Local, problem);
     m_address = *address;
     m_base = "sftp://" + m_address.hostAndPort().toUtf8();
     m_user = user.toUtf8();
@@ -314,14 +314,14 @@ Status CurlSftpClient::Session::connectAndLogin(const QString& host, const QStri
     m_curl = curl_easy_init();
     if (!m_multi || !m_curl) {
         quit();
-        return Status::failure(QStringLiteral("libcurl nicht verfügbar"));
+        return Status::failure(Failure::Local, QStringLiteral("libcurl nicht verfügbar"));
     }
     resetOptions();
     // A libcurl whose SSH library takes no key check from us would accept any server: then no
     // connection at all.
     if (curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYFUNCTION, &Session::checkHostKey) != CURLE_OK) {
         quit();
-        return Status::failure(QStringLiteral("Serverschlüssel können mit dieser libcurl nicht geprüft werden"));
+        return Status::failure(Failure::Local, QStringLiteral("Serverschlüssel können mit dieser libcurl nicht geprüft werden"));
     }
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
@@ -334,7 +334,7 @@ Status CurlSftpClient::Session::connectAndLogin(const QString& host, const QStri
 Status CurlSftpClient::Session::trustIdentity(const ServerIdentity& identity)
 {
     if (!m_trusted)
-        return Status::failure(QStringLiteral("Vertraute Schlüssel werden hier nicht gespeichert"));
+        return Status::failure(Failure::Local, QStringLiteral("Vertraute Schlüssel werden hier nicht gespeichert"));
     return m_trusted->trustHostKey(identity.server, identity.key);
 }
 
@@ -343,9 +343,9 @@ Status CurlSftpClient::Session::trustIdentity(const ServerIdentity& identity)
 Status CurlSftpClient::Session::changeDirectory(const QString& path)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (path.isEmpty() || breaksFtpCommand(path))
-        return Status::failure(QStringLiteral("ungültiger Pfad"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Pfad"));
     const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     Sink sink{{}, CurlFtpClient::listingLimitBytes};
     resetOptions();
@@ -365,7 +365,7 @@ Status CurlSftpClient::Session::listing(bool namesOnly, QStringList& lines)
 {
     lines.clear();
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     Sink sink{{}, CurlFtpClient::listingLimitBytes};
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf((m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd) + QLatin1Char('/')).constData());
@@ -375,7 +375,7 @@ Status CurlSftpClient::Session::listing(bool namesOnly, QStringList& lines)
     m_reportsProgress = false;
     const CURLcode code = drive();
     if (sink.tooLarge)
-        return Status::failure(QStringLiteral("Verzeichnisliste größer als %1 MB").arg(CurlFtpClient::listingLimitBytes >> 20));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Verzeichnisliste größer als %1 MB").arg(CurlFtpClient::listingLimitBytes >> 20));
     if (code != CURLE_OK)
         return failure(code);
     for (QByteArray line : sink.data.split('\n')) {
@@ -396,9 +396,9 @@ Status CurlSftpClient::Session::listing(bool namesOnly, QStringList& lines)
 Status CurlSftpClient::Session::command(const char* verb, const QString& name)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
@@ -410,12 +410,12 @@ Status CurlSftpClient::Session::command(const char* verb, const QString& name)
 Status CurlSftpClient::Session::upload(const QString& localPath, const QString& name)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
+        return Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht lesbar: ") + file.errorString());
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
@@ -428,15 +428,15 @@ Status CurlSftpClient::Session::upload(const QString& localPath, const QString& 
 Status CurlSftpClient::Session::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
     if (!m_curl)
-        return Status::failure(QStringLiteral("keine Verbindung"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
-        return Status::failure(QStringLiteral("ungültiger Name"));
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QFile::remove(localPath);
     // Under a temporary name until complete, as over FTP.
     const QString partial = localPath + QStringLiteral(".webkiste-teil");
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Status::failure(QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
+        return Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht schreibbar: ") + file.errorString());
     resetOptions();
     curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
     DownloadTarget target{&file, m_curl, listedSize};
@@ -447,12 +447,12 @@ Status CurlSftpClient::Session::download(const QString& name, const QString& loc
     file.close();
     if (target.longerThanAnnounced) {
         QFile::remove(partial);
-        return Status::failure(QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server sendet mehr Daten, als er für die Datei angekündigt hat"));
     }
     if (s && flushed && QFile::rename(partial, localPath))
         return s;
     QFile::remove(partial);
-    return s ? Status::failure(QStringLiteral("Lokale Datei nicht schreibbar")) : s;
+    return s ? Status::failure(Failure::Local, QStringLiteral("Lokale Datei nicht schreibbar")) : s;
 }
 
 void CurlSftpClient::Session::quit()
@@ -499,13 +499,17 @@ Status CurlSftpClient::changeDirectory(const QString& path)
 {
     return m_session->changeDirectory(path);
 }
-Status CurlSftpClient::detailedListing(QStringList& lines)
+Result<QStringList> CurlSftpClient::detailedListing()
 {
-    return m_session->listing(false, lines);
+    QStringList lines;
+    Status listed = m_session->listing(false, lines);
+    return listed ? Result<QStringList>(std::move(lines)) : Result<QStringList>(std::move(listed));
 }
-Status CurlSftpClient::namesListing(QStringList& names)
+Result<QStringList> CurlSftpClient::namesListing()
 {
-    return m_session->listing(true, names);
+    QStringList names;
+    Status listed = m_session->listing(true, names);
+    return listed ? Result<QStringList>(std::move(names)) : Result<QStringList>(std::move(listed));
 }
 Status CurlSftpClient::deleteFile(const QString& name)
 {

@@ -22,8 +22,8 @@ public:
     std::optional<ServerIdentity> unconfirmedIdentity() const override;
     Status trustIdentity(const ServerIdentity& identity) override;
     Status changeDirectory(const QString& path) override;
-    Status detailedListing(QStringList& lines) override;
-    Status namesListing(QStringList& names) override;
+    Result<QStringList> detailedListing() override;
+    Result<QStringList> namesListing() override;
     bool namesListingShowedHidden() const override { return true; } // SFTP hides nothing
     Status deleteFile(const QString& name) override;
     Status removeDirectory(const QString& name) override;

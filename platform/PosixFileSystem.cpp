@@ -33,12 +33,12 @@ Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? *mode & 0777 : creationMode);
     if (fd < 0)
-        return Status::failure(systemError(errno));
+        return Status::failure(Failure::Local, systemError(errno));
     if (mode && ::fchmod(fd, *mode) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(path.constData());
-        return Status::failure(systemError(error));
+        return Status::failure(Failure::Local, systemError(error));
     }
     qsizetype done = 0;
     while (done < content.size()) {
@@ -49,14 +49,14 @@ Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags
             const int error = errno;
             ::close(fd);
             ::unlink(path.constData());
-            return Status::failure(systemError(error));
+            return Status::failure(Failure::Local, systemError(error));
         }
         done += n;
     }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(path.constData());
-        return Status::failure(systemError(error));
+        return Status::failure(Failure::Local, systemError(error));
     }
     return Status::success();
 }
@@ -242,7 +242,7 @@ Status PosixFileSystem::writeFile(const QString& path, const QByteArray& content
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return Status::failure(systemError(error));
+        return Status::failure(Failure::Local, systemError(error));
     }
     return Status::success();
 }
@@ -257,14 +257,14 @@ Status PosixFileSystem::createNewFile(const QString& path, const QByteArray& con
 Status PosixFileSystem::removeFile(const QString& path)
 {
     if (::unlink(encoded(path).constData()) != 0)
-        return Status::failure(systemError(errno));
+        return Status::failure(Failure::Local, systemError(errno));
     return Status::success();
 }
 
 Status PosixFileSystem::renameFile(const QString& from, const QString& to)
 {
     if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
-        return Status::failure(systemError(errno));
+        return Status::failure(Failure::Local, systemError(errno));
     return Status::success();
 }
 
@@ -273,7 +273,7 @@ Status PosixFileSystem::makePath(const QString& path)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(encoded(path).toStdString()), error);
     if (error)
-        return Status::failure(systemError(error.value()));
+        return Status::failure(Failure::Local, systemError(error.value()));
     return Status::success();
 }
 
@@ -294,6 +294,6 @@ void PosixFileSystem::setProtected(const QString& path, bool protect)
 Status PosixFileSystem::setWorkingDirectory(const QString& path)
 {
     if (::chdir(encoded(path).constData()) != 0)
-        return Status::failure(systemError(errno));
+        return Status::failure(Failure::Local, systemError(errno));
     return Status::success();
 }

@@ -77,7 +77,7 @@ Status TrustedServers::replace(const QString& file, const QByteArray& header, co
     const QString path = m_folder + QLatin1Char('/') + file;
     // What cannot be read is not overwritten: the servers trusted before would be lost.
     if (QFile::exists(path) && !QFile(path).open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Vertraute Server nicht lesbar: ") + path);
+        return Status::failure(Failure::Local, QStringLiteral("Vertraute Server nicht lesbar: ") + path);
     QByteArray text = header + '\n';
     for (const QByteArray& line : linesOf(path)) {
         const QByteArray kept = line.simplified();
@@ -90,6 +90,6 @@ Status TrustedServers::replace(const QString& file, const QByteArray& header, co
     // Owner only from the first byte on: whom the user trusts is nobody else's business.
     if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || out.write(text) != text.size() || !out.commit())
-        return Status::failure(QStringLiteral("Vertraute Server nicht speicherbar: ") + out.errorString());
+        return Status::failure(Failure::Local, QStringLiteral("Vertraute Server nicht speicherbar: ") + out.errorString());
     return Status::success();
 }

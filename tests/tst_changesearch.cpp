@@ -275,7 +275,7 @@ private slots:
         MainController& c = registeredSite(h);
         for (const QString& d : c.model().structure.items) {
             Registry::setProtected(h.fs, d, false);
-            Registry::write(h.fs, d, Registry::dummyRegistry());
+            QVERIFY(Registry::write(h.fs, d, Registry::dummyRegistry()));
         }
         c.searchChanges();
         QCOMPARE(c.model().foldersToRemove.items, QStringList{QStringLiteral("<>/name/")});
@@ -343,7 +343,7 @@ private slots:
         const TimeFormats us(QStringLiteral("MM/dd/yyyy"), QStringLiteral("hh:mm:ss AP"));
         const QString dir = at(h, QStringLiteral("img"));
         Registry::setProtected(h.fs, dir, false);
-        Registry::write(h.fs, dir, Registry::DirectoryListing(h.fs, dir, us, 0));
+        QVERIFY(Registry::write(h.fs, dir, Registry::DirectoryListing(h.fs, dir, us, 0)));
         c.searchChanges();
         // Nothing reads back: the files count as changed and are sent again; nothing is deleted.
         QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});

@@ -85,7 +85,7 @@ private slots:
         QVERIFY(!ftp.makeDirectory("Grüße mit Blank"));
         QVERIFY(ftp.changeDirectory("/Grüße mit Blank"));
         QStringList names;
-        QVERIFY(ftp.namesListing(names));
+        QVERIFY(Harness::take(ftp.namesListing(), names));
         QVERIFY(names.isEmpty());
         QTemporaryDir local;
         const QByteArray content = binaryContent(200000, 7);
@@ -95,10 +95,10 @@ private slots:
         Harness::writeFile(local.path() + "/kurz.bin", "kurz");
         QVERIFY(ftp.upload(local.path() + "/kurz.bin", "ä b.bin")); // replaces, never appends
         QCOMPARE(Harness::readFile(server.root() + "/Grüße mit Blank/ä b.bin"), QByteArray("kurz"));
-        QVERIFY(ftp.namesListing(names));
+        QVERIFY(Harness::take(ftp.namesListing(), names));
         QCOMPARE(names, QStringList{"ä b.bin"});
         QStringList lines;
-        QVERIFY(ftp.detailedListing(lines));
+        QVERIFY(Harness::take(ftp.detailedListing(), lines));
         QCOMPARE(lines.size(), 1);
         Harness::writeFile(local.path() + "/ziel.bin", "alter Inhalt, viel länger als der neue");
         QVERIFY(ftp.download("ä b.bin", local.path() + "/ziel.bin"));
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
         QVERIFY(ftp.changeDirectory("/"));
         QStringList lines;
-        QVERIFY(ftp.detailedListing(lines));
+        QVERIFY(Harness::take(ftp.detailedListing(), lines));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.filter(QRegularExpression(" (weiter \\.\\.|normal)$")).size(), 2);
     }
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(ftp.connectAndLogin(server.address(), "webkiste", "geheim"));
         QVERIFY(ftp.changeDirectory("/"));
         QStringList names;
-        QVERIFY(ftp.namesListing(names));
+        QVERIFY(Harness::take(ftp.namesListing(), names));
         QCOMPARE(names, QStringList{"a.htm"});
     }
 
@@ -527,7 +527,7 @@ private slots:
         Harness::writeFile(server.root() + "/name/fremd/z.htm", "z");
         for (const QString& d : c.model().structure.items) {
             Registry::setProtected(h.fs, d, false);
-            Registry::write(h.fs, d, Registry::dummyRegistry());
+            QVERIFY(Registry::write(h.fs, d, Registry::dummyRegistry()));
         }
         c.searchChanges();
         QVERIFY(c.context().changes->clearsServerDirectory);

@@ -143,7 +143,7 @@ private slots:
         QVERIFY(ftp.upload(m_cert, "hoch.pem"));
         QVERIFY(ftp.download("da.bin", config.path() + "/da.bin"));
         QStringList names;
-        QVERIFY(ftp.namesListing(names));
+        QVERIFY(Harness::take(ftp.namesListing(), names));
         names.sort();
         QCOMPARE(names, (QStringList{"da.bin", "hoch.pem"}));
         ftp.quit();

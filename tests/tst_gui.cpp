@@ -344,7 +344,7 @@ private slots:
     {
         Gui g;
         QTemporaryDir elsewhere;
-        g.h.fs.setWorkingDirectory(elsewhere.path());
+        QVERIFY(g.h.fs.setWorkingDirectory(elsewhere.path()));
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
@@ -356,7 +356,7 @@ private slots:
         g.form1->findChild<QAction*>("Hilfe2")->trigger();
         QVERIFY(g.form7->isVisible());
         QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
-        g.h.fs.setWorkingDirectory(QDir::tempPath());
+        QVERIFY(g.h.fs.setWorkingDirectory(QDir::tempPath()));
     }
 
     // Every link and picture of the help pages leads to a file that is there, and every

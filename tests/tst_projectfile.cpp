@@ -836,12 +836,12 @@ private slots:
         QDir().mkpath(program);
         if (!at.isEmpty())
             Harness::writeFile(h.temp.path() + "/" + at, "<p>Hilfe</p>");
-        h.fs.setWorkingDirectory(program);
+        QVERIFY(h.fs.setWorkingDirectory(program));
         const HelpPage page = openHelpPage(h.fs, h.startDirectory(), program);
         QCOMPARE(page.found, !at.isEmpty());
         QCOMPARE(page.file, h.temp.path() + "/" + (at.isEmpty() ? "bin/doc/index.html" : at));
         QCOMPARE(QDir::currentPath(), QDir(h.startDirectory()).canonicalPath());
-        h.fs.setWorkingDirectory(QDir::tempPath());
+        QVERIFY(h.fs.setWorkingDirectory(QDir::tempPath()));
     }
 };
 

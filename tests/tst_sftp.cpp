@@ -36,7 +36,7 @@ private:
         auto ftp = std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{2, 10}, trusted);
         if (!ftp->connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password())
             && ftp->unconfirmedIdentity())
-            ftp->trustIdentity(*ftp->unconfirmedIdentity());
+            QTest::qVerify(bool(ftp->trustIdentity(*ftp->unconfirmedIdentity())), "trustIdentity", "", __FILE__, __LINE__);
         return ftp;
     }
 
@@ -129,12 +129,12 @@ private slots:
         QVERIFY(!QFile::exists(local.path() + "/fehlt") && !QFile::exists(local.path() + "/fehlt.webkiste-teil"));
 
         QStringList names;
-        QVERIFY(ftp->namesListing(names));
+        QVERIFY(Harness::take(ftp->namesListing(), names));
         names.sort();
         QCOMPARE(names, (QStringList{"Grüße an \"alle\".htm", "zweite.htm"}));
         QVERIFY(ftp->changeDirectory(m_server->root()));
         QStringList lines;
-        QVERIFY(ftp->detailedListing(lines));
+        QVERIFY(Harness::take(ftp->detailedListing(), lines));
         lines.sort();
         QCOMPARE(lines.size(), 2);
         QVERIFY2(QRegularExpression(R"(^d\S{9}\s+\d+\s.*\s\d+\s+[A-Z][a-z]{2}\s+\d{1,2}\s+\d{1,2}:\d{2} Ordner mit Lücke$)")

@@ -391,6 +391,24 @@ private slots:
         QCOMPARE(c.model().foldersToCreate.items, QStringList{QStringLiteral("bleibt")});
     }
 
+    // A registry that stays is named, and the program does not claim to be switched off.
+    void removalThatFails()
+    {
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        QDir().mkpath(join(h.site(), "a"));
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        h.fs.failRemovesUnder = join(h.site(), "a");
+        h.view.answers = {Message::Yes};
+        c.trigger(Command::RemoveRegistries);
+        QVERIFY(!QFile::exists(join(h.site(), "zzz.rgs")));
+        QVERIFY(QFile::exists(join(h.site(), "a/zzz.rgs")));
+        QCOMPARE(h.memo().mid(h.memo().size() - 2),
+                 (QStringList{"Reg-Datei nicht entfernt: " + join(h.site(), "a/zzz.rgs") + " (Keine Berechtigung)",
+                              QStringLiteral("Nicht alle Reg-Dateien konnten entfernt werden!")}));
+    }
+
     // The hint window's answer ends with what it answers: a search started afterwards searches
     // (after "Reg's neu Anlegen" it reports the edit made since).
     void hintWindowButtons_data()

@@ -32,6 +32,8 @@ public:
     QString failRenamesInto;
     // Renames onto a file without write permission fail (as on a mounted Windows share).
     bool renameRefusesProtected = false;
+    // Files below this folder cannot be removed.
+    QString failRemovesUnder;
     QStringList unreadable;
     QStringList unreadableFiles;
 
@@ -50,21 +52,27 @@ public:
     Status writeFile(const QString& path, const QByteArray& content) override
     {
         if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
-            return Status::failure(QStringLiteral("Keine Berechtigung"));
+            return Status::failure(Failure::Local, QStringLiteral("Keine Berechtigung"));
         return PosixFileSystem::writeFile(path, content);
     }
     Status createNewFile(const QString& path, const QByteArray& content, bool protect) override
     {
         if (!failWritesUnder.isEmpty() && path.startsWith(failWritesUnder + QLatin1Char('/')))
-            return Status::failure(QStringLiteral("Keine Berechtigung"));
+            return Status::failure(Failure::Local, QStringLiteral("Keine Berechtigung"));
         return PosixFileSystem::createNewFile(path, content, protect);
+    }
+    Status removeFile(const QString& path) override
+    {
+        if (!failRemovesUnder.isEmpty() && path.startsWith(failRemovesUnder + QLatin1Char('/')))
+            return Status::failure(Failure::Local, QStringLiteral("Keine Berechtigung"));
+        return PosixFileSystem::removeFile(path);
     }
     Status renameFile(const QString& from, const QString& to) override
     {
         if (!failRenamesInto.isEmpty() && to.startsWith(failRenamesInto + QLatin1Char('/')))
-            return Status::failure(QStringLiteral("Eingabe-/Ausgabefehler"));
+            return Status::failure(Failure::Local, QStringLiteral("Eingabe-/Ausgabefehler"));
         if (renameRefusesProtected && QFile::exists(to) && !(QFile::permissions(to) & QFile::WriteOwner))
-            return Status::failure(QStringLiteral("Zugriff verweigert"));
+            return Status::failure(Failure::Local, QStringLiteral("Zugriff verweigert"));
         return PosixFileSystem::renameFile(from, to);
     }
 };
@@ -87,6 +95,15 @@ struct Harness
     static std::unique_ptr<FtpClient> newFtpClient() { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{2, 5}); }
 
     Harness() { QDir().mkpath(startDirectory()); }
+
+    // A listing's lines into `into`; false, with `into` untouched, when the listing failed.
+    template <typename T>
+    static bool take(Result<T> result, T& into)
+    {
+        if (result)
+            into = std::move(result).value();
+        return bool(result);
+    }
 
     QString startDirectory() const { return temp.path() + QStringLiteral("/start"); }
     QString site() const { return temp.path() + QStringLiteral("/site"); }
