@@ -1,6 +1,7 @@
 #include "FtpSession.h"
 
 #include "ChangeItem.h"
+#include "DetailedListing.h"
 #include "FtpClient.h"
 #include "OperationContext.h"
 #include "ServerAddress.h"
@@ -20,48 +21,6 @@ qsizetype depthOf(const QString& path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
 }
 
-// What a detailed listing says of an entry: its kind and, for a file, its size.
-struct ListedEntry
-{
-    enum class Kind { File, Folder, Link } kind = Kind::File;
-    qint64 size = -1;
-};
-
-// The entries of a detailed listing by name, from the Unix form ("-rw-r--r-- 1 owner group
-// 1234 Jan 01 2020 name", "d" for folders, "l" for links shown as "name -> target") and the
-// DOS form ("01-01-20 12:00AM 1234 name", "<DIR>" for folders); lines of other forms give none.
-QHash<QString, ListedEntry> entriesIn(const QStringList& detailed)
-{
-    static const QRegularExpression unixForm(QStringLiteral(
-        R"(^([-dl])\S{9}\S*\s+\d+\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
-    static const QRegularExpression dosForm(
-        QStringLiteral(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:AM|PM)?\s+(<DIR>|\d+)\s+(.+)$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, ListedEntry> entries;
-    for (const QString& line : detailed) {
-        const QRegularExpressionMatch unix = unixForm.match(line);
-        if (unix.hasMatch()) {
-            const QString type = unix.captured(1);
-            QString name = unix.captured(3);
-            if (type == QLatin1String("l")) {
-                name = name.section(QLatin1String(" -> "), 0, 0);
-                entries.insert(name, {ListedEntry::Kind::Link, -1});
-            } else if (type == QLatin1String("d")) {
-                entries.insert(name, {ListedEntry::Kind::Folder, -1});
-            } else {
-                entries.insert(name, {ListedEntry::Kind::File, unix.captured(2).toLongLong()});
-            }
-            continue;
-        }
-        const QRegularExpressionMatch dos = dosForm.match(line);
-        if (dos.hasMatch()) {
-            const bool folder = dos.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
-            entries.insert(dos.captured(2), folder ? ListedEntry{ListedEntry::Kind::Folder, -1}
-                                                   : ListedEntry{ListedEntry::Kind::File, dos.captured(1).toLongLong()});
-        }
-    }
-    return entries;
-}
 } // namespace
 
 FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
@@ -277,7 +236,7 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
             return listed.status();
         names = std::move(listed).value();
     }
-    const QHash<QString, ListedEntry> entries = entriesIn(*detailed);
+    const QHash<QString, ListedEntry> entries = listedEntries(*detailed);
     for (const QString& name : std::as_const(names)) {
         c.pump();
         if (!isPlainName(name)) {
@@ -359,7 +318,7 @@ bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
     const Result<QStringList> detailed = m_context.ftp().detailedListing();
     if (!detailed)
         return false;
-    const QHash<QString, ListedEntry> entries = entriesIn(*detailed);
+    const QHash<QString, ListedEntry> entries = listedEntries(*detailed);
     const auto known = entries.constFind(name);
     return known != entries.cend() && known->kind == ListedEntry::Kind::File;
 }
