@@ -1,15 +1,15 @@
 // The real windows, offscreen: their controls and texts, and that clicks reach the logic.
-#include "FTPEinstell.h"
+#include "AboutDialog.h"
 #include "Harness.h"
-#include "Hilfe.h"
-#include "LogDaten.h"
-#include "Namensgebung.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "NamingHintDialog.h"
 #include "ProgramWindows.h"
+#include "ProjectSettingsDialog.h"
+#include "RegistryHintDialog.h"
+#include "TransferLogWindow.h"
 #include "Translations.h"
 #include "Trees.h"
-#include "Ueber.h"
-#include "Unit1.h"
-#include "Unit3.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -36,37 +36,37 @@ struct Gui
     Harness h;
     ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(),
                                     h.startDirectory(), &Harness::newFtpClient}};
-    TForm1* form1 = &windows.form1();
-    TForm2* form2 = &windows.form2();
-    TForm4* form4 = &windows.form4();
-    TForm5* form5 = &windows.form5();
-    TForm7* form7 = &windows.form7();
+    MainWindow* mainWindow = &windows.mainWindow();
+    ProjectSettingsDialog* settingsDialog = &windows.projectSettingsDialog();
+    AboutDialog* aboutDialog = &windows.aboutDialog();
+    TransferLogWindow* logWindow = &windows.transferLogWindow();
+    HelpWindow* helpWindow = &windows.helpWindow();
 
     explicit Gui(const FtpTestServer* server = nullptr)
     {
-        form1->answerQuestionsWith(&h.view);
+        mainWindow->answerQuestionsWith(&h.view);
         windows.show();
         if (server) {
-            MainController& c = form1->controller();
+            MainController& c = mainWindow->controller();
             QDir().mkpath(h.site());
             c.setLocalDirectory(h.site());
             c.state().serverDirectory = "/name/";
             c.state().serverAddress = server->address();
             c.state().userName = FtpTestServer::user;
             c.state().password = FtpTestServer::password;
-            form1->refresh();
+            mainWindow->refresh();
         }
     }
     template <typename T> T* find(const QString& name) const
     {
-        return form1->findChild<T*>(name);
+        return mainWindow->findChild<T*>(name);
     }
     // An empty site and server folder, registered through the menu.
     void registerEmptySite(const FtpTestServer& server)
     {
         QDir().mkpath(server.root() + "/name");
         h.view.answers = {Message::Yes, Message::Ok};
-        form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        mainWindow->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
     }
 };
 
@@ -87,9 +87,13 @@ private slots:
     {
         Gui g;
         const QList<QPair<QWidget*, QString>> titles = {
-            {g.form1, "Webkiste      V1.2a"}, {g.form2, "Projekteinstellungen"}, {&g.windows.form3(), "Hinweis!"},
-            {g.form4, "Über..."},            {g.form5, "FTP-Log"},              {&g.windows.form6(), " Hinweis!"},
-            {g.form7, "Hilfe"}};
+            {g.mainWindow, "Webkiste      V1.2a"},
+            {g.settingsDialog, "Projekteinstellungen"},
+            {&g.windows.registryHintDialog(), "Hinweis!"},
+            {g.aboutDialog, "Über..."},
+            {g.logWindow, "FTP-Log"},
+            {&g.windows.namingHintDialog(), " Hinweis!"},
+            {g.helpWindow, "Hilfe"}};
         for (const auto& [window, title] : titles)
             QCOMPARE(window->windowTitle(), title);
         QCoreApplication::setApplicationName("Probe");
@@ -101,20 +105,20 @@ private slots:
     {
         Gui g;
         QStringList menus;
-        for (QAction* menu : g.form1->menuBar()->actions())
+        for (QAction* menu : g.mainWindow->menuBar()->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"&Datei", "&Ansicht", "&Einstellungen", "E&xtras", "&Hilfe"}));
-        QCOMPARE(g.form1->findChild<QAction*>("Beenden1")->shortcut(), QKeySequence("Ctrl+Q"));
-        QCOMPARE(g.form1->findChild<QAction*>("Hilfe2")->shortcut(), QKeySequence("F1"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("Beenden1")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("Hilfe2")->shortcut(), QKeySequence("F1"));
         // F5 searches; F9 runs the update only while "Aktuallisieren" may be clicked.
-        g.form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(g.form1));
-        QTest::keyClick(g.form1, Qt::Key_F9);
-        QVERIFY(g.form1->controller().model().statusText.isEmpty());
-        QTest::keyClick(g.form1, Qt::Key_F5);
-        QCOMPARE(g.form1->controller().model().statusText, "Ungültiges \"lokales Verzeichnis\"");
+        g.mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
+        QTest::keyClick(g.mainWindow, Qt::Key_F9);
+        QVERIFY(g.mainWindow->controller().model().statusText.isEmpty());
+        QTest::keyClick(g.mainWindow, Qt::Key_F5);
+        QCOMPARE(g.mainWindow->controller().model().statusText, "Ungültiges \"lokales Verzeichnis\"");
         // Within each menu every entry has a letter of its own.
-        for (QMenu* menu : g.form1->menuBar()->findChildren<QMenu*>()) {
+        for (QMenu* menu : g.mainWindow->menuBar()->findChildren<QMenu*>()) {
             QSet<QChar> letters;
             for (QAction* entry : menu->actions()) {
                 const qsizetype at = entry->text().indexOf('&');
@@ -139,7 +143,7 @@ private slots:
     void passwordField()
     {
         Gui g;
-        auto* password = g.form2->findChild<QLineEdit*>("Edit6");
+        auto* password = g.settingsDialog->findChild<QLineEdit*>("Edit6");
         password->setText("geheim");
         QCOMPARE(password->displayText(), "******");
         QCOMPARE(password->font().pointSize(), 9);
@@ -150,24 +154,24 @@ private slots:
     {
         Gui g;
         QDir().mkpath(g.h.site());
-        QTimer::singleShot(50, g.form2, [&] {
-            g.form2->findChild<QLineEdit*>("Edit4")->setText(g.h.site());
-            g.form2->findChild<QLineEdit*>("Edit2")->setText("neu.example.org");
-            g.form2->findChild<QLineEdit*>("Edit6")->setText("ohneTippen");
-            g.form2->findChild<QPushButton*>("Button1")->click();
-            g.form2->findChild<QPushButton*>("Button2")->click();
+        QTimer::singleShot(50, g.settingsDialog, [&] {
+            g.settingsDialog->findChild<QLineEdit*>("Edit4")->setText(g.h.site());
+            g.settingsDialog->findChild<QLineEdit*>("Edit2")->setText("neu.example.org");
+            g.settingsDialog->findChild<QLineEdit*>("Edit6")->setText("ohneTippen");
+            g.settingsDialog->findChild<QPushButton*>("Button1")->click();
+            g.settingsDialog->findChild<QPushButton*>("Button2")->click();
         });
         g.find<QPushButton>("Button4")->click();
-        QCOMPARE(g.form1->controller().state().serverAddress, "neu.example.org");
-        QCOMPARE(g.form1->controller().state().password, "ohneTippen");
+        QCOMPARE(g.mainWindow->controller().state().serverAddress, "neu.example.org");
+        QCOMPARE(g.mainWindow->controller().state().password, "ohneTippen");
     }
 
     // The backup's chooser: the instruction inside it, no way to make a folder.
     void backupFolderDialog()
     {
-        const auto dialog = TForm1::folderDialog({QString(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
-                                                              "Wo soll dieser Ordner gespeichert werden?"},
-                                                 nullptr);
+        const auto dialog = MainWindow::folderDialog({QString(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
+                                                                  "Wo soll dieser Ordner gespeichert werden?"},
+                                                     nullptr);
         QCOMPARE(dialog->windowTitle(), "Ordner suchen");
         QVERIFY(dialog->testOption(QFileDialog::ReadOnly));
         QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
@@ -178,7 +182,7 @@ private slots:
         QVERIFY(instruction);
         QCOMPARE(instruction->text(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n"
                                       "Wo soll dieser Ordner gespeichert werden?");
-        const auto plain = TForm1::folderDialog({"Lokales Verzeichnis wählen"}, nullptr);
+        const auto plain = MainWindow::folderDialog({"Lokales Verzeichnis wählen"}, nullptr);
         QCOMPARE(plain->windowTitle(), "Lokales Verzeichnis wählen");
         QVERIFY(!plain->findChild<QLabel*>("instruction"));
     }
@@ -200,7 +204,7 @@ private slots:
         for (const char* name : {"CBProject", "StaticText2", "ProgressBar", "ProgressBar1", "ProgressBar2", "GroupBox4",
                                  "Memo1", "Edit1", "SpeedButton1", "CheckBox2", "StaticText3", "ListBox1", "ListBox2",
                                  "ListBox3", "ListBox4", "ListBox9", "Sperren"})
-            QVERIFY2(g.form1->findChild<QWidget*>(name), name);
+            QVERIFY2(g.mainWindow->findChild<QWidget*>(name), name);
         const QList<QPair<QString, QString>> entries = {
             {"Beenden1", "Beenden"}, {"Kompackt1", "Kompakt"}, {"Deteils1", "Details"},
             {"RegDateienneuanlegen1", "Reg-Dateien neu anlegen"}, {"RegDateienentfernen1", "Reg-Dateien entfernen"},
@@ -208,21 +212,21 @@ private slots:
             {"HomePageAbgleichen1", "HomePage neu abgleichen"}, {"Strukturaktuallisieren1", "Struktur aktuallisieren"},
             {"Hilfe2", "Webkiste-Hilfe"}, {"ber1", "Über..."}};
         for (const auto& [name, caption] : entries) {
-            auto* a = g.form1->findChild<QAction*>(name);
+            auto* a = g.mainWindow->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
             QCOMPARE(a->text().remove('&'), caption);
         }
-        QCOMPARE(g.form1->windowTitle(), "Webkiste      V1.2a");
-        QCOMPARE(g.form1->centralWidget()->size(), QSize(727, 536));
+        QCOMPARE(g.mainWindow->windowTitle(), "Webkiste      V1.2a");
+        QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(727, 536));
         QVERIFY(!g.find<QPushButton>("Button2")->isEnabled());
     }
 
     // A question of the logic as the main window shows it: German buttons, the default, the icon.
     void messageBoxOfAQuestion()
     {
-        const auto box = TForm1::messageBox({"FTPBackup anlegen?", "Soll ein Backup angelegt werden?", Message::Icon::Question,
-                                             Message::Yes | Message::No | Message::Cancel, Message::No},
-                                            nullptr);
+        const auto box = MainWindow::messageBox({"FTPBackup anlegen?", "Soll ein Backup angelegt werden?", Message::Icon::Question,
+                                                 Message::Yes | Message::No | Message::Cancel, Message::No},
+                                                nullptr);
         QCOMPARE(box->windowTitle(), "FTPBackup anlegen?");
         QCOMPARE(box->text(), "Soll ein Backup angelegt werden?");
         QCOMPARE(box->icon(), QMessageBox::Question);
@@ -238,9 +242,9 @@ private slots:
         Gui g;
         g.find<QCheckBox>("CheckBox1")->click();
         QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche und Aktuallisiere");
-        QVERIFY(g.form1->findChild<QAction*>("Kompackt1")->isChecked());
-        QCOMPARE(g.form1->centralWidget()->size(), QSize(365, 131));
-        g.form1->findChild<QAction*>("Deteils1")->trigger();
+        QVERIFY(g.mainWindow->findChild<QAction*>("Kompackt1")->isChecked());
+        QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(365, 131));
+        g.mainWindow->findChild<QAction*>("Deteils1")->trigger();
         QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche Änderungen");
         QVERIFY(g.find<QCheckBox>("CheckBox1")->isChecked());
     }
@@ -250,28 +254,28 @@ private slots:
         Gui g;
         QDir().mkpath(g.h.site());
         g.h.view.folders = {g.h.site()};
-        QTimer::singleShot(50, g.form2, [&] {
-            auto* edit = g.form2->findChild<QLineEdit*>("Edit4");
-            g.form2->findChild<QToolButton*>("SpeedButton1")->click();
+        QTimer::singleShot(50, g.settingsDialog, [&] {
+            auto* edit = g.settingsDialog->findChild<QLineEdit*>("Edit4");
+            g.settingsDialog->findChild<QToolButton*>("SpeedButton1")->click();
             QCOMPARE(edit->text(), g.h.site());
             QTest::mouseClick(edit, Qt::LeftButton);
             edit->setFocus();
             QTest::keyClicks(edit, "x");
-            QVERIFY(!g.form2->findChild<QPushButton*>("Button2")->isEnabled());
+            QVERIFY(!g.settingsDialog->findChild<QPushButton*>("Button2")->isEnabled());
             edit->setText(QString());
             QTest::keyClicks(edit, g.h.site());
-            g.form2->findChild<QPushButton*>("Button1")->click();
-            QVERIFY(g.form2->findChild<QPushButton*>("Button2")->isEnabled());
-            g.form2->findChild<QPushButton*>("Button2")->click();
+            g.settingsDialog->findChild<QPushButton*>("Button1")->click();
+            QVERIFY(g.settingsDialog->findChild<QPushButton*>("Button2")->isEnabled());
+            g.settingsDialog->findChild<QPushButton*>("Button2")->click();
         });
         g.find<QPushButton>("Button4")->click();
-        QCOMPARE(g.form1->controller().model().localDirectory, g.h.site());
+        QCOMPARE(g.mainWindow->controller().model().localDirectory, g.h.site());
         QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
-        QCOMPARE(g.form2->windowTitle(), "Projekteinstellungen");
+        QCOMPARE(g.settingsDialog->windowTitle(), "Projekteinstellungen");
         for (const char* name : {"ComboBox1", "StaticText2", "UpDown1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
                                  "Edit6", "SpeedButton1", "GroupBox1", "Button1", "Button2"})
-            QVERIFY2(g.form2->findChild<QWidget*>(name), name);
-        QCOMPARE(g.form2->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
+            QVERIFY2(g.settingsDialog->findChild<QWidget*>(name), name);
+        QCOMPARE(g.settingsDialog->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
     }
 
     // The tick that frees the local directory field, the field and its folder chooser.
@@ -287,7 +291,7 @@ private slots:
         QVERIFY(choose->isEnabled());
         edit->clear();
         QTest::keyClicks(edit, "/anderswo");
-        QCOMPARE(g.form1->controller().model().localDirectory, "/anderswo");
+        QCOMPARE(g.mainWindow->controller().model().localDirectory, "/anderswo");
         g.h.view.folders = {"/mit blank"};
         choose->click();
         QCOMPARE(g.h.view.folderCaptions, QStringList{"Lokales Verzeichnis wählen (temporär)"});
@@ -300,7 +304,7 @@ private slots:
     void transferConnectionsMenu()
     {
         Gui g;
-        auto* menu = g.form1->findChild<QMenu*>("Verbindungen1");
+        auto* menu = g.mainWindow->findChild<QMenu*>("Verbindungen1");
         QVERIFY(menu);
         QCOMPARE(menu->title().remove('&'), "Gleichzeitige Übertragungen");
         const QList<QAction*> entries = menu->actions();
@@ -323,21 +327,21 @@ private slots:
     void aboutWindow()
     {
         Gui g;
-        QVERIFY(!(g.form4->windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(!(g.form4->windowFlags() & Qt::WindowSystemMenuHint));
-        QCOMPARE(g.form4->windowTitle(), "Über...");
-        QCOMPARE(g.form4->findChild<QLabel*>("ProductName")->text(), "Webkiste");
-        QCOMPARE(g.form4->findChild<QLabel*>("Version")->text(), "Version 1.2a");
-        QCOMPARE(g.form4->findChild<QLabel*>("Date")->text(), "Mai. 2009");
-        QVERIFY(g.form4->findChild<QLabel*>("WebAdresse"));
-        QVERIFY(g.form4->findChild<QLabel*>("Label1"));
-        auto* ok = g.form4->findChild<QPushButton*>("OKButton");
+        QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(g.aboutDialog->windowTitle(), "Über...");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("ProductName")->text(), "Webkiste");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("Version")->text(), "Version 1.2a");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("Date")->text(), "Mai. 2009");
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("WebAdresse"));
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("Label1"));
+        auto* ok = g.aboutDialog->findChild<QPushButton*>("OKButton");
         QVERIFY(ok->isDefault());
-        QTimer::singleShot(0, g.form4, [ok] { ok->click(); });
-        g.form1->findChild<QAction*>("ber1")->trigger();
-        QVERIFY(!g.form4->isVisible());
-        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
-        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Haftungsausschluss"));
+        QTimer::singleShot(0, g.aboutDialog, [ok] { ok->click(); });
+        g.mainWindow->findChild<QAction*>("ber1")->trigger();
+        QVERIFY(!g.aboutDialog->isVisible());
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Haftungsausschluss"));
     }
 
     void helpWindowFromAnotherFolder()
@@ -345,17 +349,17 @@ private slots:
         Gui g;
         QTemporaryDir elsewhere;
         g.h.fs.setWorkingDirectory(elsewhere.path());
-        g.form1->findChild<QAction*>("Hilfe2")->trigger();
-        auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
+        g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
+        auto* browser = g.helpWindow->findChild<QTextBrowser*>("WebBrowser1");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
         QVERIFY(browser->toPlainText().contains("Webkiste"));
         QCOMPARE(QDir::currentPath(), QDir(g.h.startDirectory()).canonicalPath());
-        g.form7->findChild<QPushButton*>("Button2")->click();
-        g.form7->findChild<QPushButton*>("Button1")->click();
-        QVERIFY(!g.form7->isVisible());
-        g.form1->findChild<QAction*>("Hilfe2")->trigger();
-        QVERIFY(g.form7->isVisible());
-        QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
+        g.helpWindow->findChild<QPushButton*>("Button2")->click();
+        g.helpWindow->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(!g.helpWindow->isVisible());
+        g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
+        QVERIFY(g.helpWindow->isVisible());
+        QVERIFY(g.helpWindow->windowFlags() & Qt::WindowStaysOnTopHint);
         g.h.fs.setWorkingDirectory(QDir::tempPath());
     }
 
@@ -386,22 +390,22 @@ private slots:
     {
         Gui g;
         g.find<QPushButton>("Button3")->click();
-        QVERIFY(g.form5->isVisible());
-        MainController& c = g.form1->controller();
+        QVERIFY(g.logWindow->isVisible());
+        MainController& c = g.mainWindow->controller();
         c.log().add("   eins");
-        g.form1->refresh();
-        QCOMPARE(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
+        g.mainWindow->refresh();
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
         QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
         g.h.view.saveFiles = {g.h.temp.path() + "/protokoll"};
-        g.form5->findChild<QPushButton*>("Button4")->click();
+        g.logWindow->findChild<QPushButton*>("Button4")->click();
         QVERIFY(Harness::readFile(g.h.temp.path() + "/protokoll.txt").endsWith("   eins\r\n"));
-        g.form5->findChild<QPushButton*>("Button1")->click();
-        QVERIFY(g.form5->windowFlags() & Qt::WindowStaysOnTopHint);
-        g.form5->findChild<QPushButton*>("Button3")->click();
+        g.logWindow->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(g.logWindow->windowFlags() & Qt::WindowStaysOnTopHint);
+        g.logWindow->findChild<QPushButton*>("Button3")->click();
         QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
-        QVERIFY(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().isEmpty());
-        g.form5->findChild<QPushButton*>("Button2")->click();
-        QVERIFY(!g.form5->isVisible());
+        QVERIFY(g.logWindow->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().isEmpty());
+        g.logWindow->findChild<QPushButton*>("Button2")->click();
+        QVERIFY(!g.logWindow->isVisible());
     }
 
     void endToEndThroughTheWindows()
@@ -415,7 +419,7 @@ private slots:
         Harness::writeFile(server.root() + "/name/index.htm", binaryContent(2000, 1));
         Harness::writeFile(server.root() + "/name/alt.htm", "alt");
         g.h.view.answers = {Message::Yes, Message::Ok};
-        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.mainWindow->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
         const QStringList asked = {"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?",
                                    "Reg-Datei wurde Erstellt, Webkiste ist aktiviert."};
         QCOMPARE(g.h.view.askedTexts(), asked);
@@ -484,15 +488,15 @@ private slots:
         Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
         g.find<QPushButton>("Button1")->click();
         // Escape reaches the window that is active.
-        g.form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(g.form1));
+        g.mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
         QLabel* status = g.find<QLabel>("StaticText2");
         bool cancelShown = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
             if (!cancelShown && status->text() == "Übertrage Datei --> a.htm") {
                 cancelShown = g.find<QPushButton>("Abbrechen")->isVisible() && !g.find<QPushButton>("Button2")->isVisible();
-                QTest::keyClick(g.form1, Qt::Key_Escape);
+                QTest::keyClick(g.mainWindow, Qt::Key_Escape);
             }
         });
         watcher.start(0);
@@ -527,16 +531,16 @@ private slots:
                 return;
             opened = true;
             // Inside the about window's own event loop: wait there for the upload to end.
-            QTimer::singleShot(0, g.form4, [&] {
+            QTimer::singleShot(0, g.aboutDialog, [&] {
                 QElapsedTimer waited;
                 waited.start();
                 while (waited.elapsed() < 10000 && !doneWhileOpen) {
                     doneWhileOpen = Harness::readFile(server.root() + "/name/gross.bin") == big;
                     QThread::msleep(20);
                 }
-                g.form4->close();
+                g.aboutDialog->close();
             });
-            g.form1->findChild<QAction*>("ber1")->trigger();
+            g.mainWindow->findChild<QAction*>("ber1")->trigger();
         });
         watcher.start(0);
         g.find<QPushButton>("Button2")->click();
@@ -556,9 +560,9 @@ private slots:
         QDir().mkpath(backups);
         g.h.view.answers = {Message::Ok, Message::Yes};
         g.h.view.folders = {backups};
-        g.form1->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
-        g.form1->refresh();
-        g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
+        g.mainWindow->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
+        g.mainWindow->refresh();
+        g.mainWindow->findChild<QAction*>("HomePageAbgleichen1")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
         QCOMPARE(g.h.view.askedTexts(), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",

@@ -1,4 +1,4 @@
-#include "LogDaten.h"
+#include "TransferLogWindow.h"
 
 #include "MainController.h"
 
@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TForm5::TForm5(MainController& controller, QWidget* parent)
+TransferLogWindow::TransferLogWindow(MainController& controller, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_controller(controller)
@@ -58,7 +58,7 @@ TForm5::TForm5(MainController& controller, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-void TForm5::refresh()
+void TransferLogWindow::refresh()
 {
     const TransferLog& log = m_controller.log();
     if (m_generation != log.generation() || log.protocol().size() < m_protocolShown

@@ -1,4 +1,4 @@
-#include "FTPEinstell.h"
+#include "ProjectSettingsDialog.h"
 
 #include "InfoIcon.h"
 
@@ -40,7 +40,7 @@ QLabel* smallLabel(QWidget* parent, const QString& name, QPoint at, const QStrin
 
 } // namespace
 
-TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
+ProjectSettingsDialog::ProjectSettingsDialog(ProjectSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings)
@@ -143,43 +143,43 @@ TForm2::TForm2(ProjectSettings& settings, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-void TForm2::ComboBox1Select()
+void ProjectSettingsDialog::ComboBox1Select()
 {
     m_settings.selectProject(ComboBox1->currentIndex());
 }
 
-void TForm2::UpDown1Click(int step)
+void ProjectSettingsDialog::UpDown1Click(int step)
 {
     m_settings.stepCount(step);
 }
 
-void TForm2::SpeedButton1Click()
+void ProjectSettingsDialog::SpeedButton1Click()
 {
     m_settings.chooseLocalDirectory();
 }
 
-void TForm2::Edit1Click()
+void ProjectSettingsDialog::Edit1Click()
 {
     m_settings.nameFieldClicked();
 }
 
-void TForm2::Button1Click()
+void ProjectSettingsDialog::Button1Click()
 {
     m_settings.save();
 }
 
-void TForm2::Button2Click()
+void ProjectSettingsDialog::Button2Click()
 {
     accept(); // done() tells the logic that the window closed
 }
 
-template <typename Steps> void TForm2::run(Steps steps)
+template <typename Steps> void ProjectSettingsDialog::run(Steps steps)
 {
     steps();
     refresh();
 }
 
-void TForm2::refresh()
+void ProjectSettingsDialog::refresh()
 {
     const ProjectSettings& s = m_settings;
     {
@@ -205,13 +205,13 @@ void TForm2::refresh()
     Button2->setEnabled(s.button2Enabled);
 }
 
-void TForm2::showEvent(QShowEvent* event)
+void ProjectSettingsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     refresh();
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event)
+bool ProjectSettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // A click into any of the six fields counts, as into the first.
     if (event->type() == QEvent::MouseButtonPress)
@@ -219,7 +219,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm2::done(int result)
+void ProjectSettingsDialog::done(int result)
 {
     // "Schließen", the close box and Escape all close the window and reload the main window's
     // project.

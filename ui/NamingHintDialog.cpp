@@ -1,4 +1,4 @@
-#include "Namensgebung.h"
+#include "NamingHintDialog.h"
 
 #include "InfoIcon.h"
 #include "MainController.h"
@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TForm6::TForm6(QWidget* parent)
+NamingHintDialog::NamingHintDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Form6"));
@@ -52,12 +52,12 @@ TForm6::TForm6(QWidget* parent)
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
 }
 
-void TForm6::setPaths(const QStringList& paths)
+void NamingHintDialog::setPaths(const QStringList& paths)
 {
     Memo1->setPlainText(paths.join(QLatin1Char('\n')));
 }
 
-void TForm6::showEvent(QShowEvent* event)
+void NamingHintDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Memo2->setPlainText(NameCheck::explanation().join(QLatin1Char('\n')));

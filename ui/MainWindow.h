@@ -21,25 +21,26 @@ class QProgressBar;
 class QPushButton;
 class QStringListModel;
 class QToolButton;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm7;
+class AboutDialog;
+class HelpWindow;
+class NamingHintDialog;
+class ProjectSettingsDialog;
+class RegistryHintDialog;
+class TransferLogWindow;
 
 // The main window: shows the logic's model, forwards clicks and answers its questions.
-class TForm1 : public QMainWindow, public MainView
+class MainWindow : public QMainWindow, public MainView
 {
     Q_OBJECT
 
 public:
-    TForm1(Services services, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     MainController& controller() { return m_controller; }
     // The secondary windows, created by the start-up in their order.
-    void setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* form5, TForm6* form6, TForm7* form7);
+    void setWindows(RegistryHintDialog* registryHint, ProjectSettingsDialog* projectSettings, AboutDialog* about,
+                    TransferLogWindow* transferLog, NamingHintDialog* namingHint, HelpWindow* help);
 
     // Shows the model's present state in every control.
     void refresh();
@@ -95,7 +96,7 @@ private:
     void Hilfe2Click();
     void ber1Click();
 
-    using Handler = void (TForm1::*)();
+    using Handler = void (MainWindow::*)();
     template <typename Steps> void run(Steps steps);
     // What a control's signal calls: the handler, then the window shows the model anew.
     auto handle(Handler handler);
@@ -106,12 +107,12 @@ private:
     MainController m_controller;
     MainView* m_answers = nullptr;
     bool m_shown = false;
-    TForm2* m_form2 = nullptr;
-    TForm3* m_form3 = nullptr;
-    TForm4* m_form4 = nullptr;
-    TForm5* m_form5 = nullptr;
-    TForm6* m_form6 = nullptr;
-    TForm7* m_form7 = nullptr;
+    ProjectSettingsDialog* m_projectSettingsDialog = nullptr;
+    RegistryHintDialog* m_registryHintDialog = nullptr;
+    AboutDialog* m_aboutDialog = nullptr;
+    TransferLogWindow* m_transferLogWindow = nullptr;
+    NamingHintDialog* m_namingHintDialog = nullptr;
+    HelpWindow* m_helpWindow = nullptr;
 
     QComboBox* CBProject;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Sperren;

@@ -1,4 +1,4 @@
-#include "Hilfe.h"
+#include "HelpWindow.h"
 
 #include "HelpPage.h"
 
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
-TForm7::TForm7(FileSystem& fs, QString startDirectory, QWidget* parent)
+HelpWindow::HelpWindow(FileSystem& fs, QString startDirectory, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_fs(fs), m_startDirectory(std::move(startDirectory))
@@ -34,7 +34,7 @@ TForm7::TForm7(FileSystem& fs, QString startDirectory, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-void TForm7::showEvent(QShowEvent* event)
+void HelpWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const HelpPage page = openHelpPage(m_fs, m_startDirectory, QCoreApplication::applicationDirPath());

@@ -6,12 +6,12 @@ class MainController;
 class QPlainTextEdit;
 
 // The FTP log window: the protocol and the error list.
-class TForm5 : public QDialog
+class TransferLogWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm5(MainController& controller, QWidget* parent);
+    TransferLogWindow(MainController& controller, QWidget* parent);
     // Shows lines added since the last call; shows everything anew after lines were removed.
     void refresh();
     std::function<void()> changed;

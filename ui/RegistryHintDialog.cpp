@@ -1,4 +1,4 @@
-#include "Unit3.h"
+#include "RegistryHintDialog.h"
 
 #include "InfoIcon.h"
 #include "StructureListing.h"
@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TForm3::TForm3(QWidget* parent)
+RegistryHintDialog::RegistryHintDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form3"));
@@ -66,14 +66,14 @@ TForm3::TForm3(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-RegistryHintChoice TForm3::ask()
+RegistryHintChoice RegistryHintDialog::ask()
 {
     m_choice = RegistryHintChoice::Cancel;
     exec();
     return m_choice;
 }
 
-void TForm3::showEvent(QShowEvent* event)
+void RegistryHintDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Memo1->setPlainText(StructureListing::registryHintText().join(QLatin1Char('\n')));

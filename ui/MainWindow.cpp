@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
-#include "FTPEinstell.h"
-#include "Hilfe.h"
-#include "LogDaten.h"
-#include "Namensgebung.h"
-#include "Ueber.h"
-#include "Unit3.h"
+#include "AboutDialog.h"
+#include "HelpWindow.h"
+#include "NamingHintDialog.h"
+#include "ProjectSettingsDialog.h"
+#include "RegistryHintDialog.h"
+#include "TransferLogWindow.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -53,12 +53,12 @@ const std::pair<Message::Button, QMessageBox::StandardButton> kButtons[] = {
 } // namespace
 
 // Defined before the constructor, which needs its return type.
-auto TForm1::handle(Handler handler)
+auto MainWindow::handle(Handler handler)
 {
     return [this, handler] { run([&] { (this->*handler)(); }); };
 }
 
-TForm1::TForm1(Services services, QWidget* parent)
+MainWindow::MainWindow(Services services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_controller(std::move(services), *this)
@@ -132,19 +132,19 @@ TForm1::TForm1(Services services, QWidget* parent)
     Sperren->hide();
 
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), &TForm1::Beenden1Click);
+    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), &MainWindow::Beenden1Click);
     QMenu* ansicht = menuBar()->addMenu(QStringLiteral("&Ansicht"));
-    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("&Kompakt"), &TForm1::Kompackt1Click);
-    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("&Details"), &TForm1::Deteils1Click);
+    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("&Kompakt"), &MainWindow::Kompackt1Click);
+    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("&Details"), &MainWindow::Deteils1Click);
     Kompackt1->setCheckable(true);
     Deteils1->setCheckable(true);
     QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
-                                     QStringLiteral("Reg-Dateien neu &anlegen"), &TForm1::RegDateienneuanlegen1Click);
+                                     QStringLiteral("Reg-Dateien neu &anlegen"), &MainWindow::RegDateienneuanlegen1Click);
     RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
-                                    QStringLiteral("Reg-Dateien &entfernen"), &TForm1::RegDateienentfernen1Click);
+                                    QStringLiteral("Reg-Dateien &entfernen"), &MainWindow::RegDateienentfernen1Click);
     FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("&Projekteinstellungen"),
-                          &TForm1::FTPServer1Click);
+                          &MainWindow::FTPServer1Click);
     // How many files move at once; a change applies from the next run on.
     Verbindungen1 = einstellungen->addMenu(QStringLiteral("&Gleichzeitige Übertragungen"));
     Verbindungen1->setObjectName(QStringLiteral("Verbindungen1"));
@@ -164,14 +164,14 @@ TForm1::TForm1(Services services, QWidget* parent)
     QMenu* extras = menuBar()->addMenu(QStringLiteral("E&xtras"));
     HomePagekomplettHerunterladen1 =
         addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett &herunterladen"),
-                 &TForm1::HomePagekomplettHerunterladen1Click);
+                 &MainWindow::HomePagekomplettHerunterladen1Click);
     HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu a&bgleichen"),
-                                   &TForm1::HomePageAbgleichen1Click);
+                                   &MainWindow::HomePageAbgleichen1Click);
     Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
-                                       QStringLiteral("&Struktur aktuallisieren"), &TForm1::Strukturaktuallisieren1Click);
+                                       QStringLiteral("&Struktur aktuallisieren"), &MainWindow::Strukturaktuallisieren1Click);
     QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("&Webkiste-Hilfe"), &TForm1::Hilfe2Click);
-    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Ü&ber..."), &TForm1::ber1Click);
+    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("&Webkiste-Hilfe"), &MainWindow::Hilfe2Click);
+    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Ü&ber..."), &MainWindow::ber1Click);
 
     // The keys of the operations used most; a button's key works while it is enabled.
     Beenden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -185,27 +185,27 @@ TForm1::TForm1(Services services, QWidget* parent)
         });
     }
 
-    connect(CBProject, &QComboBox::activated, this, handle(&TForm1::CBProjectSelect));
-    connect(Button1, &QPushButton::clicked, this, handle(&TForm1::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, handle(&TForm1::Button2Click));
-    connect(Abbrechen, &QPushButton::clicked, this, handle(&TForm1::AbbrechenClick));
+    connect(CBProject, &QComboBox::activated, this, handle(&MainWindow::CBProjectSelect));
+    connect(Button1, &QPushButton::clicked, this, handle(&MainWindow::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, handle(&MainWindow::Button2Click));
+    connect(Abbrechen, &QPushButton::clicked, this, handle(&MainWindow::AbbrechenClick));
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            handle(&TForm1::AbbrechenClick));
-    connect(Button3, &QPushButton::clicked, this, handle(&TForm1::Button3Click));
-    connect(Button4, &QPushButton::clicked, this, handle(&TForm1::Button4Click));
-    connect(Sperren, &QPushButton::clicked, this, handle(&TForm1::SperrenClick));
-    connect(CheckBox1, &QCheckBox::clicked, this, handle(&TForm1::CheckBox1Click));
-    connect(CheckBox2, &QCheckBox::clicked, this, handle(&TForm1::CheckBox2Click));
-    connect(SpeedButton1, &QToolButton::clicked, this, handle(&TForm1::SpeedButton1Click));
-    connect(Edit1, &QLineEdit::textEdited, this, handle(&TForm1::Edit1Change));
+            handle(&MainWindow::AbbrechenClick));
+    connect(Button3, &QPushButton::clicked, this, handle(&MainWindow::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, handle(&MainWindow::Button4Click));
+    connect(Sperren, &QPushButton::clicked, this, handle(&MainWindow::SperrenClick));
+    connect(CheckBox1, &QCheckBox::clicked, this, handle(&MainWindow::CheckBox1Click));
+    connect(CheckBox2, &QCheckBox::clicked, this, handle(&MainWindow::CheckBox2Click));
+    connect(SpeedButton1, &QToolButton::clicked, this, handle(&MainWindow::SpeedButton1Click));
+    connect(Edit1, &QLineEdit::textEdited, this, handle(&MainWindow::Edit1Change));
 
     setWindowTitle(m_controller.model().caption);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler)
+QAction* MainWindow::addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
@@ -213,117 +213,117 @@ QAction* TForm1::addEntry(QMenu* menu, const QString& name, const QString& capti
     return action;
 }
 
-void TForm1::CBProjectSelect()
+void MainWindow::CBProjectSelect()
 {
     m_controller.selectProject(CBProject->currentIndex());
 }
 
-void TForm1::Button1Click()
+void MainWindow::Button1Click()
 {
     m_controller.searchChanges();
 }
 
-void TForm1::Button2Click()
+void MainWindow::Button2Click()
 {
     m_controller.runUpdate();
 }
 
-void TForm1::AbbrechenClick()
+void MainWindow::AbbrechenClick()
 {
     m_controller.cancelRun();
 }
 
-void TForm1::Button3Click()
+void MainWindow::Button3Click()
 {
     m_controller.showTransferLog();
 }
 
-void TForm1::Button4Click()
+void MainWindow::Button4Click()
 {
     m_controller.openProjectSettings();
 }
 
-void TForm1::SperrenClick()
+void MainWindow::SperrenClick()
 {
     m_controller.applyLock();
 }
 
-void TForm1::CheckBox1Click()
+void MainWindow::CheckBox1Click()
 {
     m_controller.setDetailedView(CheckBox1->isChecked());
 }
 
-void TForm1::CheckBox2Click()
+void MainWindow::CheckBox2Click()
 {
     m_controller.setLocalDirectoryEditable(CheckBox2->isChecked());
 }
 
-void TForm1::SpeedButton1Click()
+void MainWindow::SpeedButton1Click()
 {
     m_controller.chooseLocalDirectory();
 }
 
-void TForm1::Edit1Change()
+void MainWindow::Edit1Change()
 {
     m_controller.setLocalDirectory(Edit1->text());
 }
 
-void TForm1::Beenden1Click()
+void MainWindow::Beenden1Click()
 {
     m_controller.trigger(Command::Quit);
 }
 
-void TForm1::Kompackt1Click()
+void MainWindow::Kompackt1Click()
 {
     m_controller.trigger(Command::CompactView);
 }
 
-void TForm1::Deteils1Click()
+void MainWindow::Deteils1Click()
 {
     m_controller.trigger(Command::DetailedView);
 }
 
-void TForm1::RegDateienneuanlegen1Click()
+void MainWindow::RegDateienneuanlegen1Click()
 {
     m_controller.trigger(Command::CreateRegistries);
 }
 
-void TForm1::RegDateienentfernen1Click()
+void MainWindow::RegDateienentfernen1Click()
 {
     m_controller.trigger(Command::RemoveRegistries);
 }
 
-void TForm1::FTPServer1Click()
+void MainWindow::FTPServer1Click()
 {
     m_controller.trigger(Command::ProjectSettings);
 }
 
-void TForm1::HomePagekomplettHerunterladen1Click()
+void MainWindow::HomePagekomplettHerunterladen1Click()
 {
     m_controller.trigger(Command::DownloadBackup);
 }
 
-void TForm1::HomePageAbgleichen1Click()
+void MainWindow::HomePageAbgleichen1Click()
 {
     m_controller.trigger(Command::ResyncHomepage);
 }
 
-void TForm1::Strukturaktuallisieren1Click()
+void MainWindow::Strukturaktuallisieren1Click()
 {
     m_controller.trigger(Command::RefreshStructure);
 }
 
-void TForm1::Hilfe2Click()
+void MainWindow::Hilfe2Click()
 {
     m_controller.trigger(Command::Help);
 }
 
-void TForm1::ber1Click()
+void MainWindow::ber1Click()
 {
     m_controller.trigger(Command::About);
 }
 
-QListView* TForm1::makeList(QWidget* parent, const QString& name, QRect geometry)
+QListView* MainWindow::makeList(QWidget* parent, const QString& name, QRect geometry)
 {
     auto* view = place(new QListView(parent), name, geometry);
     view->setModel(new QStringListModel(view));
@@ -333,24 +333,25 @@ QListView* TForm1::makeList(QWidget* parent, const QString& name, QRect geometry
     return view;
 }
 
-void TForm1::setWindows(TForm3* form3, TForm2* form2, TForm4* form4, TForm5* form5, TForm6* form6, TForm7* form7)
+void MainWindow::setWindows(RegistryHintDialog* registryHint, ProjectSettingsDialog* projectSettings, AboutDialog* about,
+                            TransferLogWindow* transferLog, NamingHintDialog* namingHint, HelpWindow* help)
 {
-    m_form3 = form3;
-    m_form2 = form2;
-    m_form4 = form4;
-    m_form5 = form5;
-    m_form6 = form6;
-    m_form7 = form7;
-    m_form5->changed = [this] { refresh(); };
+    m_registryHintDialog = registryHint;
+    m_projectSettingsDialog = projectSettings;
+    m_aboutDialog = about;
+    m_transferLogWindow = transferLog;
+    m_namingHintDialog = namingHint;
+    m_helpWindow = help;
+    m_transferLogWindow->changed = [this] { refresh(); };
 }
 
-template <typename Steps> void TForm1::run(Steps steps)
+template <typename Steps> void MainWindow::run(Steps steps)
 {
     steps();
     refresh();
 }
 
-void TForm1::showList(QListView* view, const ItemList& list, quint64& shownVersion)
+void MainWindow::showList(QListView* view, const ItemList& list, quint64& shownVersion)
 {
     if (shownVersion == list.version)
         return;
@@ -358,7 +359,7 @@ void TForm1::showList(QListView* view, const ItemList& list, quint64& shownVersi
     static_cast<QStringListModel*>(view->model())->setStringList(list.items);
 }
 
-void TForm1::refresh()
+void MainWindow::refresh()
 {
     const MainWindowModel& m = m_controller.model();
     const auto& e = m.enabled;
@@ -435,17 +436,17 @@ void TForm1::refresh()
     if (centralWidget()->size() != client || centralWidget()->minimumSize() != client)
         centralWidget()->setFixedSize(client);
 
-    if (m_form5)
-        m_form5->refresh();
+    if (m_transferLogWindow)
+        m_transferLogWindow->refresh();
 }
 
-void TForm1::processEvents()
+void MainWindow::processEvents()
 {
     refresh();
     QCoreApplication::processEvents();
 }
 
-std::unique_ptr<QMessageBox> TForm1::messageBox(const Message::Box& box, QWidget* parent)
+std::unique_ptr<QMessageBox> MainWindow::messageBox(const Message::Box& box, QWidget* parent)
 {
     auto message = std::make_unique<QMessageBox>(parent);
     message->setWindowTitle(box.caption);
@@ -467,7 +468,7 @@ std::unique_ptr<QMessageBox> TForm1::messageBox(const Message::Box& box, QWidget
     return message;
 }
 
-Message::Button TForm1::ask(const Message::Box& box)
+Message::Button MainWindow::ask(const Message::Box& box)
 {
     refresh();
     if (m_answers)
@@ -481,7 +482,7 @@ Message::Button TForm1::ask(const Message::Box& box)
     return (box.buttons & Message::Cancel) ? Message::Cancel : (box.buttons & Message::No) ? Message::No : Message::Ok;
 }
 
-std::optional<QString> TForm1::chooseFolder(const FolderChoice& choice)
+std::optional<QString> MainWindow::chooseFolder(const FolderChoice& choice)
 {
     if (m_answers)
         return m_answers->chooseFolder(choice);
@@ -491,7 +492,7 @@ std::optional<QString> TForm1::chooseFolder(const FolderChoice& choice)
     return dialog->selectedFiles().first();
 }
 
-std::unique_ptr<QFileDialog> TForm1::folderDialog(const FolderChoice& choice, QWidget* parent)
+std::unique_ptr<QFileDialog> MainWindow::folderDialog(const FolderChoice& choice, QWidget* parent)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setFileMode(QFileDialog::Directory);
@@ -531,12 +532,13 @@ std::unique_ptr<QFileDialog> TForm1::folderDialog(const FolderChoice& choice, QW
     return dialog;
 }
 
-std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QString& filter)
+std::optional<QString> MainWindow::chooseSaveFile(const QString& caption, const QString& filter)
 {
     if (m_answers)
         return m_answers->chooseSaveFile(caption, filter);
     // Only the FTP log window saves: the chooser opens over it.
-    QWidget* over = m_form5 && m_form5->isVisible() ? static_cast<QWidget*>(m_form5) : this;
+    QWidget* over =
+        m_transferLogWindow && m_transferLogWindow->isVisible() ? static_cast<QWidget*>(m_transferLogWindow) : this;
     const QString file =
         QFileDialog::getSaveFileName(over, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
@@ -544,55 +546,55 @@ std::optional<QString> TForm1::chooseSaveFile(const QString& caption, const QStr
     return file;
 }
 
-RegistryHintChoice TForm1::showRegistryHint()
+RegistryHintChoice MainWindow::showRegistryHint()
 {
     refresh();
-    const RegistryHintChoice choice = m_form3->ask();
+    const RegistryHintChoice choice = m_registryHintDialog->ask();
     refresh();
     return choice;
 }
 
-void TForm1::showNamingHint()
+void MainWindow::showNamingHint()
 {
     refresh();
-    m_form6->setPaths(m_controller.model().namingHintPaths);
-    m_form6->exec();
-    refresh();
-}
-
-void TForm1::showProjectSettings()
-{
-    refresh();
-    m_form2->exec();
+    m_namingHintDialog->setPaths(m_controller.model().namingHintPaths);
+    m_namingHintDialog->exec();
     refresh();
 }
 
-void TForm1::showAbout()
+void MainWindow::showProjectSettings()
 {
-    m_form4->exec();
+    refresh();
+    m_projectSettingsDialog->exec();
+    refresh();
 }
 
-void TForm1::showTransferLog()
+void MainWindow::showAbout()
 {
-    m_form5->refresh();
-    m_form5->show();
-    m_form5->raise();
-    m_form5->activateWindow();
+    m_aboutDialog->exec();
 }
 
-void TForm1::showHelp()
+void MainWindow::showTransferLog()
 {
-    m_form7->show();
-    m_form7->raise();
-    m_form7->activateWindow();
+    m_transferLogWindow->refresh();
+    m_transferLogWindow->show();
+    m_transferLogWindow->raise();
+    m_transferLogWindow->activateWindow();
 }
 
-void TForm1::closeMainWindow()
+void MainWindow::showHelp()
+{
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
+}
+
+void MainWindow::closeMainWindow()
 {
     close();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_shown) {
@@ -601,14 +603,14 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         run([&] { m_controller.activate(); });
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_controller.mayClose()) {
         event->ignore();

@@ -1,4 +1,4 @@
-#include "Ueber.h"
+#include "AboutDialog.h"
 
 #include "BuildSettings.h"
 
@@ -50,7 +50,7 @@ public:
 
 } // namespace
 
-QString TForm4::usageTerms()
+QString AboutDialog::usageTerms()
 {
     return QStringLiteral(
         "Nutzungsbedingungen\n"
@@ -66,7 +66,7 @@ QString TForm4::usageTerms()
         "(\"Extras - HomePage komplett herunterladen\").");
 }
 
-TForm4::TForm4(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Form4"));
@@ -114,7 +114,7 @@ TForm4::TForm4(QWidget* parent)
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
 }
 
-void TForm4::showEvent(QShowEvent* event)
+void AboutDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Memo1->setReadOnly(true);

@@ -5,12 +5,12 @@
 class QPlainTextEdit;
 
 // The naming hint window: the offending paths and the name rules.
-class TForm6 : public QDialog
+class NamingHintDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm6(QWidget* parent);
+    explicit NamingHintDialog(QWidget* parent);
     void setPaths(const QStringList& paths);
 
 protected:

@@ -14,12 +14,12 @@ class QPushButton;
 class QToolButton;
 
 // The project settings window.
-class TForm2 : public QDialog
+class ProjectSettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm2(ProjectSettings& settings, QWidget* parent);
+    ProjectSettingsDialog(ProjectSettings& settings, QWidget* parent);
     void refresh();
 
 protected:
