@@ -143,7 +143,7 @@ private slots:
     void passwordField()
     {
         Gui g;
-        auto* password = g.settingsDialog->findChild<QLineEdit*>("Edit6");
+        auto* password = g.settingsDialog->findChild<QLineEdit*>("passwordField");
         password->setText("geheim");
         QCOMPARE(password->displayText(), "******");
         QCOMPARE(password->font().pointSize(), 9);
@@ -155,11 +155,11 @@ private slots:
         Gui g;
         QDir().mkpath(g.h.site());
         QTimer::singleShot(50, g.settingsDialog, [&] {
-            g.settingsDialog->findChild<QLineEdit*>("Edit4")->setText(g.h.site());
-            g.settingsDialog->findChild<QLineEdit*>("Edit2")->setText("neu.example.org");
-            g.settingsDialog->findChild<QLineEdit*>("Edit6")->setText("ohneTippen");
-            g.settingsDialog->findChild<QPushButton*>("Button1")->click();
-            g.settingsDialog->findChild<QPushButton*>("Button2")->click();
+            g.settingsDialog->findChild<QLineEdit*>("localDirectoryField")->setText(g.h.site());
+            g.settingsDialog->findChild<QLineEdit*>("serverAddressField")->setText("neu.example.org");
+            g.settingsDialog->findChild<QLineEdit*>("passwordField")->setText("ohneTippen");
+            g.settingsDialog->findChild<QPushButton*>("applyButton")->click();
+            g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
         g.find<QPushButton>("Button4")->click();
         QCOMPARE(g.mainWindow->controller().state().serverAddress, "neu.example.org");
@@ -255,27 +255,29 @@ private slots:
         QDir().mkpath(g.h.site());
         g.h.view.folders = {g.h.site()};
         QTimer::singleShot(50, g.settingsDialog, [&] {
-            auto* edit = g.settingsDialog->findChild<QLineEdit*>("Edit4");
-            g.settingsDialog->findChild<QToolButton*>("SpeedButton1")->click();
+            auto* edit = g.settingsDialog->findChild<QLineEdit*>("localDirectoryField");
+            g.settingsDialog->findChild<QToolButton*>("chooseLocalDirectoryButton")->click();
             QCOMPARE(edit->text(), g.h.site());
             QTest::mouseClick(edit, Qt::LeftButton);
             edit->setFocus();
             QTest::keyClicks(edit, "x");
-            QVERIFY(!g.settingsDialog->findChild<QPushButton*>("Button2")->isEnabled());
+            QVERIFY(!g.settingsDialog->findChild<QPushButton*>("closeButton")->isEnabled());
             edit->setText(QString());
             QTest::keyClicks(edit, g.h.site());
-            g.settingsDialog->findChild<QPushButton*>("Button1")->click();
-            QVERIFY(g.settingsDialog->findChild<QPushButton*>("Button2")->isEnabled());
-            g.settingsDialog->findChild<QPushButton*>("Button2")->click();
+            g.settingsDialog->findChild<QPushButton*>("applyButton")->click();
+            QVERIFY(g.settingsDialog->findChild<QPushButton*>("closeButton")->isEnabled());
+            g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
         g.find<QPushButton>("Button4")->click();
         QCOMPARE(g.mainWindow->controller().model().localDirectory, g.h.site());
         QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
         QCOMPARE(g.settingsDialog->windowTitle(), "Projekteinstellungen");
-        for (const char* name : {"ComboBox1", "StaticText2", "UpDown1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
-                                 "Edit6", "SpeedButton1", "GroupBox1", "Button1", "Button2"})
+        for (const char* name : {"projectChoice", "projectCount", "projectCountStepper", "projectNameField",
+                                 "serverAddressField", "serverDirectoryField", "localDirectoryField", "userNameField",
+                                 "passwordField", "chooseLocalDirectoryButton", "saveHintGroup", "applyButton",
+                                 "closeButton"})
             QVERIFY2(g.settingsDialog->findChild<QWidget*>(name), name);
-        QCOMPARE(g.settingsDialog->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
+        QCOMPARE(g.settingsDialog->findChild<QLineEdit*>("passwordField")->echoMode(), QLineEdit::Password);
     }
 
     // The tick that frees the local directory field, the field and its folder chooser.
@@ -330,18 +332,18 @@ private slots:
         QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowSystemMenuHint));
         QCOMPARE(g.aboutDialog->windowTitle(), "Über...");
-        QCOMPARE(g.aboutDialog->findChild<QLabel*>("ProductName")->text(), "Webkiste");
-        QCOMPARE(g.aboutDialog->findChild<QLabel*>("Version")->text(), "Version 1.2a");
-        QCOMPARE(g.aboutDialog->findChild<QLabel*>("Date")->text(), "Mai. 2009");
-        QVERIFY(g.aboutDialog->findChild<QLabel*>("WebAdresse"));
-        QVERIFY(g.aboutDialog->findChild<QLabel*>("Label1"));
-        auto* ok = g.aboutDialog->findChild<QPushButton*>("OKButton");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("productName")->text(), "Webkiste");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("version")->text(), "Version 1.2a");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("date")->text(), "Mai. 2009");
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("mailLink"));
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("webLink"));
+        auto* ok = g.aboutDialog->findChild<QPushButton*>("okButton");
         QVERIFY(ok->isDefault());
         QTimer::singleShot(0, g.aboutDialog, [ok] { ok->click(); });
         g.mainWindow->findChild<QAction*>("ber1")->trigger();
         QVERIFY(!g.aboutDialog->isVisible());
-        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
-        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Haftungsausschluss"));
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->isReadOnly());
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->toPlainText().contains("Haftungsausschluss"));
     }
 
     void helpWindowFromAnotherFolder()
@@ -350,12 +352,12 @@ private slots:
         QTemporaryDir elsewhere;
         g.h.fs.setWorkingDirectory(elsewhere.path());
         g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
-        auto* browser = g.helpWindow->findChild<QTextBrowser*>("WebBrowser1");
+        auto* browser = g.helpWindow->findChild<QTextBrowser*>("browser");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
         QVERIFY(browser->toPlainText().contains("Webkiste"));
         QCOMPARE(QDir::currentPath(), QDir(g.h.startDirectory()).canonicalPath());
-        g.helpWindow->findChild<QPushButton*>("Button2")->click();
-        g.helpWindow->findChild<QPushButton*>("Button1")->click();
+        g.helpWindow->findChild<QPushButton*>("stayOnTopButton")->click();
+        g.helpWindow->findChild<QPushButton*>("closeButton")->click();
         QVERIFY(!g.helpWindow->isVisible());
         g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
         QVERIFY(g.helpWindow->isVisible());
@@ -394,17 +396,17 @@ private slots:
         MainController& c = g.mainWindow->controller();
         c.log().add("   eins");
         g.mainWindow->refresh();
-        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().split('\n').size(), 1);
         QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
         g.h.view.saveFiles = {g.h.temp.path() + "/protokoll"};
-        g.logWindow->findChild<QPushButton*>("Button4")->click();
+        g.logWindow->findChild<QPushButton*>("saveButton")->click();
         QVERIFY(Harness::readFile(g.h.temp.path() + "/protokoll.txt").endsWith("   eins\r\n"));
-        g.logWindow->findChild<QPushButton*>("Button1")->click();
+        g.logWindow->findChild<QPushButton*>("stayOnTopButton")->click();
         QVERIFY(g.logWindow->windowFlags() & Qt::WindowStaysOnTopHint);
-        g.logWindow->findChild<QPushButton*>("Button3")->click();
+        g.logWindow->findChild<QPushButton*>("clearButton")->click();
         QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
-        QVERIFY(g.logWindow->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().isEmpty());
-        g.logWindow->findChild<QPushButton*>("Button2")->click();
+        QVERIFY(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().isEmpty());
+        g.logWindow->findChild<QPushButton*>("closeButton")->click();
         QVERIFY(!g.logWindow->isVisible());
     }
 

@@ -17,5 +17,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* m_usageTermsMemo;
 };

@@ -19,5 +19,5 @@ protected:
 private:
     FileSystem& m_fs;
     QString m_startDirectory;
-    QTextBrowser* WebBrowser1;
+    QTextBrowser* m_browser;
 };

@@ -17,5 +17,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit *Memo1, *Memo2;
+    QPlainTextEdit *m_pathsMemo, *m_rulesMemo;
 };

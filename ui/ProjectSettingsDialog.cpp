@@ -45,60 +45,70 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectSettings& settings, QWidget*
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings)
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("projectSettingsDialog"));
     setWindowTitle(QStringLiteral("Projekteinstellungen"));
     setFixedSize(367, 245);
     setModal(true);
 
-    StaticText1 = smallLabel(this, QStringLiteral("StaticText1"), {8, 7}, QStringLiteral("Projektauswahl"));
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 24, 161, 21);
-    StaticText3 = smallLabel(this, QStringLiteral("StaticText3"), {208, 27}, QStringLiteral("Anzahl der Projekte"));
-    StaticText2 = new QLabel(QStringLiteral("1"), this);
-    StaticText2->setObjectName(QStringLiteral("StaticText2"));
-    StaticText2->setGeometry(312, 26, 22, 18);
-    StaticText2->setAlignment(Qt::AlignCenter);
-    StaticText2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StaticText2->setAutoFillBackground(true);
-    QPalette white = StaticText2->palette();
+    smallLabel(this, QStringLiteral("projectChoiceLabel"), {8, 7}, QStringLiteral("Projektauswahl"));
+    m_projectChoice = new QComboBox(this);
+    m_projectChoice->setObjectName(QStringLiteral("projectChoice"));
+    m_projectChoice->setGeometry(8, 24, 161, 21);
+    smallLabel(this, QStringLiteral("projectCountLabel"), {208, 27}, QStringLiteral("Anzahl der Projekte"));
+    m_projectCount = new QLabel(QStringLiteral("1"), this);
+    m_projectCount->setObjectName(QStringLiteral("projectCount"));
+    m_projectCount->setGeometry(312, 26, 22, 18);
+    m_projectCount->setAlignment(Qt::AlignCenter);
+    m_projectCount->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_projectCount->setAutoFillBackground(true);
+    QPalette white = m_projectCount->palette();
     white.setColor(QPalette::Window, Qt::white);
-    StaticText2->setPalette(white);
-    QFont bold = StaticText2->font();
+    m_projectCount->setPalette(white);
+    QFont bold = m_projectCount->font();
     bold.setBold(true);
     bold.setPointSize(10);
-    StaticText2->setFont(bold);
-    UpDown1 = new QWidget(this);
-    UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(334, 26, 16, 18);
-    upButton = new QToolButton(UpDown1);
-    upButton->setArrowType(Qt::UpArrow);
-    upButton->setGeometry(0, 0, 16, 9);
-    downButton = new QToolButton(UpDown1);
-    downButton->setArrowType(Qt::DownArrow);
-    downButton->setGeometry(0, 9, 16, 9);
+    m_projectCount->setFont(bold);
+    m_projectCountStepper = new QWidget(this);
+    m_projectCountStepper->setObjectName(QStringLiteral("projectCountStepper"));
+    m_projectCountStepper->setGeometry(334, 26, 16, 18);
+    m_countUpButton = new QToolButton(m_projectCountStepper);
+    m_countUpButton->setArrowType(Qt::UpArrow);
+    m_countUpButton->setGeometry(0, 0, 16, 9);
+    m_countDownButton = new QToolButton(m_projectCountStepper);
+    m_countDownButton->setArrowType(Qt::DownArrow);
+    m_countDownButton->setGeometry(0, 9, 16, 9);
 
-    smallLabel(this, QStringLiteral("StaticText4"), {8, 58}, QStringLiteral("Projektname:"));
-    smallLabel(this, QStringLiteral("StaticText5"), {152, 58}, QStringLiteral("FTP-Serveradresse: (ftp.example.org)"));
-    smallLabel(this, QStringLiteral("StaticText8"), {8, 106}, QStringLiteral("Benutzername (FTP-Server)"));
-    smallLabel(this, QStringLiteral("StaticText6"), {152, 106}, QStringLiteral("Serververzeichnis: ( /name/ )"));
-    smallLabel(this, QStringLiteral("StaticText9"), {8, 154}, QStringLiteral("Passwort (FTP-Server)"));
-    smallLabel(this, QStringLiteral("StaticText7"), {152, 154}, QStringLiteral("Lokales Verzeichnis"));
-    const QRect places[6] = {{8, 72, 129, 21}, {152, 72, 209, 21}, {152, 120, 209, 21},
-                             {152, 168, 185, 21}, {8, 120, 129, 21}, {8, 168, 129, 22}};
-    for (int f = 0; f < 6; ++f) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QStringLiteral("Edit%1").arg(f + 1));
-        edit->setGeometry(places[f]);
-        edit->installEventFilter(this);
+    smallLabel(this, QStringLiteral("projectNameLabel"), {8, 58}, QStringLiteral("Projektname:"));
+    smallLabel(this, QStringLiteral("serverAddressLabel"), {152, 58}, QStringLiteral("FTP-Serveradresse: (ftp.example.org)"));
+    smallLabel(this, QStringLiteral("userNameLabel"), {8, 106}, QStringLiteral("Benutzername (FTP-Server)"));
+    smallLabel(this, QStringLiteral("serverDirectoryLabel"), {152, 106}, QStringLiteral("Serververzeichnis: ( /name/ )"));
+    smallLabel(this, QStringLiteral("passwordLabel"), {8, 154}, QStringLiteral("Passwort (FTP-Server)"));
+    smallLabel(this, QStringLiteral("localDirectoryLabel"), {152, 154}, QStringLiteral("Lokales Verzeichnis"));
+    // The fields in the order of ProjectFile::Field.
+    const struct
+    {
+        QString name;
+        QRect geometry;
+    } fields[] = {{QStringLiteral("projectNameField"), {8, 72, 129, 21}},
+                  {QStringLiteral("serverAddressField"), {152, 72, 209, 21}},
+                  {QStringLiteral("serverDirectoryField"), {152, 120, 209, 21}},
+                  {QStringLiteral("localDirectoryField"), {152, 168, 185, 21}},
+                  {QStringLiteral("userNameField"), {8, 120, 129, 21}},
+                  {QStringLiteral("passwordField"), {8, 168, 129, 22}}};
+    static_assert(std::size(fields) == ProjectFile::kFieldCount);
+    for (int f = 0; f < ProjectFile::kFieldCount; ++f) {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(fields[f].name);
+        field->setGeometry(fields[f].geometry);
+        field->installEventFilter(this);
         // Any change counts, typed or not (pasted, or filled in by assistive technology); the
         // window's own updates are kept out in refresh().
-        connect(edit, &QLineEdit::textChanged, this, [this, f](const QString& text) {
+        connect(field, &QLineEdit::textChanged, this, [this, f](const QString& text) {
             run([&] { m_settings.setField(static_cast<ProjectFile::Field>(f), text); });
         });
-        m_edits[static_cast<size_t>(f)] = edit;
+        m_fields[static_cast<size_t>(f)] = field;
     }
-    QLineEdit* password = m_edits[ProjectFile::Password];
+    QLineEdit* password = m_fields[ProjectFile::Password];
     password->setEchoMode(QLineEdit::Password);
     auto* stars = new StarPasswordStyle;
     stars->setParent(password);
@@ -106,69 +116,70 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectSettings& settings, QWidget*
     QFont nine = password->font();
     nine.setPointSize(9);
     password->setFont(nine);
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setGeometry(336, 168, 25, 21);
-    SpeedButton1->setText(QStringLiteral(". . ."));
+    m_chooseLocalDirectoryButton = new QToolButton(this);
+    m_chooseLocalDirectoryButton->setObjectName(QStringLiteral("chooseLocalDirectoryButton"));
+    m_chooseLocalDirectoryButton->setGeometry(336, 168, 25, 21);
+    m_chooseLocalDirectoryButton->setText(QStringLiteral(". . ."));
 
-    GroupBox1 = new QGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 192, 193, 49);
-    auto* image = new QLabel(GroupBox1);
+    auto* saveHint = new QGroupBox(this);
+    saveHint->setObjectName(QStringLiteral("saveHintGroup"));
+    saveHint->setGeometry(8, 192, 193, 49);
+    auto* image = new QLabel(saveHint);
     image->setPixmap(infoIcon());
     image->setGeometry(4, 13, 22, 22);
     auto* hint = new QLabel(QStringLiteral("Bevor ein neues Projekt angelegt\nwerden kann, muss das aktuelle\n"
                                            "mit \"Übernehmen\" gesichert werden!"),
-                            GroupBox1);
+                            saveHint);
     hint->setAlignment(Qt::AlignCenter);
     QFont small = hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     hint->setFont(small);
     hint->setGeometry(28, 4, 162, 42);
 
-    Button2 = new QPushButton(QStringLiteral("Schließen"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(208, 216, 75, 25);
-    Button2->setAutoDefault(false);
-    Button1 = new QPushButton(QStringLiteral("Übernehmen"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(288, 216, 75, 25);
-    Button1->setAutoDefault(false);
+    m_closeButton = new QPushButton(QStringLiteral("Schließen"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(208, 216, 75, 25);
+    m_closeButton->setAutoDefault(false);
+    m_applyButton = new QPushButton(QStringLiteral("Übernehmen"), this);
+    m_applyButton->setObjectName(QStringLiteral("applyButton"));
+    m_applyButton->setGeometry(288, 216, 75, 25);
+    m_applyButton->setAutoDefault(false);
 
-    connect(ComboBox1, &QComboBox::activated, this, [this] { run([this] { ComboBox1Select(); }); });
-    connect(upButton, &QToolButton::clicked, this, [this] { run([this] { UpDown1Click(+1); }); });
-    connect(downButton, &QToolButton::clicked, this, [this] { run([this] { UpDown1Click(-1); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run([this] { SpeedButton1Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(m_projectChoice, &QComboBox::activated, this, [this] { run([this] { onProjectChosen(); }); });
+    connect(m_countUpButton, &QToolButton::clicked, this, [this] { run([this] { onProjectCountStepped(+1); }); });
+    connect(m_countDownButton, &QToolButton::clicked, this, [this] { run([this] { onProjectCountStepped(-1); }); });
+    connect(m_chooseLocalDirectoryButton, &QToolButton::clicked, this,
+            [this] { run([this] { onChooseLocalDirectoryClicked(); }); });
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { run([this] { onApplyClicked(); }); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { onCloseClicked(); });
 }
 
-void ProjectSettingsDialog::ComboBox1Select()
+void ProjectSettingsDialog::onProjectChosen()
 {
-    m_settings.selectProject(ComboBox1->currentIndex());
+    m_settings.selectProject(m_projectChoice->currentIndex());
 }
 
-void ProjectSettingsDialog::UpDown1Click(int step)
+void ProjectSettingsDialog::onProjectCountStepped(int step)
 {
     m_settings.stepCount(step);
 }
 
-void ProjectSettingsDialog::SpeedButton1Click()
+void ProjectSettingsDialog::onChooseLocalDirectoryClicked()
 {
     m_settings.chooseLocalDirectory();
 }
 
-void ProjectSettingsDialog::Edit1Click()
+void ProjectSettingsDialog::onFieldClicked()
 {
     m_settings.nameFieldClicked();
 }
 
-void ProjectSettingsDialog::Button1Click()
+void ProjectSettingsDialog::onApplyClicked()
 {
     m_settings.save();
 }
 
-void ProjectSettingsDialog::Button2Click()
+void ProjectSettingsDialog::onCloseClicked()
 {
     accept(); // done() tells the logic that the window closed
 }
@@ -183,26 +194,26 @@ void ProjectSettingsDialog::refresh()
 {
     const ProjectSettings& s = m_settings;
     {
-        QSignalBlocker block(ComboBox1);
+        QSignalBlocker block(m_projectChoice);
         QStringList items;
-        for (int i = 0; i < ComboBox1->count(); ++i)
-            items << ComboBox1->itemText(i);
+        for (int i = 0; i < m_projectChoice->count(); ++i)
+            items << m_projectChoice->itemText(i);
         if (items != s.comboItems) {
-            ComboBox1->clear();
-            ComboBox1->addItems(s.comboItems);
+            m_projectChoice->clear();
+            m_projectChoice->addItems(s.comboItems);
         }
-        ComboBox1->setCurrentIndex(s.comboIndex);
+        m_projectChoice->setCurrentIndex(s.comboIndex);
     }
-    StaticText2->setText(s.countText);
+    m_projectCount->setText(s.countText);
     for (size_t f = 0; f < 6; ++f)
-        if (m_edits[f]->text() != s.fields[f]) {
-            const QSignalBlocker block(m_edits[f]);
-            m_edits[f]->setText(s.fields[f]);
+        if (m_fields[f]->text() != s.fields[f]) {
+            const QSignalBlocker block(m_fields[f]);
+            m_fields[f]->setText(s.fields[f]);
         }
-    UpDown1->setEnabled(s.upDownEnabled);
-    upButton->setEnabled(s.upDownEnabled && s.upDownPosition < s.upDownMaximum);
-    downButton->setEnabled(s.upDownEnabled && s.upDownPosition > s.upDownMinimum);
-    Button2->setEnabled(s.button2Enabled);
+    m_projectCountStepper->setEnabled(s.upDownEnabled);
+    m_countUpButton->setEnabled(s.upDownEnabled && s.upDownPosition < s.upDownMaximum);
+    m_countDownButton->setEnabled(s.upDownEnabled && s.upDownPosition > s.upDownMinimum);
+    m_closeButton->setEnabled(s.button2Enabled);
 }
 
 void ProjectSettingsDialog::showEvent(QShowEvent* event)
@@ -215,7 +226,7 @@ bool ProjectSettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // A click into any of the six fields counts, as into the first.
     if (event->type() == QEvent::MouseButtonPress)
-        Edit1Click();
+        onFieldClicked();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,23 +27,23 @@ protected:
     void done(int result) override;
 
 private:
-    // The controls' handlers, each named after its control and the event.
-    void ComboBox1Select();
-    void UpDown1Click(int step); // +1 for the upper arrow, -1 for the lower one
-    void SpeedButton1Click();
-    void Edit1Click();
-    void Button1Click();
-    void Button2Click();
+    // The controls' handlers, each named after what it answers.
+    void onProjectChosen();
+    void onProjectCountStepped(int step); // +1 for the upper arrow, -1 for the lower one
+    void onChooseLocalDirectoryClicked();
+    void onFieldClicked();
+    void onApplyClicked();
+    void onCloseClicked();
 
     template <typename Steps> void run(Steps steps);
 
     ProjectSettings& m_settings;
-    QComboBox* ComboBox1;
-    QLabel *StaticText1, *StaticText2, *StaticText3;
-    QToolButton *upButton, *downButton;
-    QWidget* UpDown1;
-    std::array<QLineEdit*, 6> m_edits;
-    QToolButton* SpeedButton1;
-    QGroupBox* GroupBox1;
-    QPushButton *Button1, *Button2;
+    QComboBox* m_projectChoice;
+    QLabel* m_projectCount;
+    QToolButton *m_countUpButton, *m_countDownButton;
+    QWidget* m_projectCountStepper;
+    // In the order of ProjectFile::Field.
+    std::array<QLineEdit*, 6> m_fields;
+    QToolButton* m_chooseLocalDirectoryButton;
+    QPushButton *m_applyButton, *m_closeButton;
 };

@@ -23,5 +23,5 @@ protected:
 
 private:
     RegistryHintChoice m_choice = RegistryHintChoice::Cancel;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* m_explanationMemo;
 };

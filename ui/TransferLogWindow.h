@@ -18,7 +18,7 @@ public:
 
 private:
     MainController& m_controller;
-    QPlainTextEdit *RichEdit1, *RichEdit2;
+    QPlainTextEdit *m_protocolView, *m_errorsView;
     quint64 m_generation = ~0ull;
     qsizetype m_protocolShown = 0, m_errorsShown = 0;
 };
