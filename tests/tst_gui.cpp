@@ -66,7 +66,7 @@ struct Gui
     {
         QDir().mkpath(server.root() + "/name");
         h.view.answers = {Message::Yes, Message::Ok};
-        mainWindow->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        mainWindow->findChild<QAction*>("createRegistriesAction")->trigger();
     }
 };
 
@@ -108,8 +108,8 @@ private slots:
         for (QAction* menu : g.mainWindow->menuBar()->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"&Datei", "&Ansicht", "&Einstellungen", "E&xtras", "&Hilfe"}));
-        QCOMPARE(g.mainWindow->findChild<QAction*>("Beenden1")->shortcut(), QKeySequence("Ctrl+Q"));
-        QCOMPARE(g.mainWindow->findChild<QAction*>("Hilfe2")->shortcut(), QKeySequence("F1"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("quitAction")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("helpAction")->shortcut(), QKeySequence("F1"));
         // F5 searches; F9 runs the update only while "Aktuallisieren" may be clicked.
         g.mainWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
@@ -134,10 +134,10 @@ private slots:
     void listsSayWhatTheyHold()
     {
         Gui g;
-        QCOMPARE(g.find<QListView>("ListBox1")->toolTip(), "Neue Ordner, die auf dem Server angelegt werden");
-        QCOMPARE(g.find<QListView>("ListBox3")->toolTip(), "Neue und geänderte Dateien, die auf den Server übertragen werden");
-        QCOMPARE(g.find<QListView>("ListBox2")->toolTip(), "Ordner, die auf dem Server gelöscht werden");
-        QCOMPARE(g.find<QListView>("ListBox4")->toolTip(), "Dateien, die auf dem Server gelöscht werden");
+        QCOMPARE(g.find<QListView>("foldersToCreateList")->toolTip(), "Neue Ordner, die auf dem Server angelegt werden");
+        QCOMPARE(g.find<QListView>("filesToUploadList")->toolTip(), "Neue und geänderte Dateien, die auf den Server übertragen werden");
+        QCOMPARE(g.find<QListView>("foldersToRemoveList")->toolTip(), "Ordner, die auf dem Server gelöscht werden");
+        QCOMPARE(g.find<QListView>("filesToDeleteList")->toolTip(), "Dateien, die auf dem Server gelöscht werden");
     }
 
     void passwordField()
@@ -161,7 +161,7 @@ private slots:
             g.settingsDialog->findChild<QPushButton*>("applyButton")->click();
             g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
-        g.find<QPushButton>("Button4")->click();
+        g.find<QPushButton>("projectSettingsButton")->click();
         QCOMPARE(g.mainWindow->controller().state().serverAddress, "neu.example.org");
         QCOMPARE(g.mainWindow->controller().state().password, "ohneTippen");
     }
@@ -190,27 +190,31 @@ private slots:
     void mainWindowControls()
     {
         Gui g;
-        const QList<QPair<QString, QString>> buttons = {{"Button1", "Suche Änderungen"}, {"Button2", "Aktuallisieren"},
-                                                        {"Button3", "FTP-Log"}, {"Button4", "Neu"}};
+        const QList<QPair<QString, QString>> buttons = {{"searchButton", "Suche Änderungen"},
+                                                        {"updateButton", "Aktuallisieren"},
+                                                        {"transferLogButton", "FTP-Log"},
+                                                        {"projectSettingsButton", "Neu"}};
         for (const auto& [name, caption] : buttons) {
             auto* b = g.find<QPushButton>(name);
             QVERIFY2(b, qPrintable(name));
             QCOMPARE(b->text(), caption);
         }
-        QCOMPARE(g.find<QCheckBox>("CheckBox1")->text(), "Details");
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
-        QCOMPARE(g.find<QGroupBox>("GroupBox1")->title(), " Lokale Verzeichnisstruktur ");
-        QCOMPARE(g.find<QGroupBox>("GroupBox2")->geometry(), QRect(8, 152, 353, 249));
-        for (const char* name : {"CBProject", "StaticText2", "ProgressBar", "ProgressBar1", "ProgressBar2", "GroupBox4",
-                                 "Memo1", "Edit1", "SpeedButton1", "CheckBox2", "StaticText3", "ListBox1", "ListBox2",
-                                 "ListBox3", "ListBox4", "ListBox9", "Sperren"})
+        QCOMPARE(g.find<QCheckBox>("detailsCheck")->text(), "Details");
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<0000>");
+        QCOMPARE(g.find<QGroupBox>("structureGroup")->title(), " Lokale Verzeichnisstruktur ");
+        QCOMPARE(g.find<QGroupBox>("localGroup")->geometry(), QRect(8, 152, 353, 249));
+        for (const char* name : {"projectChoice", "statusLine", "phaseGroup", "phaseProgress", "transferProgress",
+                                 "activityGroup", "activityMemo", "localDirectoryField", "chooseLocalDirectoryButton",
+                                 "localDirectoryEditableCheck", "localDirectoryEditableLabel", "foldersToCreateList",
+                                 "foldersToRemoveList", "filesToUploadList", "filesToDeleteList", "structureList",
+                                 "lockButton"})
             QVERIFY2(g.mainWindow->findChild<QWidget*>(name), name);
         const QList<QPair<QString, QString>> entries = {
-            {"Beenden1", "Beenden"}, {"Kompackt1", "Kompakt"}, {"Deteils1", "Details"},
-            {"RegDateienneuanlegen1", "Reg-Dateien neu anlegen"}, {"RegDateienentfernen1", "Reg-Dateien entfernen"},
-            {"FTPServer1", "Projekteinstellungen"}, {"HomePagekomplettHerunterladen1", "HomePage komplett herunterladen"},
-            {"HomePageAbgleichen1", "HomePage neu abgleichen"}, {"Strukturaktuallisieren1", "Struktur aktuallisieren"},
-            {"Hilfe2", "Webkiste-Hilfe"}, {"ber1", "Über..."}};
+            {"quitAction", "Beenden"}, {"compactViewAction", "Kompakt"}, {"detailedViewAction", "Details"},
+            {"createRegistriesAction", "Reg-Dateien neu anlegen"}, {"removeRegistriesAction", "Reg-Dateien entfernen"},
+            {"projectSettingsAction", "Projekteinstellungen"}, {"downloadBackupAction", "HomePage komplett herunterladen"},
+            {"resyncAction", "HomePage neu abgleichen"}, {"refreshStructureAction", "Struktur aktuallisieren"},
+            {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}};
         for (const auto& [name, caption] : entries) {
             auto* a = g.mainWindow->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
@@ -218,7 +222,28 @@ private slots:
         }
         QCOMPARE(g.mainWindow->windowTitle(), "Webkiste      V1.2a");
         QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(727, 536));
-        QVERIFY(!g.find<QPushButton>("Button2")->isEnabled());
+        QVERIFY(!g.find<QPushButton>("updateButton")->isEnabled());
+    }
+
+    // While a run holds the lock, the menu offers only the views, the help and the about window.
+    void menuFollowsTheLock()
+    {
+        Gui g;
+        const QStringList locked = {"quitAction",           "createRegistriesAction", "removeRegistriesAction",
+                                    "projectSettingsAction", "downloadBackupAction",   "resyncAction",
+                                    "refreshStructureAction"};
+        const QStringList free = {"compactViewAction", "detailedViewAction", "helpAction", "aboutAction"};
+        const auto enabled = [&](const QString& name) { return g.mainWindow->findChild<QAction*>(name)->isEnabled(); };
+        g.mainWindow->controller().state().busy = 1;
+        g.find<QPushButton>("lockButton")->click();
+        for (const QString& name : locked)
+            QVERIFY2(!enabled(name), qPrintable(name));
+        for (const QString& name : free)
+            QVERIFY2(enabled(name), qPrintable(name));
+        g.mainWindow->controller().state().busy = 0;
+        g.find<QPushButton>("lockButton")->click();
+        for (const QString& name : locked + free)
+            QVERIFY2(enabled(name), qPrintable(name));
     }
 
     // A question of the logic as the main window shows it: German buttons, the default, the icon.
@@ -240,13 +265,13 @@ private slots:
     void viewSwitchThroughTheWindow()
     {
         Gui g;
-        g.find<QCheckBox>("CheckBox1")->click();
-        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche und Aktuallisiere");
-        QVERIFY(g.mainWindow->findChild<QAction*>("Kompackt1")->isChecked());
+        g.find<QCheckBox>("detailsCheck")->click();
+        QCOMPARE(g.find<QPushButton>("searchButton")->text(), "Suche und Aktuallisiere");
+        QVERIFY(g.mainWindow->findChild<QAction*>("compactViewAction")->isChecked());
         QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(365, 131));
-        g.mainWindow->findChild<QAction*>("Deteils1")->trigger();
-        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche Änderungen");
-        QVERIFY(g.find<QCheckBox>("CheckBox1")->isChecked());
+        g.mainWindow->findChild<QAction*>("detailedViewAction")->trigger();
+        QCOMPARE(g.find<QPushButton>("searchButton")->text(), "Suche Änderungen");
+        QVERIFY(g.find<QCheckBox>("detailsCheck")->isChecked());
     }
 
     void settingsWindowThroughNeu()
@@ -268,9 +293,9 @@ private slots:
             QVERIFY(g.settingsDialog->findChild<QPushButton*>("closeButton")->isEnabled());
             g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
-        g.find<QPushButton>("Button4")->click();
+        g.find<QPushButton>("projectSettingsButton")->click();
         QCOMPARE(g.mainWindow->controller().model().localDirectory, g.h.site());
-        QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
+        QCOMPARE(g.find<QLineEdit>("localDirectoryField")->text(), g.h.site());
         QCOMPARE(g.settingsDialog->windowTitle(), "Projekteinstellungen");
         for (const char* name : {"projectChoice", "projectCount", "projectCountStepper", "projectNameField",
                                  "serverAddressField", "serverDirectoryField", "localDirectoryField", "userNameField",
@@ -284,11 +309,11 @@ private slots:
     void temporaryDirectoryThroughTheWindow()
     {
         Gui g;
-        auto* edit = g.find<QLineEdit>("Edit1");
-        auto* choose = g.find<QToolButton>("SpeedButton1");
+        auto* edit = g.find<QLineEdit>("localDirectoryField");
+        auto* choose = g.find<QToolButton>("chooseLocalDirectoryButton");
         QVERIFY(!edit->isEnabled());
         QVERIFY(!choose->isEnabled());
-        g.find<QCheckBox>("CheckBox2")->click();
+        g.find<QCheckBox>("localDirectoryEditableCheck")->click();
         QVERIFY(edit->isEnabled());
         QVERIFY(choose->isEnabled());
         edit->clear();
@@ -306,7 +331,7 @@ private slots:
     void transferConnectionsMenu()
     {
         Gui g;
-        auto* menu = g.mainWindow->findChild<QMenu*>("Verbindungen1");
+        auto* menu = g.mainWindow->findChild<QMenu*>("transferConnectionsMenu");
         QVERIFY(menu);
         QCOMPARE(menu->title().remove('&'), "Gleichzeitige Übertragungen");
         const QList<QAction*> entries = menu->actions();
@@ -340,7 +365,7 @@ private slots:
         auto* ok = g.aboutDialog->findChild<QPushButton*>("okButton");
         QVERIFY(ok->isDefault());
         QTimer::singleShot(0, g.aboutDialog, [ok] { ok->click(); });
-        g.mainWindow->findChild<QAction*>("ber1")->trigger();
+        g.mainWindow->findChild<QAction*>("aboutAction")->trigger();
         QVERIFY(!g.aboutDialog->isVisible());
         QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->isReadOnly());
         QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->toPlainText().contains("Haftungsausschluss"));
@@ -351,7 +376,7 @@ private slots:
         Gui g;
         QTemporaryDir elsewhere;
         g.h.fs.setWorkingDirectory(elsewhere.path());
-        g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
+        g.mainWindow->findChild<QAction*>("helpAction")->trigger();
         auto* browser = g.helpWindow->findChild<QTextBrowser*>("browser");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
         QVERIFY(browser->toPlainText().contains("Webkiste"));
@@ -359,7 +384,7 @@ private slots:
         g.helpWindow->findChild<QPushButton*>("stayOnTopButton")->click();
         g.helpWindow->findChild<QPushButton*>("closeButton")->click();
         QVERIFY(!g.helpWindow->isVisible());
-        g.mainWindow->findChild<QAction*>("Hilfe2")->trigger();
+        g.mainWindow->findChild<QAction*>("helpAction")->trigger();
         QVERIFY(g.helpWindow->isVisible());
         QVERIFY(g.helpWindow->windowFlags() & Qt::WindowStaysOnTopHint);
         g.h.fs.setWorkingDirectory(QDir::tempPath());
@@ -391,20 +416,20 @@ private slots:
     void transferLogWindow()
     {
         Gui g;
-        g.find<QPushButton>("Button3")->click();
+        g.find<QPushButton>("transferLogButton")->click();
         QVERIFY(g.logWindow->isVisible());
         MainController& c = g.mainWindow->controller();
         c.log().add("   eins");
         g.mainWindow->refresh();
         QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().split('\n').size(), 1);
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<1>");
         g.h.view.saveFiles = {g.h.temp.path() + "/protokoll"};
         g.logWindow->findChild<QPushButton*>("saveButton")->click();
         QVERIFY(Harness::readFile(g.h.temp.path() + "/protokoll.txt").endsWith("   eins\r\n"));
         g.logWindow->findChild<QPushButton*>("stayOnTopButton")->click();
         QVERIFY(g.logWindow->windowFlags() & Qt::WindowStaysOnTopHint);
         g.logWindow->findChild<QPushButton*>("clearButton")->click();
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<0000>");
         QVERIFY(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().isEmpty());
         g.logWindow->findChild<QPushButton*>("closeButton")->click();
         QVERIFY(!g.logWindow->isVisible());
@@ -421,7 +446,7 @@ private slots:
         Harness::writeFile(server.root() + "/name/index.htm", binaryContent(2000, 1));
         Harness::writeFile(server.root() + "/name/alt.htm", "alt");
         g.h.view.answers = {Message::Yes, Message::Ok};
-        g.mainWindow->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.mainWindow->findChild<QAction*>("createRegistriesAction")->trigger();
         const QStringList asked = {"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?",
                                    "Reg-Datei wurde Erstellt, Webkiste ist aktiviert."};
         QCOMPARE(g.h.view.askedTexts(), asked);
@@ -431,16 +456,16 @@ private slots:
         Harness::writeFile(site + "/neu/a.htm", "a");
         Harness::writeFile(site + "/neu/b.gif", binaryContent(100, 3));
         QFile::remove(site + "/alt.htm");
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
-        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 3);
-        QCOMPARE(g.find<QListView>("ListBox4")->model()->rowCount(), 1);
-        QVERIFY(g.find<QPushButton>("Button2")->isEnabled());
-        g.find<QPushButton>("Button2")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Übertragung Abgeschlossen");
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 3);
+        QCOMPARE(g.find<QListView>("filesToDeleteList")->model()->rowCount(), 1);
+        QVERIFY(g.find<QPushButton>("updateButton")->isEnabled());
+        g.find<QPushButton>("updateButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Übertragung Abgeschlossen");
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(site));
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
         QCOMPARE(g.h.view.askedTexts(), asked);
     }
 
@@ -454,10 +479,10 @@ private slots:
         g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", "a");
         Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 2);
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 2);
         // While the big file goes up, the page sent before it is edited.
-        QLabel* status = g.find<QLabel>("StaticText2");
+        QLabel* status = g.find<QLabel>("statusLine");
         bool edited = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
@@ -468,13 +493,13 @@ private slots:
             }
         });
         watcher.start(0);
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(edited);
         QCOMPARE(status->text(), "Übertragung Abgeschlossen");
-        g.find<QPushButton>("Button1")->click();
+        g.find<QPushButton>("searchButton")->click();
         QCOMPARE(status->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
-        auto* uploads = g.find<QListView>("ListBox3")->model();
+        auto* uploads = g.find<QListView>("filesToUploadList")->model();
         QCOMPARE(uploads->rowCount(), 1);
         QCOMPARE(uploads->index(0, 0).data().toString(), site + "/<>a.htm");
     }
@@ -488,30 +513,31 @@ private slots:
         const QString site = g.h.site();
         g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
-        g.find<QPushButton>("Button1")->click();
+        g.find<QPushButton>("searchButton")->click();
         // Escape reaches the window that is active.
         g.mainWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
-        QLabel* status = g.find<QLabel>("StaticText2");
+        QLabel* status = g.find<QLabel>("statusLine");
         bool cancelShown = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
             if (!cancelShown && status->text() == "Übertrage Datei --> a.htm") {
-                cancelShown = g.find<QPushButton>("Abbrechen")->isVisible() && !g.find<QPushButton>("Button2")->isVisible();
+                cancelShown = g.find<QPushButton>("cancelButton")->isVisible()
+                              && !g.find<QPushButton>("updateButton")->isVisible();
                 QTest::keyClick(g.mainWindow, Qt::Key_Escape);
             }
         });
         watcher.start(0);
         QElapsedTimer timer;
         timer.start();
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(cancelShown);
         QVERIFY2(timer.elapsed() < 4000, "the hanging upload was waited for"); // the stall lasts 5 s
         QVERIFY(status->text().startsWith("Vom Benutzer abgebrochen."));
-        QVERIFY(!g.find<QPushButton>("Abbrechen")->isVisible());
-        QVERIFY(g.find<QPushButton>("Button2")->isVisible());
-        QVERIFY(g.find<QPushButton>("Button1")->isEnabled());
+        QVERIFY(!g.find<QPushButton>("cancelButton")->isVisible());
+        QVERIFY(g.find<QPushButton>("updateButton")->isVisible());
+        QVERIFY(g.find<QPushButton>("searchButton")->isEnabled());
     }
 
     // A window opened during a transfer does not hold it up: the upload ends while the about
@@ -524,8 +550,8 @@ private slots:
         g.registerEmptySite(server);
         const QByteArray big = binaryContent(1500000, 7);
         Harness::writeFile(site + "/gross.bin", big);
-        g.find<QPushButton>("Button1")->click();
-        QLabel* status = g.find<QLabel>("StaticText2");
+        g.find<QPushButton>("searchButton")->click();
+        QLabel* status = g.find<QLabel>("statusLine");
         bool opened = false, doneWhileOpen = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
@@ -542,10 +568,10 @@ private slots:
                 }
                 g.aboutDialog->close();
             });
-            g.mainWindow->findChild<QAction*>("ber1")->trigger();
+            g.mainWindow->findChild<QAction*>("aboutAction")->trigger();
         });
         watcher.start(0);
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(opened);
         QVERIFY(doneWhileOpen);
@@ -564,7 +590,7 @@ private slots:
         g.h.view.folders = {backups};
         g.mainWindow->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
         g.mainWindow->refresh();
-        g.mainWindow->findChild<QAction*>("HomePageAbgleichen1")->trigger();
+        g.mainWindow->findChild<QAction*>("resyncAction")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
         QCOMPARE(g.h.view.askedTexts(), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",

@@ -28,22 +28,64 @@
 #include <QStringListModel>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace {
 
-template <typename W> W* place(W* widget, const QString& name, QRect geometry)
+template <typename W> W* place(W* widget, const char* name, QRect geometry)
 {
-    widget->setObjectName(name);
+    widget->setObjectName(QLatin1String(name));
     widget->setGeometry(geometry);
     return widget;
 }
 
-QLabel* sunkenText(QWidget* parent, const QString& name, QRect geometry, const QString& text)
+QPushButton* pushButton(QWidget* parent, const char* name, QRect geometry, const QString& caption)
+{
+    return place(new QPushButton(caption, parent), name, geometry);
+}
+
+QLabel* sunkenText(QWidget* parent, const char* name, QRect geometry, const QString& text)
 {
     auto* label = place(new QLabel(text, parent), name, geometry);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+QProgressBar* progressBar(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* bar = place(new QProgressBar(parent), name, geometry);
+    bar->setTextVisible(false);
+    bar->setValue(0);
+    return bar;
+}
+
+// The menu bar, entry by entry in the order shown: the menu, the entry's object name and
+// caption, the command it triggers, its key if it has one, and for the view entries the
+// model's tick. The controller tells which entries are enabled.
+struct MenuEntry
+{
+    QStringView menu;
+    QStringView name;
+    QStringView caption;
+    Command command;
+    QKeyCombination key = {};
+    bool MainWindowModel::*checked = nullptr;
+};
+
+constexpr MenuEntry kMenuEntries[] = {
+    {u"&Datei", u"quitAction", u"&Beenden", Command::Quit, Qt::CTRL | Qt::Key_Q},
+    {u"&Ansicht", u"compactViewAction", u"&Kompakt", Command::CompactView, {}, &MainWindowModel::compactViewChecked},
+    {u"&Ansicht", u"detailedViewAction", u"&Details", Command::DetailedView, {}, &MainWindowModel::detailedViewChecked},
+    {u"&Einstellungen", u"createRegistriesAction", u"Reg-Dateien neu &anlegen", Command::CreateRegistries},
+    {u"&Einstellungen", u"removeRegistriesAction", u"Reg-Dateien &entfernen", Command::RemoveRegistries},
+    {u"&Einstellungen", u"projectSettingsAction", u"&Projekteinstellungen", Command::ProjectSettings},
+    {u"E&xtras", u"downloadBackupAction", u"HomePage komplett &herunterladen", Command::DownloadBackup},
+    {u"E&xtras", u"resyncAction", u"HomePage neu a&bgleichen", Command::ResyncHomepage},
+    {u"E&xtras", u"refreshStructureAction", u"&Struktur aktuallisieren", Command::RefreshStructure},
+    {u"&Hilfe", u"helpAction", u"&Webkiste-Hilfe", Command::Help, Qt::Key_F1},
+    {u"&Hilfe", u"aboutAction", u"Ü&ber...", Command::About},
+};
 
 // The logic's buttons and the message box's.
 const std::pair<Message::Button, QMessageBox::StandardButton> kButtons[] = {
@@ -63,141 +105,20 @@ MainWindow::MainWindow(Services services, QWidget* parent)
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_controller(std::move(services), *this)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    CBProject = place(new QComboBox(client), QStringLiteral("CBProject"), {8, 10, 217, 21});
-    Button4 = place(new QPushButton(QStringLiteral("Neu"), client), QStringLiteral("Button4"), {232, 10, 51, 21});
-    CheckBox1 = place(new QCheckBox(QStringLiteral("Details"), client), QStringLiteral("CheckBox1"), {304, 13, 57, 17});
-    StaticText2 = sunkenText(client, QStringLiteral("StaticText2"), {8, 40, 353, 17}, QString());
-    Button1 = place(new QPushButton(QStringLiteral("Suche und Aktuallisiere"), client), QStringLiteral("Button1"),
-                    {8, 64, 137, 25});
-    Button2 = place(new QPushButton(QStringLiteral("Aktuallisieren"), client), QStringLiteral("Button2"), {152, 64, 81, 25});
-    Button3 = place(new QPushButton(QStringLiteral("FTP-Log"), client), QStringLiteral("Button3"), {240, 64, 57, 25});
-    Abbrechen = place(new QPushButton(QStringLiteral("Abbrechen"), client), QStringLiteral("Abbrechen"), {152, 64, 81, 25});
-    Abbrechen->hide();
-    StaticText1 = sunkenText(client, QStringLiteral("StaticText1"), {304, 64, 57, 13}, QStringLiteral("<0000>"));
-    QFont bold = StaticText1->font();
-    bold.setBold(true);
-    StaticText1->setFont(bold);
-    ProgressBar2 = place(new QProgressBar(client), QStringLiteral("ProgressBar2"), {304, 80, 57, 10});
-    ProgressBar2->setTextVisible(false);
-    ProgressBar2->setValue(0);
-    ProgressBar = place(new QGroupBox(QString(), client), QStringLiteral("ProgressBar"), {8, 96, 353, 33});
-    ProgressBar1 = place(new QProgressBar(ProgressBar), QStringLiteral("ProgressBar1"), {8, 16, 337, 10});
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setValue(0);
-
-    GroupBox4 = place(new QGroupBox(QString(), client), QStringLiteral("GroupBox4"), {368, 8, 353, 121});
-    Memo1 = place(new QPlainTextEdit(GroupBox4), QStringLiteral("Memo1"), {8, 13, 337, 75});
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont small = Memo1->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    Memo1->setFont(small);
-    QPalette grey = Memo1->palette();
-    grey.setColor(QPalette::Base, QColor(0xE8, 0xE8, 0xE8));
-    Memo1->setPalette(grey);
-    Edit1 = place(new QLineEdit(QStringLiteral("C:\\Backuptest"), GroupBox4), QStringLiteral("Edit1"), {8, 95, 177, 21});
-    Edit1->setEnabled(false);
-    SpeedButton1 = place(new QToolButton(GroupBox4), QStringLiteral("SpeedButton1"), {184, 95, 41, 21});
-    SpeedButton1->setText(QStringLiteral(". . ."));
-    SpeedButton1->setEnabled(false);
-    CheckBox2 = place(new QCheckBox(GroupBox4), QStringLiteral("CheckBox2"), {230, 95, 14, 17});
-    StaticText3 = place(new QLabel(QStringLiteral("Lokales HP-Verzeichnis temporär ändern"), GroupBox4),
-                        QStringLiteral("StaticText3"), {248, 93, 97, 25});
-    StaticText3->setWordWrap(true);
-    QFont tiny = small;
-    tiny.setPointSizeF(6.5);
-    StaticText3->setFont(tiny);
-
-    GroupBox2 = place(new QGroupBox(QStringLiteral(" Lokal "), client), QStringLiteral("GroupBox2"), {8, 152, 353, 249});
-    ListBox1 = makeList(GroupBox2, QStringLiteral("ListBox1"), {8, 16, 337, 81});
-    ListBox3 = makeList(GroupBox2, QStringLiteral("ListBox3"), {8, 104, 337, 137});
-    GroupBox3 = place(new QGroupBox(QStringLiteral(" FTP "), client), QStringLiteral("GroupBox3"), {368, 152, 353, 249});
-    ListBox2 = makeList(GroupBox3, QStringLiteral("ListBox2"), {8, 16, 337, 81});
-    ListBox4 = makeList(GroupBox3, QStringLiteral("ListBox4"), {8, 104, 337, 137});
-    GroupBox1 = place(new QGroupBox(QStringLiteral(" Lokale Verzeichnisstruktur "), client), QStringLiteral("GroupBox1"),
-                      {8, 408, 713, 121});
-    ListBox9 = makeList(GroupBox1, QStringLiteral("ListBox9"), {8, 16, 697, 97});
-    ListBox1->setToolTip(QStringLiteral("Neue Ordner, die auf dem Server angelegt werden"));
-    ListBox3->setToolTip(QStringLiteral("Neue und geänderte Dateien, die auf den Server übertragen werden"));
-    ListBox2->setToolTip(QStringLiteral("Ordner, die auf dem Server gelöscht werden"));
-    ListBox4->setToolTip(QStringLiteral("Dateien, die auf dem Server gelöscht werden"));
+    makeControls(client);
+    makeActivityGroup(client);
+    makeChangeLists(client);
     // Below the visible client area in the original layout; the lock is a plain call here.
-    Sperren = place(new QPushButton(QStringLiteral("Button und Menu sperren"), client), QStringLiteral("Sperren"),
-                    {16, 552, 137, 25});
-    Sperren->hide();
-
-    QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-    Beenden1 = addEntry(datei, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), &MainWindow::Beenden1Click);
-    QMenu* ansicht = menuBar()->addMenu(QStringLiteral("&Ansicht"));
-    Kompackt1 = addEntry(ansicht, QStringLiteral("Kompackt1"), QStringLiteral("&Kompakt"), &MainWindow::Kompackt1Click);
-    Deteils1 = addEntry(ansicht, QStringLiteral("Deteils1"), QStringLiteral("&Details"), &MainWindow::Deteils1Click);
-    Kompackt1->setCheckable(true);
-    Deteils1->setCheckable(true);
-    QMenu* einstellungen = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
-    RegDateienneuanlegen1 = addEntry(einstellungen, QStringLiteral("RegDateienneuanlegen1"),
-                                     QStringLiteral("Reg-Dateien neu &anlegen"), &MainWindow::RegDateienneuanlegen1Click);
-    RegDateienentfernen1 = addEntry(einstellungen, QStringLiteral("RegDateienentfernen1"),
-                                    QStringLiteral("Reg-Dateien &entfernen"), &MainWindow::RegDateienentfernen1Click);
-    FTPServer1 = addEntry(einstellungen, QStringLiteral("FTPServer1"), QStringLiteral("&Projekteinstellungen"),
-                          &MainWindow::FTPServer1Click);
-    // How many files move at once; a change applies from the next run on.
-    Verbindungen1 = einstellungen->addMenu(QStringLiteral("&Gleichzeitige Übertragungen"));
-    Verbindungen1->setObjectName(QStringLiteral("Verbindungen1"));
-    auto* connections = new QActionGroup(Verbindungen1);
-    for (int n = 1; n <= 8; ++n) {
-        QAction* action = Verbindungen1->addAction(QString::number(n));
-        action->setCheckable(true);
-        connections->addAction(action);
-        connect(action, &QAction::triggered, this, [this, n] { run([&] { m_controller.setTransferConnections(n); }); });
-    }
-    connect(Verbindungen1, &QMenu::aboutToShow, this, [this, connections] {
-        const QList<QAction*> actions = connections->actions();
-        const int chosen = m_controller.transferConnections();
-        for (qsizetype i = 0; i < actions.size(); ++i)
-            actions[i]->setChecked(i + 1 == chosen);
-    });
-    QMenu* extras = menuBar()->addMenu(QStringLiteral("E&xtras"));
-    HomePagekomplettHerunterladen1 =
-        addEntry(extras, QStringLiteral("HomePagekomplettHerunterladen1"), QStringLiteral("HomePage komplett &herunterladen"),
-                 &MainWindow::HomePagekomplettHerunterladen1Click);
-    HomePageAbgleichen1 = addEntry(extras, QStringLiteral("HomePageAbgleichen1"), QStringLiteral("HomePage neu a&bgleichen"),
-                                   &MainWindow::HomePageAbgleichen1Click);
-    Strukturaktuallisieren1 = addEntry(extras, QStringLiteral("Strukturaktuallisieren1"),
-                                       QStringLiteral("&Struktur aktuallisieren"), &MainWindow::Strukturaktuallisieren1Click);
-    QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    Hilfe2 = addEntry(hilfe, QStringLiteral("Hilfe2"), QStringLiteral("&Webkiste-Hilfe"), &MainWindow::Hilfe2Click);
-    ber1 = addEntry(hilfe, QStringLiteral("ber1"), QStringLiteral("Ü&ber..."), &MainWindow::ber1Click);
-
-    // The keys of the operations used most; a button's key works while it is enabled.
-    Beenden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    Hilfe2->setShortcut(QKeySequence(Qt::Key_F1));
-    for (const auto& [key, button] : {std::pair{Qt::Key_F5, Button1}, std::pair{Qt::Key_F9, Button2}}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setObjectName(QStringLiteral("Taste") + QKeySequence(key).toString());
-        connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled() && button->isVisible())
-                button->click();
-        });
-    }
-
-    connect(CBProject, &QComboBox::activated, this, handle(&MainWindow::CBProjectSelect));
-    connect(Button1, &QPushButton::clicked, this, handle(&MainWindow::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, handle(&MainWindow::Button2Click));
-    connect(Abbrechen, &QPushButton::clicked, this, handle(&MainWindow::AbbrechenClick));
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            handle(&MainWindow::AbbrechenClick));
-    connect(Button3, &QPushButton::clicked, this, handle(&MainWindow::Button3Click));
-    connect(Button4, &QPushButton::clicked, this, handle(&MainWindow::Button4Click));
-    connect(Sperren, &QPushButton::clicked, this, handle(&MainWindow::SperrenClick));
-    connect(CheckBox1, &QCheckBox::clicked, this, handle(&MainWindow::CheckBox1Click));
-    connect(CheckBox2, &QCheckBox::clicked, this, handle(&MainWindow::CheckBox2Click));
-    connect(SpeedButton1, &QToolButton::clicked, this, handle(&MainWindow::SpeedButton1Click));
-    connect(Edit1, &QLineEdit::textEdited, this, handle(&MainWindow::Edit1Change));
+    m_lockButton = pushButton(client, "lockButton", {16, 552, 137, 25}, QStringLiteral("Button und Menu sperren"));
+    m_lockButton->hide();
+    makeMenus();
+    makeKeys();
+    connectControls();
 
     setWindowTitle(m_controller.model().caption);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -205,132 +126,215 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QAction* MainWindow::addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler)
+// The project row, the status line, the buttons and the progress of a run.
+void MainWindow::makeControls(QWidget* client)
 {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handle(handler));
-    return action;
+    m_projectChoice = place(new QComboBox(client), "projectChoice", {8, 10, 217, 21});
+    m_projectSettingsButton = pushButton(client, "projectSettingsButton", {232, 10, 51, 21}, QStringLiteral("Neu"));
+    m_detailsCheck = place(new QCheckBox(QStringLiteral("Details"), client), "detailsCheck", {304, 13, 57, 17});
+    m_statusLine = sunkenText(client, "statusLine", {8, 40, 353, 17}, QString());
+    m_searchButton = pushButton(client, "searchButton", {8, 64, 137, 25}, QStringLiteral("Suche und Aktuallisiere"));
+    m_updateButton = pushButton(client, "updateButton", {152, 64, 81, 25}, QStringLiteral("Aktuallisieren"));
+    m_transferLogButton = pushButton(client, "transferLogButton", {240, 64, 57, 25}, QStringLiteral("FTP-Log"));
+    m_cancelButton = pushButton(client, "cancelButton", {152, 64, 81, 25}, QStringLiteral("Abbrechen"));
+    m_cancelButton->hide();
+    m_logCounter = sunkenText(client, "logCounter", {304, 64, 57, 13}, QStringLiteral("<0000>"));
+    QFont bold = m_logCounter->font();
+    bold.setBold(true);
+    m_logCounter->setFont(bold);
+    m_transferProgress = progressBar(client, "transferProgress", {304, 80, 57, 10});
+    m_phaseGroup = place(new QGroupBox(QString(), client), "phaseGroup", {8, 96, 353, 33});
+    m_phaseProgress = progressBar(m_phaseGroup, "phaseProgress", {8, 16, 337, 10});
 }
 
-void MainWindow::CBProjectSelect()
+// The activity memo and the local directory, fixed unless freed for the time being.
+void MainWindow::makeActivityGroup(QWidget* client)
 {
-    m_controller.selectProject(CBProject->currentIndex());
+    auto* group = place(new QGroupBox(QString(), client), "activityGroup", {368, 8, 353, 121});
+    m_activityMemo = place(new QPlainTextEdit(group), "activityMemo", {8, 13, 337, 75});
+    m_activityMemo->setReadOnly(true);
+    m_activityMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont small = m_activityMemo->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_activityMemo->setFont(small);
+    QPalette grey = m_activityMemo->palette();
+    grey.setColor(QPalette::Base, QColor(0xE8, 0xE8, 0xE8));
+    m_activityMemo->setPalette(grey);
+    m_localDirectoryField =
+        place(new QLineEdit(QStringLiteral("C:\\Backuptest"), group), "localDirectoryField", {8, 95, 177, 21});
+    m_localDirectoryField->setEnabled(false);
+    m_chooseLocalDirectoryButton = place(new QToolButton(group), "chooseLocalDirectoryButton", {184, 95, 41, 21});
+    m_chooseLocalDirectoryButton->setText(QStringLiteral(". . ."));
+    m_chooseLocalDirectoryButton->setEnabled(false);
+    m_localDirectoryEditableCheck = place(new QCheckBox(group), "localDirectoryEditableCheck", {230, 95, 14, 17});
+    auto* label = place(new QLabel(QStringLiteral("Lokales HP-Verzeichnis temporär ändern"), group),
+                        "localDirectoryEditableLabel", {248, 93, 97, 25});
+    label->setWordWrap(true);
+    QFont tiny = small;
+    tiny.setPointSizeF(6.5);
+    label->setFont(tiny);
 }
 
-void MainWindow::Button1Click()
+// What a search found, locally and on the server, and the local folders below.
+void MainWindow::makeChangeLists(QWidget* client)
 {
-    m_controller.searchChanges();
+    m_localGroup = place(new QGroupBox(QStringLiteral(" Lokal "), client), "localGroup", {8, 152, 353, 249});
+    m_foldersToCreateList = makeList(m_localGroup, "foldersToCreateList", {8, 16, 337, 81},
+                                     QStringLiteral("Neue Ordner, die auf dem Server angelegt werden"));
+    m_filesToUploadList =
+        makeList(m_localGroup, "filesToUploadList", {8, 104, 337, 137},
+                 QStringLiteral("Neue und geänderte Dateien, die auf den Server übertragen werden"));
+    m_serverGroup = place(new QGroupBox(QStringLiteral(" FTP "), client), "serverGroup", {368, 152, 353, 249});
+    m_foldersToRemoveList = makeList(m_serverGroup, "foldersToRemoveList", {8, 16, 337, 81},
+                                     QStringLiteral("Ordner, die auf dem Server gelöscht werden"));
+    m_filesToDeleteList = makeList(m_serverGroup, "filesToDeleteList", {8, 104, 337, 137},
+                                   QStringLiteral("Dateien, die auf dem Server gelöscht werden"));
+    auto* structure = place(new QGroupBox(QStringLiteral(" Lokale Verzeichnisstruktur "), client), "structureGroup",
+                            {8, 408, 713, 121});
+    m_structureList = makeList(structure, "structureList", {8, 16, 697, 97});
 }
 
-void MainWindow::Button2Click()
-{
-    m_controller.runUpdate();
-}
-
-void MainWindow::AbbrechenClick()
-{
-    m_controller.cancelRun();
-}
-
-void MainWindow::Button3Click()
-{
-    m_controller.showTransferLog();
-}
-
-void MainWindow::Button4Click()
-{
-    m_controller.openProjectSettings();
-}
-
-void MainWindow::SperrenClick()
-{
-    m_controller.applyLock();
-}
-
-void MainWindow::CheckBox1Click()
-{
-    m_controller.setDetailedView(CheckBox1->isChecked());
-}
-
-void MainWindow::CheckBox2Click()
-{
-    m_controller.setLocalDirectoryEditable(CheckBox2->isChecked());
-}
-
-void MainWindow::SpeedButton1Click()
-{
-    m_controller.chooseLocalDirectory();
-}
-
-void MainWindow::Edit1Change()
-{
-    m_controller.setLocalDirectory(Edit1->text());
-}
-
-void MainWindow::Beenden1Click()
-{
-    m_controller.trigger(Command::Quit);
-}
-
-void MainWindow::Kompackt1Click()
-{
-    m_controller.trigger(Command::CompactView);
-}
-
-void MainWindow::Deteils1Click()
-{
-    m_controller.trigger(Command::DetailedView);
-}
-
-void MainWindow::RegDateienneuanlegen1Click()
-{
-    m_controller.trigger(Command::CreateRegistries);
-}
-
-void MainWindow::RegDateienentfernen1Click()
-{
-    m_controller.trigger(Command::RemoveRegistries);
-}
-
-void MainWindow::FTPServer1Click()
-{
-    m_controller.trigger(Command::ProjectSettings);
-}
-
-void MainWindow::HomePagekomplettHerunterladen1Click()
-{
-    m_controller.trigger(Command::DownloadBackup);
-}
-
-void MainWindow::HomePageAbgleichen1Click()
-{
-    m_controller.trigger(Command::ResyncHomepage);
-}
-
-void MainWindow::Strukturaktuallisieren1Click()
-{
-    m_controller.trigger(Command::RefreshStructure);
-}
-
-void MainWindow::Hilfe2Click()
-{
-    m_controller.trigger(Command::Help);
-}
-
-void MainWindow::ber1Click()
-{
-    m_controller.trigger(Command::About);
-}
-
-QListView* MainWindow::makeList(QWidget* parent, const QString& name, QRect geometry)
+QListView* MainWindow::makeList(QWidget* parent, const char* name, QRect geometry, const QString& toolTip)
 {
     auto* view = place(new QListView(parent), name, geometry);
     view->setModel(new QStringListModel(view));
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (!toolTip.isEmpty())
+        view->setToolTip(toolTip);
     return view;
+}
+
+// The menu bar from the menu table; every entry triggers its command through the controller.
+void MainWindow::makeMenus()
+{
+    QMenu* menu = nullptr;
+    for (const MenuEntry& entry : kMenuEntries) {
+        if (!menu || menu->title() != entry.menu)
+            menu = menuBar()->addMenu(entry.menu.toString());
+        QAction* action = menu->addAction(entry.caption.toString());
+        action->setObjectName(entry.name.toString());
+        action->setCheckable(entry.checked != nullptr);
+        if (entry.key != QKeyCombination())
+            action->setShortcut(entry.key);
+        connect(action, &QAction::triggered, this,
+                [this, command = entry.command] { run([&] { m_controller.trigger(command); }); });
+        m_menuActions.append(action);
+        if (entry.command == Command::ProjectSettings)
+            makeTransferConnectionsMenu(menu);
+    }
+}
+
+// Below the project settings: how many files move at once; a change applies from the next run on.
+void MainWindow::makeTransferConnectionsMenu(QMenu* settingsMenu)
+{
+    QMenu* menu = settingsMenu->addMenu(QStringLiteral("&Gleichzeitige Übertragungen"));
+    menu->setObjectName(QStringLiteral("transferConnectionsMenu"));
+    auto* connections = new QActionGroup(menu);
+    for (int n = 1; n <= 8; ++n) {
+        QAction* action = menu->addAction(QString::number(n));
+        action->setCheckable(true);
+        connections->addAction(action);
+        connect(action, &QAction::triggered, this, [this, n] { run([&] { m_controller.setTransferConnections(n); }); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, connections] {
+        const QList<QAction*> actions = connections->actions();
+        const int chosen = m_controller.transferConnections();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            actions[i]->setChecked(i + 1 == chosen);
+    });
+}
+
+// F5 searches and F9 updates, each while its button may be clicked; Escape cancels a run. The
+// keys of quitting and of the help are in the menu table.
+void MainWindow::makeKeys()
+{
+    const std::tuple<Qt::Key, QPushButton*, const char*> keys[] = {{Qt::Key_F5, m_searchButton, "searchShortcut"},
+                                                                   {Qt::Key_F9, m_updateButton, "updateShortcut"}};
+    for (const auto& [key, button, name] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            handle(&MainWindow::onCancelClicked));
+}
+
+void MainWindow::connectControls()
+{
+    connect(m_projectChoice, &QComboBox::activated, this, handle(&MainWindow::onProjectChosen));
+    connect(m_localDirectoryField, &QLineEdit::textEdited, this, handle(&MainWindow::onLocalDirectoryEdited));
+    const std::pair<QAbstractButton*, Handler> buttons[] = {
+        {m_searchButton, &MainWindow::onSearchClicked},
+        {m_updateButton, &MainWindow::onUpdateClicked},
+        {m_cancelButton, &MainWindow::onCancelClicked},
+        {m_transferLogButton, &MainWindow::onTransferLogClicked},
+        {m_projectSettingsButton, &MainWindow::onProjectSettingsClicked},
+        {m_lockButton, &MainWindow::onLockClicked},
+        {m_detailsCheck, &MainWindow::onDetailsClicked},
+        {m_localDirectoryEditableCheck, &MainWindow::onLocalDirectoryEditableClicked},
+        {m_chooseLocalDirectoryButton, &MainWindow::onChooseLocalDirectoryClicked}};
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QAbstractButton::clicked, this, handle(handler));
+}
+
+void MainWindow::onProjectChosen()
+{
+    m_controller.selectProject(m_projectChoice->currentIndex());
+}
+
+void MainWindow::onSearchClicked()
+{
+    m_controller.searchChanges();
+}
+
+void MainWindow::onUpdateClicked()
+{
+    m_controller.runUpdate();
+}
+
+void MainWindow::onCancelClicked()
+{
+    m_controller.cancelRun();
+}
+
+void MainWindow::onTransferLogClicked()
+{
+    m_controller.showTransferLog();
+}
+
+void MainWindow::onProjectSettingsClicked()
+{
+    m_controller.openProjectSettings();
+}
+
+void MainWindow::onLockClicked()
+{
+    m_controller.applyLock();
+}
+
+void MainWindow::onDetailsClicked()
+{
+    m_controller.setDetailedView(m_detailsCheck->isChecked());
+}
+
+void MainWindow::onLocalDirectoryEditableClicked()
+{
+    m_controller.setLocalDirectoryEditable(m_localDirectoryEditableCheck->isChecked());
+}
+
+void MainWindow::onChooseLocalDirectoryClicked()
+{
+    m_controller.chooseLocalDirectory();
+}
+
+void MainWindow::onLocalDirectoryEdited()
+{
+    m_controller.setLocalDirectory(m_localDirectoryField->text());
 }
 
 void MainWindow::setWindows(RegistryHintDialog* registryHint, ProjectSettingsDialog* projectSettings, AboutDialog* about,
@@ -365,69 +369,66 @@ void MainWindow::refresh()
     const auto& e = m.enabled;
     if (m_shownNames != m.projectNames) {
         m_shownNames = m.projectNames;
-        QSignalBlocker block(CBProject);
-        CBProject->clear();
-        CBProject->addItems(m.projectNames);
+        QSignalBlocker block(m_projectChoice);
+        m_projectChoice->clear();
+        m_projectChoice->addItems(m.projectNames);
     }
-    if (CBProject->currentIndex() != m.projectIndex) {
-        QSignalBlocker block(CBProject);
-        CBProject->setCurrentIndex(m.projectIndex);
+    if (m_projectChoice->currentIndex() != m.projectIndex) {
+        QSignalBlocker block(m_projectChoice);
+        m_projectChoice->setCurrentIndex(m.projectIndex);
     }
-    StaticText2->setText(m.statusText);
+    m_statusLine->setText(m.statusText);
     if (m_memoGeneration != m.memoGeneration || m.memo.size() < m_memoShown) {
-        Memo1->clear();
+        m_activityMemo->clear();
         m_memoGeneration = m.memoGeneration;
         m_memoShown = 0;
     }
     if (m.memo.size() > m_memoShown) {
-        Memo1->appendPlainText(m.memo.mid(m_memoShown).join(QLatin1Char('\n')));
+        m_activityMemo->appendPlainText(m.memo.mid(m_memoShown).join(QLatin1Char('\n')));
         m_memoShown = m.memo.size();
     }
-    ProgressBar->setTitle(m.transferProgress.isEmpty() ? m.phaseCaption
-                                                       : m.phaseCaption + m.transferProgress + QLatin1Char(' '));
-    ProgressBar1->setMaximum(std::max(m.progressMax, 1));
-    ProgressBar1->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
-    ProgressBar2->setMaximum(std::max(m.progress2Max, 1));
-    ProgressBar2->setValue(std::clamp(m.progress2Position, 0, std::max(m.progress2Max, 1)));
-    if (Edit1->text() != m.localDirectory)
-        Edit1->setText(m.localDirectory);
-    QPalette palette = Edit1->palette();
+    m_phaseGroup->setTitle(m.transferProgress.isEmpty() ? m.phaseCaption
+                                                        : m.phaseCaption + m.transferProgress + QLatin1Char(' '));
+    m_phaseProgress->setMaximum(std::max(m.progressMax, 1));
+    m_phaseProgress->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
+    m_transferProgress->setMaximum(std::max(m.progress2Max, 1));
+    m_transferProgress->setValue(std::clamp(m.progress2Position, 0, std::max(m.progress2Max, 1)));
+    if (m_localDirectoryField->text() != m.localDirectory)
+        m_localDirectoryField->setText(m.localDirectory);
+    QPalette palette = m_localDirectoryField->palette();
     palette.setColor(QPalette::Text, m.localDirectoryInvalid ? Qt::red : QApplication::palette().color(QPalette::Text));
-    Edit1->setPalette(palette);
-    QFont font = Edit1->font();
+    m_localDirectoryField->setPalette(palette);
+    QFont font = m_localDirectoryField->font();
     font.setBold(m.localDirectoryInvalid);
-    Edit1->setFont(font);
-    Button1->setText(m.searchButtonCaption);
-    CheckBox1->setChecked(m.detailedView);
-    CheckBox2->setChecked(m.localDirectoryEditable);
-    Kompackt1->setChecked(m.compactViewChecked);
-    Deteils1->setChecked(m.detailedViewChecked);
-    GroupBox2->setTitle(m.localCaption);
-    GroupBox3->setTitle(m.serverCaption);
-    StaticText1->setText(m_controller.log().counterText());
-    ListBox9->setVisible(m.structureVisible);
-    showList(ListBox1, m.foldersToCreate, m_shownLists[0]);
-    showList(ListBox2, m.foldersToRemove, m_shownLists[1]);
-    showList(ListBox3, m.filesToUpload, m_shownLists[2]);
-    showList(ListBox4, m.filesToDelete, m_shownLists[3]);
-    showList(ListBox9, m.structure, m_shownLists[4]);
+    m_localDirectoryField->setFont(font);
+    m_searchButton->setText(m.searchButtonCaption);
+    m_detailsCheck->setChecked(m.detailedView);
+    m_localDirectoryEditableCheck->setChecked(m.localDirectoryEditable);
+    m_localGroup->setTitle(m.localCaption);
+    m_serverGroup->setTitle(m.serverCaption);
+    m_logCounter->setText(m_controller.log().counterText());
+    m_structureList->setVisible(m.structureVisible);
+    showList(m_foldersToCreateList, m.foldersToCreate, m_shownLists[0]);
+    showList(m_foldersToRemoveList, m.foldersToRemove, m_shownLists[1]);
+    showList(m_filesToUploadList, m.filesToUpload, m_shownLists[2]);
+    showList(m_filesToDeleteList, m.filesToDelete, m_shownLists[3]);
+    showList(m_structureList, m.structure, m_shownLists[4]);
 
-    Beenden1->setEnabled(e.quit);
-    Button1->setEnabled(e.search);
-    Button2->setEnabled(e.update);
-    Button2->setVisible(!e.cancel);
-    Abbrechen->setVisible(e.cancel);
-    Button4->setEnabled(e.projectSettingsButton);
-    RegDateienneuanlegen1->setEnabled(e.createRegistries);
-    RegDateienentfernen1->setEnabled(e.removeRegistries);
-    HomePageAbgleichen1->setEnabled(e.resync);
-    FTPServer1->setEnabled(e.projectSettingsMenu);
-    Strukturaktuallisieren1->setEnabled(e.refreshStructure);
-    HomePagekomplettHerunterladen1->setEnabled(e.downloadBackup);
-    CBProject->setEnabled(e.projectChoice);
-    Edit1->setEnabled(e.localDirectory);
-    SpeedButton1->setEnabled(e.chooseLocalDirectory);
-    CheckBox2->setEnabled(e.localDirectoryEditable);
+    for (qsizetype i = 0; i < m_menuActions.size(); ++i) {
+        const MenuEntry& entry = kMenuEntries[i];
+        m_menuActions[i]->setEnabled(m_controller.isEnabled(entry.command));
+        if (entry.checked)
+            m_menuActions[i]->setChecked(m.*entry.checked);
+    }
+    m_searchButton->setEnabled(e.search);
+    m_updateButton->setEnabled(e.update);
+    m_updateButton->setVisible(!e.cancel);
+    m_cancelButton->setVisible(e.cancel);
+    m_projectSettingsButton->setEnabled(e.projectSettingsButton);
+    m_projectChoice->setEnabled(e.projectChoice);
+    m_localDirectoryField->setEnabled(e.localDirectory);
+    m_chooseLocalDirectoryButton->setEnabled(e.chooseLocalDirectory);
+    m_localDirectoryEditableCheck->setEnabled(e.localDirectoryEditable);
 
     // The sizes are outer sizes of a window with frame, caption and menu; the client area is
     // what they leave (727 x 536 in the details view).

@@ -72,36 +72,33 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The controls' handlers, each named after its control and the event.
-    void CBProjectSelect();
-    void Button1Click();
-    void Button2Click();
-    void AbbrechenClick();
-    void Button3Click();
-    void Button4Click();
-    void SperrenClick();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void SpeedButton1Click();
-    void Edit1Change();
-    void Beenden1Click();
-    void Kompackt1Click();
-    void Deteils1Click();
-    void RegDateienneuanlegen1Click();
-    void RegDateienentfernen1Click();
-    void FTPServer1Click();
-    void HomePagekomplettHerunterladen1Click();
-    void HomePageAbgleichen1Click();
-    void Strukturaktuallisieren1Click();
-    void Hilfe2Click();
-    void ber1Click();
+    // The controls' handlers, each named after what it answers. The menu entries have none:
+    // each triggers its command (see the menu table in the source).
+    void onProjectChosen();
+    void onSearchClicked();
+    void onUpdateClicked();
+    void onCancelClicked();
+    void onTransferLogClicked();
+    void onProjectSettingsClicked();
+    void onLockClicked();
+    void onDetailsClicked();
+    void onLocalDirectoryEditableClicked();
+    void onChooseLocalDirectoryClicked();
+    void onLocalDirectoryEdited();
 
     using Handler = void (MainWindow::*)();
     template <typename Steps> void run(Steps steps);
     // What a control's signal calls: the handler, then the window shows the model anew.
     auto handle(Handler handler);
-    QAction* addEntry(QMenu* menu, const QString& name, const QString& caption, Handler handler);
-    QListView* makeList(QWidget* parent, const QString& name, QRect geometry);
+    // The parts of the window, made by the constructor in this order.
+    void makeControls(QWidget* client);
+    void makeActivityGroup(QWidget* client);
+    void makeChangeLists(QWidget* client);
+    void makeMenus();
+    void makeTransferConnectionsMenu(QMenu* settingsMenu);
+    void makeKeys();
+    void connectControls();
+    QListView* makeList(QWidget* parent, const char* name, QRect geometry, const QString& toolTip = {});
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
 
     MainController m_controller;
@@ -114,21 +111,22 @@ private:
     NamingHintDialog* m_namingHintDialog = nullptr;
     HelpWindow* m_helpWindow = nullptr;
 
-    QComboBox* CBProject;
-    QPushButton *Button1, *Button2, *Button3, *Button4, *Sperren;
-    // In place of Button2 while a transfer runs.
-    QPushButton* Abbrechen;
-    QCheckBox *CheckBox1, *CheckBox2;
-    QLabel *StaticText1, *StaticText2, *StaticText3;
-    QProgressBar *ProgressBar1, *ProgressBar2;
-    QGroupBox *ProgressBar, *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
-    QPlainTextEdit* Memo1;
-    QLineEdit* Edit1;
-    QToolButton* SpeedButton1;
-    QListView *ListBox1, *ListBox2, *ListBox3, *ListBox4, *ListBox9;
-    QAction *Beenden1, *Kompackt1, *Deteils1, *RegDateienneuanlegen1, *RegDateienentfernen1, *FTPServer1,
-        *HomePagekomplettHerunterladen1, *HomePageAbgleichen1, *Strukturaktuallisieren1, *Hilfe2, *ber1;
-    QMenu* Verbindungen1 = nullptr;
+    QComboBox* m_projectChoice;
+    QPushButton *m_projectSettingsButton, *m_searchButton, *m_updateButton, *m_transferLogButton, *m_lockButton;
+    // In place of the update button while a transfer runs.
+    QPushButton* m_cancelButton;
+    QCheckBox *m_detailsCheck, *m_localDirectoryEditableCheck;
+    QLabel *m_statusLine, *m_logCounter;
+    QGroupBox* m_phaseGroup; // its title tells the phase
+    QProgressBar *m_phaseProgress, *m_transferProgress;
+    QGroupBox *m_localGroup, *m_serverGroup;
+    QPlainTextEdit* m_activityMemo;
+    QLineEdit* m_localDirectoryField;
+    QToolButton* m_chooseLocalDirectoryButton;
+    QListView *m_foldersToCreateList, *m_foldersToRemoveList, *m_filesToUploadList, *m_filesToDeleteList;
+    QListView* m_structureList;
+    // The menu table's entries, in the table's order.
+    QList<QAction*> m_menuActions;
     quint64 m_shownLists[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
     quint64 m_memoGeneration = ~0ull;
     qsizetype m_memoShown = 0;
