@@ -1,15 +1,15 @@
 // The real windows, offscreen: their controls and texts, and that clicks reach the logic.
-#include "FTPEinstell.h"
+#include "AboutDialog.h"
 #include "Harness.h"
-#include "Hilfe.h"
-#include "LogDaten.h"
-#include "Namensgebung.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "NamingHintDialog.h"
 #include "ProgramWindows.h"
+#include "ProjectSettingsDialog.h"
+#include "RegistryHintDialog.h"
+#include "TransferLogWindow.h"
 #include "Translations.h"
 #include "Trees.h"
-#include "Ueber.h"
-#include "Unit1.h"
-#include "Unit3.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -36,37 +36,37 @@ struct Gui
     Harness h;
     ProgramWindows windows{Services{h.fs, h.ftp, h.protection, h.settings, h.clock, TimeFormats::german(),
                                     h.startDirectory(), &Harness::newFtpClient}};
-    TForm1* form1 = &windows.form1();
-    TForm2* form2 = &windows.form2();
-    TForm4* form4 = &windows.form4();
-    TForm5* form5 = &windows.form5();
-    TForm7* form7 = &windows.form7();
+    MainWindow* mainWindow = &windows.mainWindow();
+    ProjectSettingsDialog* settingsDialog = &windows.projectSettingsDialog();
+    AboutDialog* aboutDialog = &windows.aboutDialog();
+    TransferLogWindow* logWindow = &windows.transferLogWindow();
+    HelpWindow* helpWindow = &windows.helpWindow();
 
     explicit Gui(const FtpTestServer* server = nullptr)
     {
-        form1->answerQuestionsWith(&h.view);
+        mainWindow->answerQuestionsWith(&h.view);
         windows.show();
         if (server) {
-            MainController& c = form1->controller();
+            MainController& c = mainWindow->controller();
             QDir().mkpath(h.site());
             c.setLocalDirectory(h.site());
             c.state().serverDirectory = "/name/";
             c.state().serverAddress = server->address();
             c.state().userName = FtpTestServer::user;
             c.state().password = FtpTestServer::password;
-            form1->refresh();
+            mainWindow->refresh();
         }
     }
     template <typename T> T* find(const QString& name) const
     {
-        return form1->findChild<T*>(name);
+        return mainWindow->findChild<T*>(name);
     }
     // An empty site and server folder, registered through the menu.
     void registerEmptySite(const FtpTestServer& server)
     {
         QDir().mkpath(server.root() + "/name");
         h.view.answers = {Message::Yes, Message::Ok};
-        form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        mainWindow->findChild<QAction*>("createRegistriesAction")->trigger();
     }
 };
 
@@ -87,9 +87,13 @@ private slots:
     {
         Gui g;
         const QList<QPair<QWidget*, QString>> titles = {
-            {g.form1, "Webkiste      V1.2a"}, {g.form2, "Projekteinstellungen"}, {&g.windows.form3(), "Hinweis!"},
-            {g.form4, "Über..."},            {g.form5, "FTP-Log"},              {&g.windows.form6(), " Hinweis!"},
-            {g.form7, "Hilfe"}};
+            {g.mainWindow, "Webkiste      V1.2a"},
+            {g.settingsDialog, "Projekteinstellungen"},
+            {&g.windows.registryHintDialog(), "Hinweis!"},
+            {g.aboutDialog, "Über..."},
+            {g.logWindow, "FTP-Log"},
+            {&g.windows.namingHintDialog(), " Hinweis!"},
+            {g.helpWindow, "Hilfe"}};
         for (const auto& [window, title] : titles)
             QCOMPARE(window->windowTitle(), title);
         QCoreApplication::setApplicationName("Probe");
@@ -101,20 +105,20 @@ private slots:
     {
         Gui g;
         QStringList menus;
-        for (QAction* menu : g.form1->menuBar()->actions())
+        for (QAction* menu : g.mainWindow->menuBar()->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"&Datei", "&Ansicht", "&Einstellungen", "E&xtras", "&Hilfe"}));
-        QCOMPARE(g.form1->findChild<QAction*>("Beenden1")->shortcut(), QKeySequence("Ctrl+Q"));
-        QCOMPARE(g.form1->findChild<QAction*>("Hilfe2")->shortcut(), QKeySequence("F1"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("quitAction")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(g.mainWindow->findChild<QAction*>("helpAction")->shortcut(), QKeySequence("F1"));
         // F5 searches; F9 runs the update only while "Aktuallisieren" may be clicked.
-        g.form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(g.form1));
-        QTest::keyClick(g.form1, Qt::Key_F9);
-        QVERIFY(g.form1->controller().model().statusText.isEmpty());
-        QTest::keyClick(g.form1, Qt::Key_F5);
-        QCOMPARE(g.form1->controller().model().statusText, "Ungültiges \"lokales Verzeichnis\"");
+        g.mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
+        QTest::keyClick(g.mainWindow, Qt::Key_F9);
+        QVERIFY(g.mainWindow->controller().model().statusText.isEmpty());
+        QTest::keyClick(g.mainWindow, Qt::Key_F5);
+        QCOMPARE(g.mainWindow->controller().model().statusText, "Ungültiges \"lokales Verzeichnis\"");
         // Within each menu every entry has a letter of its own.
-        for (QMenu* menu : g.form1->menuBar()->findChildren<QMenu*>()) {
+        for (QMenu* menu : g.mainWindow->menuBar()->findChildren<QMenu*>()) {
             QSet<QChar> letters;
             for (QAction* entry : menu->actions()) {
                 const qsizetype at = entry->text().indexOf('&');
@@ -130,16 +134,16 @@ private slots:
     void listsSayWhatTheyHold()
     {
         Gui g;
-        QCOMPARE(g.find<QListView>("ListBox1")->toolTip(), "Neue Ordner, die auf dem Server angelegt werden");
-        QCOMPARE(g.find<QListView>("ListBox3")->toolTip(), "Neue und geänderte Dateien, die auf den Server übertragen werden");
-        QCOMPARE(g.find<QListView>("ListBox2")->toolTip(), "Ordner, die auf dem Server gelöscht werden");
-        QCOMPARE(g.find<QListView>("ListBox4")->toolTip(), "Dateien, die auf dem Server gelöscht werden");
+        QCOMPARE(g.find<QListView>("foldersToCreateList")->toolTip(), "Neue Ordner, die auf dem Server angelegt werden");
+        QCOMPARE(g.find<QListView>("filesToUploadList")->toolTip(), "Neue und geänderte Dateien, die auf den Server übertragen werden");
+        QCOMPARE(g.find<QListView>("foldersToRemoveList")->toolTip(), "Ordner, die auf dem Server gelöscht werden");
+        QCOMPARE(g.find<QListView>("filesToDeleteList")->toolTip(), "Dateien, die auf dem Server gelöscht werden");
     }
 
     void passwordField()
     {
         Gui g;
-        auto* password = g.form2->findChild<QLineEdit*>("Edit6");
+        auto* password = g.settingsDialog->findChild<QLineEdit*>("passwordField");
         password->setText("geheim");
         QCOMPARE(password->displayText(), "******");
         QCOMPARE(password->font().pointSize(), 9);
@@ -150,24 +154,24 @@ private slots:
     {
         Gui g;
         QDir().mkpath(g.h.site());
-        QTimer::singleShot(50, g.form2, [&] {
-            g.form2->findChild<QLineEdit*>("Edit4")->setText(g.h.site());
-            g.form2->findChild<QLineEdit*>("Edit2")->setText("neu.example.org");
-            g.form2->findChild<QLineEdit*>("Edit6")->setText("ohneTippen");
-            g.form2->findChild<QPushButton*>("Button1")->click();
-            g.form2->findChild<QPushButton*>("Button2")->click();
+        QTimer::singleShot(50, g.settingsDialog, [&] {
+            g.settingsDialog->findChild<QLineEdit*>("localDirectoryField")->setText(g.h.site());
+            g.settingsDialog->findChild<QLineEdit*>("serverAddressField")->setText("neu.example.org");
+            g.settingsDialog->findChild<QLineEdit*>("passwordField")->setText("ohneTippen");
+            g.settingsDialog->findChild<QPushButton*>("applyButton")->click();
+            g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
-        g.find<QPushButton>("Button4")->click();
-        QCOMPARE(g.form1->controller().state().serverAddress, "neu.example.org");
-        QCOMPARE(g.form1->controller().state().password, "ohneTippen");
+        g.find<QPushButton>("projectSettingsButton")->click();
+        QCOMPARE(g.mainWindow->controller().state().serverAddress, "neu.example.org");
+        QCOMPARE(g.mainWindow->controller().state().password, "ohneTippen");
     }
 
     // The backup's chooser: the instruction inside it, no way to make a folder.
     void backupFolderDialog()
     {
-        const auto dialog = TForm1::folderDialog({QString(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
-                                                              "Wo soll dieser Ordner gespeichert werden?"},
-                                                 nullptr);
+        const auto dialog = MainWindow::folderDialog({QString(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
+                                                                  "Wo soll dieser Ordner gespeichert werden?"},
+                                                     nullptr);
         QCOMPARE(dialog->windowTitle(), "Ordner suchen");
         QVERIFY(dialog->testOption(QFileDialog::ReadOnly));
         QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
@@ -178,7 +182,7 @@ private slots:
         QVERIFY(instruction);
         QCOMPARE(instruction->text(), "Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n"
                                       "Wo soll dieser Ordner gespeichert werden?");
-        const auto plain = TForm1::folderDialog({"Lokales Verzeichnis wählen"}, nullptr);
+        const auto plain = MainWindow::folderDialog({"Lokales Verzeichnis wählen"}, nullptr);
         QCOMPARE(plain->windowTitle(), "Lokales Verzeichnis wählen");
         QVERIFY(!plain->findChild<QLabel*>("instruction"));
     }
@@ -186,43 +190,68 @@ private slots:
     void mainWindowControls()
     {
         Gui g;
-        const QList<QPair<QString, QString>> buttons = {{"Button1", "Suche Änderungen"}, {"Button2", "Aktuallisieren"},
-                                                        {"Button3", "FTP-Log"}, {"Button4", "Neu"}};
+        const QList<QPair<QString, QString>> buttons = {{"searchButton", "Suche Änderungen"},
+                                                        {"updateButton", "Aktuallisieren"},
+                                                        {"transferLogButton", "FTP-Log"},
+                                                        {"projectSettingsButton", "Neu"}};
         for (const auto& [name, caption] : buttons) {
             auto* b = g.find<QPushButton>(name);
             QVERIFY2(b, qPrintable(name));
             QCOMPARE(b->text(), caption);
         }
-        QCOMPARE(g.find<QCheckBox>("CheckBox1")->text(), "Details");
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
-        QCOMPARE(g.find<QGroupBox>("GroupBox1")->title(), " Lokale Verzeichnisstruktur ");
-        QCOMPARE(g.find<QGroupBox>("GroupBox2")->geometry(), QRect(8, 152, 353, 249));
-        for (const char* name : {"CBProject", "StaticText2", "ProgressBar", "ProgressBar1", "ProgressBar2", "GroupBox4",
-                                 "Memo1", "Edit1", "SpeedButton1", "CheckBox2", "StaticText3", "ListBox1", "ListBox2",
-                                 "ListBox3", "ListBox4", "ListBox9", "Sperren"})
-            QVERIFY2(g.form1->findChild<QWidget*>(name), name);
+        QCOMPARE(g.find<QCheckBox>("detailsCheck")->text(), "Details");
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<0000>");
+        QCOMPARE(g.find<QGroupBox>("structureGroup")->title(), " Lokale Verzeichnisstruktur ");
+        QCOMPARE(g.find<QGroupBox>("localGroup")->geometry(), QRect(8, 152, 353, 249));
+        for (const char* name : {"projectChoice", "statusLine", "phaseGroup", "phaseProgress", "transferProgress",
+                                 "activityGroup", "activityMemo", "localDirectoryField", "chooseLocalDirectoryButton",
+                                 "localDirectoryEditableCheck", "localDirectoryEditableLabel", "foldersToCreateList",
+                                 "foldersToRemoveList", "filesToUploadList", "filesToDeleteList", "structureList",
+                                 "lockButton"})
+            QVERIFY2(g.mainWindow->findChild<QWidget*>(name), name);
         const QList<QPair<QString, QString>> entries = {
-            {"Beenden1", "Beenden"}, {"Kompackt1", "Kompakt"}, {"Deteils1", "Details"},
-            {"RegDateienneuanlegen1", "Reg-Dateien neu anlegen"}, {"RegDateienentfernen1", "Reg-Dateien entfernen"},
-            {"FTPServer1", "Projekteinstellungen"}, {"HomePagekomplettHerunterladen1", "HomePage komplett herunterladen"},
-            {"HomePageAbgleichen1", "HomePage neu abgleichen"}, {"Strukturaktuallisieren1", "Struktur aktuallisieren"},
-            {"Hilfe2", "Webkiste-Hilfe"}, {"ber1", "Über..."}};
+            {"quitAction", "Beenden"}, {"compactViewAction", "Kompakt"}, {"detailedViewAction", "Details"},
+            {"createRegistriesAction", "Reg-Dateien neu anlegen"}, {"removeRegistriesAction", "Reg-Dateien entfernen"},
+            {"projectSettingsAction", "Projekteinstellungen"}, {"downloadBackupAction", "HomePage komplett herunterladen"},
+            {"resyncAction", "HomePage neu abgleichen"}, {"refreshStructureAction", "Struktur aktuallisieren"},
+            {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}};
         for (const auto& [name, caption] : entries) {
-            auto* a = g.form1->findChild<QAction*>(name);
+            auto* a = g.mainWindow->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
             QCOMPARE(a->text().remove('&'), caption);
         }
-        QCOMPARE(g.form1->windowTitle(), "Webkiste      V1.2a");
-        QCOMPARE(g.form1->centralWidget()->size(), QSize(727, 536));
-        QVERIFY(!g.find<QPushButton>("Button2")->isEnabled());
+        QCOMPARE(g.mainWindow->windowTitle(), "Webkiste      V1.2a");
+        QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(727, 536));
+        QVERIFY(!g.find<QPushButton>("updateButton")->isEnabled());
+    }
+
+    // While a run holds the lock, the menu offers only the views, the help and the about window.
+    void menuFollowsTheLock()
+    {
+        Gui g;
+        const QStringList locked = {"quitAction",           "createRegistriesAction", "removeRegistriesAction",
+                                    "projectSettingsAction", "downloadBackupAction",   "resyncAction",
+                                    "refreshStructureAction"};
+        const QStringList free = {"compactViewAction", "detailedViewAction", "helpAction", "aboutAction"};
+        const auto enabled = [&](const QString& name) { return g.mainWindow->findChild<QAction*>(name)->isEnabled(); };
+        g.mainWindow->controller().state().busy = 1;
+        g.find<QPushButton>("lockButton")->click();
+        for (const QString& name : locked)
+            QVERIFY2(!enabled(name), qPrintable(name));
+        for (const QString& name : free)
+            QVERIFY2(enabled(name), qPrintable(name));
+        g.mainWindow->controller().state().busy = 0;
+        g.find<QPushButton>("lockButton")->click();
+        for (const QString& name : locked + free)
+            QVERIFY2(enabled(name), qPrintable(name));
     }
 
     // A question of the logic as the main window shows it: German buttons, the default, the icon.
     void messageBoxOfAQuestion()
     {
-        const auto box = TForm1::messageBox({"FTPBackup anlegen?", "Soll ein Backup angelegt werden?", Message::Icon::Question,
-                                             Message::Yes | Message::No | Message::Cancel, Message::No},
-                                            nullptr);
+        const auto box = MainWindow::messageBox({"FTPBackup anlegen?", "Soll ein Backup angelegt werden?", Message::Icon::Question,
+                                                 Message::Yes | Message::No | Message::Cancel, Message::No},
+                                                nullptr);
         QCOMPARE(box->windowTitle(), "FTPBackup anlegen?");
         QCOMPARE(box->text(), "Soll ein Backup angelegt werden?");
         QCOMPARE(box->icon(), QMessageBox::Question);
@@ -236,13 +265,13 @@ private slots:
     void viewSwitchThroughTheWindow()
     {
         Gui g;
-        g.find<QCheckBox>("CheckBox1")->click();
-        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche und Aktuallisiere");
-        QVERIFY(g.form1->findChild<QAction*>("Kompackt1")->isChecked());
-        QCOMPARE(g.form1->centralWidget()->size(), QSize(365, 131));
-        g.form1->findChild<QAction*>("Deteils1")->trigger();
-        QCOMPARE(g.find<QPushButton>("Button1")->text(), "Suche Änderungen");
-        QVERIFY(g.find<QCheckBox>("CheckBox1")->isChecked());
+        g.find<QCheckBox>("detailsCheck")->click();
+        QCOMPARE(g.find<QPushButton>("searchButton")->text(), "Suche und Aktuallisiere");
+        QVERIFY(g.mainWindow->findChild<QAction*>("compactViewAction")->isChecked());
+        QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(365, 131));
+        g.mainWindow->findChild<QAction*>("detailedViewAction")->trigger();
+        QCOMPARE(g.find<QPushButton>("searchButton")->text(), "Suche Änderungen");
+        QVERIFY(g.find<QCheckBox>("detailsCheck")->isChecked());
     }
 
     void settingsWindowThroughNeu()
@@ -250,44 +279,46 @@ private slots:
         Gui g;
         QDir().mkpath(g.h.site());
         g.h.view.folders = {g.h.site()};
-        QTimer::singleShot(50, g.form2, [&] {
-            auto* edit = g.form2->findChild<QLineEdit*>("Edit4");
-            g.form2->findChild<QToolButton*>("SpeedButton1")->click();
+        QTimer::singleShot(50, g.settingsDialog, [&] {
+            auto* edit = g.settingsDialog->findChild<QLineEdit*>("localDirectoryField");
+            g.settingsDialog->findChild<QToolButton*>("chooseLocalDirectoryButton")->click();
             QCOMPARE(edit->text(), g.h.site());
             QTest::mouseClick(edit, Qt::LeftButton);
             edit->setFocus();
             QTest::keyClicks(edit, "x");
-            QVERIFY(!g.form2->findChild<QPushButton*>("Button2")->isEnabled());
+            QVERIFY(!g.settingsDialog->findChild<QPushButton*>("closeButton")->isEnabled());
             edit->setText(QString());
             QTest::keyClicks(edit, g.h.site());
-            g.form2->findChild<QPushButton*>("Button1")->click();
-            QVERIFY(g.form2->findChild<QPushButton*>("Button2")->isEnabled());
-            g.form2->findChild<QPushButton*>("Button2")->click();
+            g.settingsDialog->findChild<QPushButton*>("applyButton")->click();
+            QVERIFY(g.settingsDialog->findChild<QPushButton*>("closeButton")->isEnabled());
+            g.settingsDialog->findChild<QPushButton*>("closeButton")->click();
         });
-        g.find<QPushButton>("Button4")->click();
-        QCOMPARE(g.form1->controller().model().localDirectory, g.h.site());
-        QCOMPARE(g.find<QLineEdit>("Edit1")->text(), g.h.site());
-        QCOMPARE(g.form2->windowTitle(), "Projekteinstellungen");
-        for (const char* name : {"ComboBox1", "StaticText2", "UpDown1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
-                                 "Edit6", "SpeedButton1", "GroupBox1", "Button1", "Button2"})
-            QVERIFY2(g.form2->findChild<QWidget*>(name), name);
-        QCOMPARE(g.form2->findChild<QLineEdit*>("Edit6")->echoMode(), QLineEdit::Password);
+        g.find<QPushButton>("projectSettingsButton")->click();
+        QCOMPARE(g.mainWindow->controller().model().localDirectory, g.h.site());
+        QCOMPARE(g.find<QLineEdit>("localDirectoryField")->text(), g.h.site());
+        QCOMPARE(g.settingsDialog->windowTitle(), "Projekteinstellungen");
+        for (const char* name : {"projectChoice", "projectCount", "projectCountStepper", "projectNameField",
+                                 "serverAddressField", "serverDirectoryField", "localDirectoryField", "userNameField",
+                                 "passwordField", "chooseLocalDirectoryButton", "saveHintGroup", "applyButton",
+                                 "closeButton"})
+            QVERIFY2(g.settingsDialog->findChild<QWidget*>(name), name);
+        QCOMPARE(g.settingsDialog->findChild<QLineEdit*>("passwordField")->echoMode(), QLineEdit::Password);
     }
 
     // The tick that frees the local directory field, the field and its folder chooser.
     void temporaryDirectoryThroughTheWindow()
     {
         Gui g;
-        auto* edit = g.find<QLineEdit>("Edit1");
-        auto* choose = g.find<QToolButton>("SpeedButton1");
+        auto* edit = g.find<QLineEdit>("localDirectoryField");
+        auto* choose = g.find<QToolButton>("chooseLocalDirectoryButton");
         QVERIFY(!edit->isEnabled());
         QVERIFY(!choose->isEnabled());
-        g.find<QCheckBox>("CheckBox2")->click();
+        g.find<QCheckBox>("localDirectoryEditableCheck")->click();
         QVERIFY(edit->isEnabled());
         QVERIFY(choose->isEnabled());
         edit->clear();
         QTest::keyClicks(edit, "/anderswo");
-        QCOMPARE(g.form1->controller().model().localDirectory, "/anderswo");
+        QCOMPARE(g.mainWindow->controller().model().localDirectory, "/anderswo");
         g.h.view.folders = {"/mit blank"};
         choose->click();
         QCOMPARE(g.h.view.folderCaptions, QStringList{"Lokales Verzeichnis wählen (temporär)"});
@@ -300,7 +331,7 @@ private slots:
     void transferConnectionsMenu()
     {
         Gui g;
-        auto* menu = g.form1->findChild<QMenu*>("Verbindungen1");
+        auto* menu = g.mainWindow->findChild<QMenu*>("transferConnectionsMenu");
         QVERIFY(menu);
         QCOMPARE(menu->title().remove('&'), "Gleichzeitige Übertragungen");
         const QList<QAction*> entries = menu->actions();
@@ -323,21 +354,21 @@ private slots:
     void aboutWindow()
     {
         Gui g;
-        QVERIFY(!(g.form4->windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(!(g.form4->windowFlags() & Qt::WindowSystemMenuHint));
-        QCOMPARE(g.form4->windowTitle(), "Über...");
-        QCOMPARE(g.form4->findChild<QLabel*>("ProductName")->text(), "Webkiste");
-        QCOMPARE(g.form4->findChild<QLabel*>("Version")->text(), "Version 1.2a");
-        QCOMPARE(g.form4->findChild<QLabel*>("Date")->text(), "Mai. 2009");
-        QVERIFY(g.form4->findChild<QLabel*>("WebAdresse"));
-        QVERIFY(g.form4->findChild<QLabel*>("Label1"));
-        auto* ok = g.form4->findChild<QPushButton*>("OKButton");
+        QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(g.aboutDialog->windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(g.aboutDialog->windowTitle(), "Über...");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("productName")->text(), "Webkiste");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("version")->text(), "Version 1.2a");
+        QCOMPARE(g.aboutDialog->findChild<QLabel*>("date")->text(), "Mai. 2009");
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("mailLink"));
+        QVERIFY(g.aboutDialog->findChild<QLabel*>("webLink"));
+        auto* ok = g.aboutDialog->findChild<QPushButton*>("okButton");
         QVERIFY(ok->isDefault());
-        QTimer::singleShot(0, g.form4, [ok] { ok->click(); });
-        g.form1->findChild<QAction*>("ber1")->trigger();
-        QVERIFY(!g.form4->isVisible());
-        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->isReadOnly());
-        QVERIFY(g.form4->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Haftungsausschluss"));
+        QTimer::singleShot(0, g.aboutDialog, [ok] { ok->click(); });
+        g.mainWindow->findChild<QAction*>("aboutAction")->trigger();
+        QVERIFY(!g.aboutDialog->isVisible());
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->isReadOnly());
+        QVERIFY(g.aboutDialog->findChild<QPlainTextEdit*>("usageTermsMemo")->toPlainText().contains("Haftungsausschluss"));
     }
 
     void helpWindowFromAnotherFolder()
@@ -345,17 +376,17 @@ private slots:
         Gui g;
         QTemporaryDir elsewhere;
         QVERIFY(g.h.fs.setWorkingDirectory(elsewhere.path()));
-        g.form1->findChild<QAction*>("Hilfe2")->trigger();
-        auto* browser = g.form7->findChild<QTextBrowser*>("WebBrowser1");
+        g.mainWindow->findChild<QAction*>("helpAction")->trigger();
+        auto* browser = g.helpWindow->findChild<QTextBrowser*>("browser");
         QCOMPARE(browser->source(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/doc/index.html"));
         QVERIFY(browser->toPlainText().contains("Webkiste"));
         QCOMPARE(QDir::currentPath(), QDir(g.h.startDirectory()).canonicalPath());
-        g.form7->findChild<QPushButton*>("Button2")->click();
-        g.form7->findChild<QPushButton*>("Button1")->click();
-        QVERIFY(!g.form7->isVisible());
-        g.form1->findChild<QAction*>("Hilfe2")->trigger();
-        QVERIFY(g.form7->isVisible());
-        QVERIFY(g.form7->windowFlags() & Qt::WindowStaysOnTopHint);
+        g.helpWindow->findChild<QPushButton*>("stayOnTopButton")->click();
+        g.helpWindow->findChild<QPushButton*>("closeButton")->click();
+        QVERIFY(!g.helpWindow->isVisible());
+        g.mainWindow->findChild<QAction*>("helpAction")->trigger();
+        QVERIFY(g.helpWindow->isVisible());
+        QVERIFY(g.helpWindow->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(g.h.fs.setWorkingDirectory(QDir::tempPath()));
     }
 
@@ -385,23 +416,23 @@ private slots:
     void transferLogWindow()
     {
         Gui g;
-        g.find<QPushButton>("Button3")->click();
-        QVERIFY(g.form5->isVisible());
-        MainController& c = g.form1->controller();
+        g.find<QPushButton>("transferLogButton")->click();
+        QVERIFY(g.logWindow->isVisible());
+        MainController& c = g.mainWindow->controller();
         c.log().add("   eins");
-        g.form1->refresh();
-        QCOMPARE(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().split('\n').size(), 1);
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<1>");
+        g.mainWindow->refresh();
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().split('\n').size(), 1);
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<1>");
         g.h.view.saveFiles = {g.h.temp.path() + "/protokoll"};
-        g.form5->findChild<QPushButton*>("Button4")->click();
+        g.logWindow->findChild<QPushButton*>("saveButton")->click();
         QVERIFY(Harness::readFile(g.h.temp.path() + "/protokoll.txt").endsWith("   eins\r\n"));
-        g.form5->findChild<QPushButton*>("Button1")->click();
-        QVERIFY(g.form5->windowFlags() & Qt::WindowStaysOnTopHint);
-        g.form5->findChild<QPushButton*>("Button3")->click();
-        QCOMPARE(g.find<QLabel>("StaticText1")->text(), "<0000>");
-        QVERIFY(g.form5->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().isEmpty());
-        g.form5->findChild<QPushButton*>("Button2")->click();
-        QVERIFY(!g.form5->isVisible());
+        g.logWindow->findChild<QPushButton*>("stayOnTopButton")->click();
+        QVERIFY(g.logWindow->windowFlags() & Qt::WindowStaysOnTopHint);
+        g.logWindow->findChild<QPushButton*>("clearButton")->click();
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), "<0000>");
+        QVERIFY(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().isEmpty());
+        g.logWindow->findChild<QPushButton*>("closeButton")->click();
+        QVERIFY(!g.logWindow->isVisible());
     }
 
     void endToEndThroughTheWindows()
@@ -415,7 +446,7 @@ private slots:
         Harness::writeFile(server.root() + "/name/index.htm", binaryContent(2000, 1));
         Harness::writeFile(server.root() + "/name/alt.htm", "alt");
         g.h.view.answers = {Message::Yes, Message::Ok};
-        g.form1->findChild<QAction*>("RegDateienneuanlegen1")->trigger();
+        g.mainWindow->findChild<QAction*>("createRegistriesAction")->trigger();
         const QStringList asked = {"Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?",
                                    "Reg-Datei wurde Erstellt, Webkiste ist aktiviert."};
         QCOMPARE(g.h.view.askedTexts(), asked);
@@ -425,16 +456,16 @@ private slots:
         Harness::writeFile(site + "/neu/a.htm", "a");
         Harness::writeFile(site + "/neu/b.gif", binaryContent(100, 3));
         QFile::remove(site + "/alt.htm");
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
-        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 3);
-        QCOMPARE(g.find<QListView>("ListBox4")->model()->rowCount(), 1);
-        QVERIFY(g.find<QPushButton>("Button2")->isEnabled());
-        g.find<QPushButton>("Button2")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Übertragung Abgeschlossen");
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 3);
+        QCOMPARE(g.find<QListView>("filesToDeleteList")->model()->rowCount(), 1);
+        QVERIFY(g.find<QPushButton>("updateButton")->isEnabled());
+        g.find<QPushButton>("updateButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Übertragung Abgeschlossen");
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(site));
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QLabel>("StaticText2")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Keine Änderung festgestellt, Aktuallisierung ist nicht nötig.");
         QCOMPARE(g.h.view.askedTexts(), asked);
     }
 
@@ -448,10 +479,10 @@ private slots:
         g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", "a");
         Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
-        g.find<QPushButton>("Button1")->click();
-        QCOMPARE(g.find<QListView>("ListBox3")->model()->rowCount(), 2);
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 2);
         // While the big file goes up, the page sent before it is edited.
-        QLabel* status = g.find<QLabel>("StaticText2");
+        QLabel* status = g.find<QLabel>("statusLine");
         bool edited = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
@@ -462,13 +493,13 @@ private slots:
             }
         });
         watcher.start(0);
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(edited);
         QCOMPARE(status->text(), "Übertragung Abgeschlossen");
-        g.find<QPushButton>("Button1")->click();
+        g.find<QPushButton>("searchButton")->click();
         QCOMPARE(status->text(), "Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten.");
-        auto* uploads = g.find<QListView>("ListBox3")->model();
+        auto* uploads = g.find<QListView>("filesToUploadList")->model();
         QCOMPARE(uploads->rowCount(), 1);
         QCOMPARE(uploads->index(0, 0).data().toString(), site + "/<>a.htm");
     }
@@ -482,30 +513,31 @@ private slots:
         const QString site = g.h.site();
         g.registerEmptySite(server);
         Harness::writeFile(site + "/a.htm", binaryContent(2000, 1));
-        g.find<QPushButton>("Button1")->click();
+        g.find<QPushButton>("searchButton")->click();
         // Escape reaches the window that is active.
-        g.form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(g.form1));
-        QLabel* status = g.find<QLabel>("StaticText2");
+        g.mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g.mainWindow));
+        QLabel* status = g.find<QLabel>("statusLine");
         bool cancelShown = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
             if (!cancelShown && status->text() == "Übertrage Datei --> a.htm") {
-                cancelShown = g.find<QPushButton>("Abbrechen")->isVisible() && !g.find<QPushButton>("Button2")->isVisible();
-                QTest::keyClick(g.form1, Qt::Key_Escape);
+                cancelShown = g.find<QPushButton>("cancelButton")->isVisible()
+                              && !g.find<QPushButton>("updateButton")->isVisible();
+                QTest::keyClick(g.mainWindow, Qt::Key_Escape);
             }
         });
         watcher.start(0);
         QElapsedTimer timer;
         timer.start();
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(cancelShown);
         QVERIFY2(timer.elapsed() < 4000, "the hanging upload was waited for"); // the stall lasts 5 s
         QVERIFY(status->text().startsWith("Vom Benutzer abgebrochen."));
-        QVERIFY(!g.find<QPushButton>("Abbrechen")->isVisible());
-        QVERIFY(g.find<QPushButton>("Button2")->isVisible());
-        QVERIFY(g.find<QPushButton>("Button1")->isEnabled());
+        QVERIFY(!g.find<QPushButton>("cancelButton")->isVisible());
+        QVERIFY(g.find<QPushButton>("updateButton")->isVisible());
+        QVERIFY(g.find<QPushButton>("searchButton")->isEnabled());
     }
 
     // A window opened during a transfer does not hold it up: the upload ends while the about
@@ -518,8 +550,8 @@ private slots:
         g.registerEmptySite(server);
         const QByteArray big = binaryContent(1500000, 7);
         Harness::writeFile(site + "/gross.bin", big);
-        g.find<QPushButton>("Button1")->click();
-        QLabel* status = g.find<QLabel>("StaticText2");
+        g.find<QPushButton>("searchButton")->click();
+        QLabel* status = g.find<QLabel>("statusLine");
         bool opened = false, doneWhileOpen = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
@@ -527,19 +559,19 @@ private slots:
                 return;
             opened = true;
             // Inside the about window's own event loop: wait there for the upload to end.
-            QTimer::singleShot(0, g.form4, [&] {
+            QTimer::singleShot(0, g.aboutDialog, [&] {
                 QElapsedTimer waited;
                 waited.start();
                 while (waited.elapsed() < 10000 && !doneWhileOpen) {
                     doneWhileOpen = Harness::readFile(server.root() + "/name/gross.bin") == big;
                     QThread::msleep(20);
                 }
-                g.form4->close();
+                g.aboutDialog->close();
             });
-            g.form1->findChild<QAction*>("ber1")->trigger();
+            g.mainWindow->findChild<QAction*>("aboutAction")->trigger();
         });
         watcher.start(0);
-        g.find<QPushButton>("Button2")->click();
+        g.find<QPushButton>("updateButton")->click();
         watcher.stop();
         QVERIFY(opened);
         QVERIFY(doneWhileOpen);
@@ -556,9 +588,9 @@ private slots:
         QDir().mkpath(backups);
         g.h.view.answers = {Message::Ok, Message::Yes};
         g.h.view.folders = {backups};
-        g.form1->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
-        g.form1->refresh();
-        g.form1->findChild<QAction*>("HomePageAbgleichen1")->trigger();
+        g.mainWindow->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
+        g.mainWindow->refresh();
+        g.mainWindow->findChild<QAction*>("resyncAction")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
         QCOMPARE(g.h.view.askedTexts(), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",

@@ -1,14 +1,14 @@
 // Draws every window of the program into PNG files for the help pages: a small sample project
 // in a temporary folder, a search over it, then each window grabbed as the user sees it.
-#include "FTPEinstell.h"
-#include "Hilfe.h"
-#include "LogDaten.h"
-#include "Namensgebung.h"
+#include "AboutDialog.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "NamingHintDialog.h"
 #include "ProgramWindows.h"
+#include "ProjectSettingsDialog.h"
+#include "RegistryHintDialog.h"
+#include "TransferLogWindow.h"
 #include "Translations.h"
-#include "Ueber.h"
-#include "Unit1.h"
-#include "Unit3.h"
 
 #include "CurlFtpClient.h"
 #include "Registry.h"
@@ -63,13 +63,13 @@ int main(int argc, char* argv[])
     const QString start = temp.path() + QStringLiteral("/start");
     ProgramWindows windows(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), start});
     windows.show();
-    TForm1& form1 = windows.form1();
-    TForm2* form2 = &windows.form2();
-    TForm3* form3 = &windows.form3();
-    TForm4* form4 = &windows.form4();
-    TForm5* form5 = &windows.form5();
-    TForm6* form6 = &windows.form6();
-    TForm7* form7 = &windows.form7();
+    MainWindow& mainWindow = windows.mainWindow();
+    ProjectSettingsDialog* settingsDialog = &windows.projectSettingsDialog();
+    RegistryHintDialog* registryHint = &windows.registryHintDialog();
+    AboutDialog* aboutDialog = &windows.aboutDialog();
+    TransferLogWindow* logWindow = &windows.transferLogWindow();
+    NamingHintDialog* namingHint = &windows.namingHintDialog();
+    HelpWindow* helpWindow = &windows.helpWindow();
 
     MainController& c = windows.controller();
     ProjectSettings& s = c.settings();
@@ -93,31 +93,31 @@ int main(int argc, char* argv[])
     c.log().add(QStringLiteral("   search for specified directory ---> /meine-seite/"));
     c.log().add(QStringLiteral("   directory found [OK]"));
     c.log().removePlaceholders();
-    form1.refresh();
+    mainWindow.refresh();
 
     QTimer::singleShot(0, &app, [&] {
-        save(&form1, target, QStringLiteral("hauptfenster.png"));
+        save(&mainWindow, target, QStringLiteral("hauptfenster.png"));
         c.showCompactView();
-        form1.refresh();
-        save(&form1, target, QStringLiteral("kompakt.png"));
+        mainWindow.refresh();
+        save(&mainWindow, target, QStringLiteral("kompakt.png"));
         c.showDetailedView();
-        form1.refresh();
+        mainWindow.refresh();
         s.open();
-        form2->refresh();
-        save(form2, target, QStringLiteral("projekteinstellungen.png"));
-        form2->hide();
-        save(form3, target, QStringLiteral("hinweis-reg-datei.png"));
-        form3->hide();
-        form6->setPaths({site + QStringLiteral("/mein bild.png")});
-        save(form6, target, QStringLiteral("hinweis-namen.png"));
-        form6->hide();
-        form5->refresh();
-        save(form5, target, QStringLiteral("ftp-log.png"));
-        form5->hide();
-        save(form4, target, QStringLiteral("ueber.png"));
-        form4->hide();
+        settingsDialog->refresh();
+        save(settingsDialog, target, QStringLiteral("projekteinstellungen.png"));
+        settingsDialog->hide();
+        save(registryHint, target, QStringLiteral("hinweis-reg-datei.png"));
+        registryHint->hide();
+        namingHint->setPaths({site + QStringLiteral("/mein bild.png")});
+        save(namingHint, target, QStringLiteral("hinweis-namen.png"));
+        namingHint->hide();
+        logWindow->refresh();
+        save(logWindow, target, QStringLiteral("ftp-log.png"));
+        logWindow->hide();
+        save(aboutDialog, target, QStringLiteral("ueber.png"));
+        aboutDialog->hide();
         if (argc > 2)
-            save(form7, QString::fromLocal8Bit(argv[2]), QStringLiteral("hilfe.png"));
+            save(helpWindow, QString::fromLocal8Bit(argv[2]), QStringLiteral("hilfe.png"));
         QApplication::quit();
     });
     return app.exec();

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm7;
+class AboutDialog;
+class HelpWindow;
+class MainWindow;
+class NamingHintDialog;
+class ProjectSettingsDialog;
+class RegistryHintDialog;
+class TransferLogWindow;
 
 // The program's seven windows over the services the caller made, created in the order of the
 // program's start: the main window, the registry hint, the settings window's logic (which loads
@@ -29,20 +29,20 @@ public:
     void show();
 
     MainController& controller() const;
-    TForm1& form1() const { return *m_form1; }
-    TForm2& form2() const { return *m_form2; }
-    TForm3& form3() const { return *m_form3; }
-    TForm4& form4() const { return *m_form4; }
-    TForm5& form5() const { return *m_form5; }
-    TForm6& form6() const { return *m_form6; }
-    TForm7& form7() const { return *m_form7; }
+    MainWindow& mainWindow() const { return *m_mainWindow; }
+    ProjectSettingsDialog& projectSettingsDialog() const { return *m_projectSettingsDialog; }
+    RegistryHintDialog& registryHintDialog() const { return *m_registryHintDialog; }
+    AboutDialog& aboutDialog() const { return *m_aboutDialog; }
+    TransferLogWindow& transferLogWindow() const { return *m_transferLogWindow; }
+    NamingHintDialog& namingHintDialog() const { return *m_namingHintDialog; }
+    HelpWindow& helpWindow() const { return *m_helpWindow; }
 
 private:
-    std::unique_ptr<TForm1> m_form1;
-    TForm2* m_form2 = nullptr;
-    TForm3* m_form3 = nullptr;
-    TForm4* m_form4 = nullptr;
-    TForm5* m_form5 = nullptr;
-    TForm6* m_form6 = nullptr;
-    TForm7* m_form7 = nullptr;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    ProjectSettingsDialog* m_projectSettingsDialog = nullptr;
+    RegistryHintDialog* m_registryHintDialog = nullptr;
+    AboutDialog* m_aboutDialog = nullptr;
+    TransferLogWindow* m_transferLogWindow = nullptr;
+    NamingHintDialog* m_namingHintDialog = nullptr;
+    HelpWindow* m_helpWindow = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "Hilfe.h"
+#include "HelpWindow.h"
 
 #include "HelpPage.h"
 
@@ -6,24 +6,24 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
-TForm7::TForm7(FileSystem& fs, QString startDirectory, QWidget* parent)
+HelpWindow::HelpWindow(FileSystem& fs, QString startDirectory, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_fs(fs), m_startDirectory(std::move(startDirectory))
 {
-    setObjectName(QStringLiteral("Form7"));
+    setObjectName(QStringLiteral("helpWindow"));
     setWindowTitle(QStringLiteral("Hilfe"));
     setFixedSize(520, 442);
     setModal(false);
-    WebBrowser1 = new QTextBrowser(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setGeometry(8, 8, 505, 393);
-    WebBrowser1->setOpenExternalLinks(true);
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setGeometry(8, 8, 505, 393);
+    m_browser->setOpenExternalLinks(true);
     auto* onTop = new QPushButton(QStringLiteral("dieses Fenster immer im Vordergrund halten"), this);
-    onTop->setObjectName(QStringLiteral("Button2"));
+    onTop->setObjectName(QStringLiteral("stayOnTopButton"));
     onTop->setGeometry(8, 408, 233, 25);
     auto* close = new QPushButton(QStringLiteral("Schließen"), this);
-    close->setObjectName(QStringLiteral("Button1"));
+    close->setObjectName(QStringLiteral("closeButton"));
     close->setGeometry(440, 408, 75, 25);
     for (QPushButton* b : {onTop, close})
         b->setAutoDefault(false);
@@ -34,15 +34,15 @@ TForm7::TForm7(FileSystem& fs, QString startDirectory, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-void TForm7::showEvent(QShowEvent* event)
+void HelpWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const HelpPage page = openHelpPage(m_fs, m_startDirectory, QCoreApplication::applicationDirPath());
     if (page.found) {
-        WebBrowser1->setSource(QUrl());
-        WebBrowser1->setSource(QUrl::fromLocalFile(page.file));
+        m_browser->setSource(QUrl());
+        m_browser->setSource(QUrl::fromLocalFile(page.file));
     } else {
-        WebBrowser1->setHtml(
+        m_browser->setHtml(
             QStringLiteral("<p>Die Hilfeseite <b>%1</b> wurde nicht gefunden.</p>").arg(page.file.toHtmlEscaped()));
     }
 }

@@ -5,17 +5,17 @@
 class QPlainTextEdit;
 
 // The about window: product, version, the author's links, usage terms and disclaimer.
-class TForm4 : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm4(QWidget* parent);
+    explicit AboutDialog(QWidget* parent);
     static QString usageTerms();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* m_usageTermsMemo;
 };

@@ -6,12 +6,12 @@ class FileSystem;
 class QTextBrowser;
 
 // The help window: the help pages from the doc folder beside the program.
-class TForm7 : public QDialog
+class HelpWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm7(FileSystem& fs, QString startDirectory, QWidget* parent);
+    HelpWindow(FileSystem& fs, QString startDirectory, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -19,5 +19,5 @@ protected:
 private:
     FileSystem& m_fs;
     QString m_startDirectory;
-    QTextBrowser* WebBrowser1;
+    QTextBrowser* m_browser;
 };

@@ -1,4 +1,4 @@
-#include "Ueber.h"
+#include "AboutDialog.h"
 
 #include "BuildSettings.h"
 
@@ -50,7 +50,7 @@ public:
 
 } // namespace
 
-QString TForm4::usageTerms()
+QString AboutDialog::usageTerms()
 {
     return QStringLiteral(
         "Nutzungsbedingungen\n"
@@ -66,20 +66,20 @@ QString TForm4::usageTerms()
         "(\"Extras - HomePage komplett herunterladen\").");
 }
 
-TForm4::TForm4(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("Form4"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("Über..."));
     setFixedSize(297, 423);
     setModal(true);
     auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("panel"));
     panel->setGeometry(8, 8, 281, 377);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
     auto* product = new QLabel(QStringLiteral("Webkiste"), panel);
-    product->setObjectName(QStringLiteral("ProductName"));
+    product->setObjectName(QStringLiteral("productName"));
     product->move(16, 16);
     QFont bold = product->font();
     bold.setBold(true);
@@ -87,35 +87,35 @@ TForm4::TForm4(QWidget* parent)
     product->setFont(bold);
     product->adjustSize();
     auto* version = new QLabel(QStringLiteral("Version 1.2a"), panel);
-    version->setObjectName(QStringLiteral("Version"));
+    version->setObjectName(QStringLiteral("version"));
     version->move(16, 40);
     auto* date = new QLabel(QStringLiteral("Mai. 2009"), panel);
-    date->setObjectName(QStringLiteral("Date"));
+    date->setObjectName(QStringLiteral("date"));
     date->move(88, 40);
     auto* by = new QLabel(QStringLiteral("by"), panel);
-    by->setObjectName(QStringLiteral("Label2"));
+    by->setObjectName(QStringLiteral("byLabel"));
     by->setGeometry(64, 72, 145, 13);
     by->setAlignment(Qt::AlignCenter);
     auto* opener = new LinkOpener(this);
-    QLabel* mail = linkLabel(panel, QStringLiteral("WebAdresse"), {64, 88, 145, 17}, QStringLiteral(WEBKISTE_AUTHOR_NAME),
+    QLabel* mail = linkLabel(panel, QStringLiteral("mailLink"), {64, 88, 145, 17}, QStringLiteral(WEBKISTE_AUTHOR_NAME),
                              QUrl(QStringLiteral("mailto:") + QStringLiteral(WEBKISTE_AUTHOR_EMAIL)));
-    QLabel* web = linkLabel(panel, QStringLiteral("Label1"), {64, 104, 145, 17}, QStringLiteral(WEBKISTE_AUTHOR_WEB),
+    QLabel* web = linkLabel(panel, QStringLiteral("webLink"), {64, 104, 145, 17}, QStringLiteral(WEBKISTE_AUTHOR_WEB),
                             QUrl(QStringLiteral(WEBKISTE_AUTHOR_WEB)));
     mail->installEventFilter(opener);
     web->installEventFilter(opener);
-    Memo1 = new QPlainTextEdit(usageTerms(), panel);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 152, 265, 193);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_usageTermsMemo = new QPlainTextEdit(usageTerms(), panel);
+    m_usageTermsMemo->setObjectName(QStringLiteral("usageTermsMemo"));
+    m_usageTermsMemo->setGeometry(8, 152, 265, 193);
+    m_usageTermsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(215, 392, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
 }
 
-void TForm4::showEvent(QShowEvent* event)
+void AboutDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Memo1->setReadOnly(true);
+    m_usageTermsMemo->setReadOnly(true);
 }

@@ -6,19 +6,19 @@ class MainController;
 class QPlainTextEdit;
 
 // The FTP log window: the protocol and the error list.
-class TForm5 : public QDialog
+class TransferLogWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm5(MainController& controller, QWidget* parent);
+    TransferLogWindow(MainController& controller, QWidget* parent);
     // Shows lines added since the last call; shows everything anew after lines were removed.
     void refresh();
     std::function<void()> changed;
 
 private:
     MainController& m_controller;
-    QPlainTextEdit *RichEdit1, *RichEdit2;
+    QPlainTextEdit *m_protocolView, *m_errorsView;
     quint64 m_generation = ~0ull;
     qsizetype m_protocolShown = 0, m_errorsShown = 0;
 };

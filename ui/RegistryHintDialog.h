@@ -8,12 +8,12 @@ class QPlainTextEdit;
 
 // The hint window shown when the root of the local site holds no registry. It tells what the
 // user chose; the program then does it.
-class TForm3 : public QDialog
+class RegistryHintDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm3(QWidget* parent);
+    explicit RegistryHintDialog(QWidget* parent);
 
     // Shows the window until it is closed; "Abbruch" and the close button are Cancel.
     RegistryHintChoice ask();
@@ -23,5 +23,5 @@ protected:
 
 private:
     RegistryHintChoice m_choice = RegistryHintChoice::Cancel;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* m_explanationMemo;
 };

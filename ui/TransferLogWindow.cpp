@@ -1,4 +1,4 @@
-#include "LogDaten.h"
+#include "TransferLogWindow.h"
 
 #include "MainController.h"
 
@@ -6,40 +6,40 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TForm5::TForm5(MainController& controller, QWidget* parent)
+TransferLogWindow::TransferLogWindow(MainController& controller, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_controller(controller)
 {
-    setObjectName(QStringLiteral("Form5"));
+    setObjectName(QStringLiteral("transferLogWindow"));
     setWindowTitle(QStringLiteral("FTP-Log"));
     setFixedSize(593, 463);
     setModal(false);
-    RichEdit1 = new QPlainTextEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setGeometry(8, 8, 577, 273);
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_protocolView = new QPlainTextEdit(this);
+    m_protocolView->setObjectName(QStringLiteral("protocolView"));
+    m_protocolView->setGeometry(8, 8, 577, 273);
+    m_protocolView->setReadOnly(true);
+    m_protocolView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_protocolView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_protocolView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* group = new QGroupBox(QStringLiteral(" Fehlerauflistung "), this);
-    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setObjectName(QStringLiteral("errorsGroup"));
     group->setGeometry(8, 288, 577, 137);
-    RichEdit2 = new QPlainTextEdit(group);
-    RichEdit2->setObjectName(QStringLiteral("RichEdit2"));
-    RichEdit2->setGeometry(8, 16, 561, 113);
-    RichEdit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_errorsView = new QPlainTextEdit(group);
+    m_errorsView->setObjectName(QStringLiteral("errorsView"));
+    m_errorsView->setGeometry(8, 16, 561, 113);
+    m_errorsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* onTop = new QPushButton(QStringLiteral("Immer im Vordergrund"), this);
-    onTop->setObjectName(QStringLiteral("Button1"));
+    onTop->setObjectName(QStringLiteral("stayOnTopButton"));
     onTop->setGeometry(216, 432, 131, 25);
     auto* save = new QPushButton(QStringLiteral("Speichern"), this);
-    save->setObjectName(QStringLiteral("Button4"));
+    save->setObjectName(QStringLiteral("saveButton"));
     save->setGeometry(352, 432, 75, 25);
     auto* clear = new QPushButton(QStringLiteral("Löschen"), this);
-    clear->setObjectName(QStringLiteral("Button3"));
+    clear->setObjectName(QStringLiteral("clearButton"));
     clear->setGeometry(432, 432, 75, 25);
     auto* close = new QPushButton(QStringLiteral("Schließen"), this);
-    close->setObjectName(QStringLiteral("Button2"));
+    close->setObjectName(QStringLiteral("closeButton"));
     close->setGeometry(512, 432, 75, 25);
     for (QPushButton* b : {onTop, save, clear, close})
         b->setAutoDefault(false);
@@ -58,23 +58,23 @@ TForm5::TForm5(MainController& controller, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-void TForm5::refresh()
+void TransferLogWindow::refresh()
 {
     const TransferLog& log = m_controller.log();
     if (m_generation != log.generation() || log.protocol().size() < m_protocolShown
         || log.errors().size() < m_errorsShown) {
         m_generation = log.generation();
-        RichEdit1->clear();
-        RichEdit2->clear();
+        m_protocolView->clear();
+        m_errorsView->clear();
         m_protocolShown = m_errorsShown = 0;
     }
     // New lines go in as one block: appending 100,000 lines one by one would be slow.
     if (log.protocol().size() > m_protocolShown) {
-        RichEdit1->appendPlainText(log.protocol().mid(m_protocolShown).join(QLatin1Char('\n')));
+        m_protocolView->appendPlainText(log.protocol().mid(m_protocolShown).join(QLatin1Char('\n')));
         m_protocolShown = log.protocol().size();
     }
     if (log.errors().size() > m_errorsShown) {
-        RichEdit2->appendPlainText(log.errors().mid(m_errorsShown).join(QLatin1Char('\n')));
+        m_errorsView->appendPlainText(log.errors().mid(m_errorsShown).join(QLatin1Char('\n')));
         m_errorsShown = log.errors().size();
     }
 }

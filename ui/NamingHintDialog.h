@@ -5,17 +5,17 @@
 class QPlainTextEdit;
 
 // The naming hint window: the offending paths and the name rules.
-class TForm6 : public QDialog
+class NamingHintDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm6(QWidget* parent);
+    explicit NamingHintDialog(QWidget* parent);
     void setPaths(const QStringList& paths);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit *Memo1, *Memo2;
+    QPlainTextEdit *m_pathsMemo, *m_rulesMemo;
 };
