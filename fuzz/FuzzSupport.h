@@ -100,6 +100,8 @@ public:
     Status deleteFile(const QString& n) override { return record(QStringLiteral("DELE "), n); }
     Status removeDirectory(const QString& n) override { return record(QStringLiteral("RMD "), n); }
     Status makeDirectory(const QString& n) override { return record(QStringLiteral("MKD "), n); }
+    Status rename(const QString& from, const QString& to) override { return record(QStringLiteral("RNFR ") + from + QStringLiteral(" RNTO "), to); }
+    Result<qint64> fileSize(const QString&) override { return qint64(-1); }
     Status upload(const QString&, const QString& n) override { return record(QStringLiteral("STOR "), n); }
     bool namesListingShowedHidden() const override { return true; }
     Status download(const QString&, const QString& n, qint64) override { return record(QStringLiteral("RETR "), n); }

@@ -135,6 +135,8 @@ public:
     Status deleteFile(const QString& name);
     Status removeDirectory(const QString& name);
     Status makeDirectory(const QString& name);
+    Status rename(const QString& from, const QString& to);
+    Result<qint64> fileSize(const QString& name);
     Status upload(const QString& localPath, const QString& name);
     Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
@@ -164,6 +166,8 @@ private:
     // Whether the error is the connection's, not a reply of the server's.
     static bool isTransportFailure(CURLcode code);
     Status command(const char* verb, const QString& name);
+    // Commands on names in the current directory, in one exchange; the first refused ends it.
+    Status commands(std::initializer_list<std::pair<const char*, QString>> verbsAndNames);
     Status listing(bool namesOnly, QStringList& lines);
     Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
     bool lastReplyRefusedListing() const;
@@ -736,10 +740,16 @@ Status CurlFtpClient::Session::namesListing(QStringList& names)
 // not); on a connection it has just opened that is the login folder, hence the full path.
 Status CurlFtpClient::Session::command(const char* verb, const QString& name)
 {
+    return commands({{verb, name}});
+}
+
+Status CurlFtpClient::Session::commands(std::initializer_list<std::pair<const char*, QString>> verbsAndNames)
+{
     if (!m_curl)
         return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
-    if (!isSafeName(name))
-        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
+    for (const auto& [verb, name] : verbsAndNames)
+        if (!isSafeName(name))
+            return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
     QString folder = m_cwd.isEmpty() ? QStringLiteral("/") : m_cwd;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -747,9 +757,32 @@ Status CurlFtpClient::Session::command(const char* verb, const QString& name)
     curl_easy_setopt(m_curl, CURLOPT_URL, currentDirectoryUrl().constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     // A refusal does not close the connection.
-    m_commands = curl_slist_append(m_commands, (QByteArray(verb) + ' ' + (folder + name).toUtf8()).constData());
+    for (const auto& [verb, name] : verbsAndNames)
+        m_commands = curl_slist_append(m_commands, (QByteArray(verb) + ' ' + (folder + name).toUtf8()).constData());
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
     return perform();
+}
+
+Status CurlFtpClient::Session::rename(const QString& from, const QString& to)
+{
+    if (from.contains(QLatin1Char('/')) || to.contains(QLatin1Char('/')))
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
+    return commands({{"RNFR", from}, {"RNTO", to}});
+}
+
+Result<qint64> CurlFtpClient::Session::fileSize(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')))
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
+    Status asked = command("SIZE", name);
+    if (!asked)
+        return asked;
+    // "213 1234"
+    bool number = false;
+    const qint64 size = m_lastReply.startsWith("213 ") ? m_lastReply.mid(4).trimmed().toLongLong(&number) : -1;
+    if (!number || size < 0)
+        return Status::failure(Failure::Refused, QString::fromUtf8(m_lastReply));
+    return size;
 }
 
 Status CurlFtpClient::Session::deleteFile(const QString& name)
@@ -1000,6 +1033,16 @@ Status CurlFtpClient::removeDirectory(const QString& name)
 Status CurlFtpClient::makeDirectory(const QString& name)
 {
     return m_overSftp ? sftp().makeDirectory(name) : m_session->makeDirectory(name);
+}
+
+Status CurlFtpClient::rename(const QString& from, const QString& to)
+{
+    return m_overSftp ? sftp().rename(from, to) : m_session->rename(from, to);
+}
+
+Result<qint64> CurlFtpClient::fileSize(const QString& name)
+{
+    return m_overSftp ? sftp().fileSize(name) : m_session->fileSize(name);
 }
 
 Status CurlFtpClient::upload(const QString& localPath, const QString& name)

@@ -98,6 +98,8 @@ public:
     Status changeDirectory(const QString& path);
     Status listing(bool namesOnly, QStringList& lines);
     Status command(const char* verb, const QString& name);
+    Status rename(const QString& from, const QString& to);
+    Result<qint64> fileSize(const QString& name);
     Status upload(const QString& localPath, const QString& name);
     Status download(const QString& name, const QString& localPath, qint64 listedSize);
     void quit();
@@ -407,6 +409,39 @@ Status CurlSftpClient::Session::command(const char* verb, const QString& name)
     return perform();
 }
 
+Status CurlSftpClient::Session::rename(const QString& from, const QString& to)
+{
+    if (!m_curl)
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
+    for (const QString& name : {from, to})
+        if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
+            return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    m_commands = curl_slist_append(m_commands, ("rename " + quoted(pathOf(from)) + ' ' + quoted(pathOf(to))).constData());
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    return perform();
+}
+
+Result<qint64> CurlSftpClient::Session::fileSize(const QString& name)
+{
+    if (!m_curl)
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
+    if (name.isEmpty() || breaksFtpCommand(name) || name.contains(QLatin1Char('/')))
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Name"));
+    resetOptions();
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlOf(pathOf(name)).constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    Status asked = perform();
+    if (!asked)
+        return asked;
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0)
+        return Status::failure(Failure::Refused, QStringLiteral("Größe unbekannt"));
+    return qint64(size);
+}
+
 Status CurlSftpClient::Session::upload(const QString& localPath, const QString& name)
 {
     if (!m_curl)
@@ -522,6 +557,14 @@ Status CurlSftpClient::removeDirectory(const QString& name)
 Status CurlSftpClient::makeDirectory(const QString& name)
 {
     return m_session->command("mkdir", name);
+}
+Status CurlSftpClient::rename(const QString& from, const QString& to)
+{
+    return m_session->rename(from, to);
+}
+Result<qint64> CurlSftpClient::fileSize(const QString& name)
+{
+    return m_session->fileSize(name);
 }
 Status CurlSftpClient::upload(const QString& localPath, const QString& name)
 {

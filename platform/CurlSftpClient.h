@@ -28,6 +28,8 @@ public:
     Status deleteFile(const QString& name) override;
     Status removeDirectory(const QString& name) override;
     Status makeDirectory(const QString& name) override;
+    Status rename(const QString& from, const QString& to) override;
+    Result<qint64> fileSize(const QString& name) override;
     Status upload(const QString& localPath, const QString& name) override;
     Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) override;
     void quit() override;

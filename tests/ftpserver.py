@@ -112,6 +112,8 @@ def main():
     parser.add_argument("--listing", action="append", default=[])
     parser.add_argument("--lose-reply", action="append", default=[])
     parser.add_argument("--hide-dotfiles", action="store_true")
+    parser.add_argument("--store-nothing", action="store_true")  # 226 to STOR, but nothing kept
+    parser.add_argument("--no-rename-over", action="store_true")  # RNTO onto an existing name refused
     parser.add_argument("--no-list-options", action="store_true")
     parser.add_argument("--ignore-list-options", action="store_true")
     parser.add_argument("--refuse-once", action="append", default=[])
@@ -157,6 +159,11 @@ def main():
                 else:
                     names = [n for n in names if not n.startswith(".")]
             return names
+
+        def open(self, filename, mode):
+            if args.store_nothing and ("w" in mode or "a" in mode):
+                return open(os.devnull, mode)
+            return super().open(filename, mode)
 
     class Endless:
         def __init__(self, cmd):
@@ -318,6 +325,12 @@ def main():
                 self.respond('250 "%s" is the current directory.' % self.fs.cwd)
                 return path
             return super().ftp_CWD(path)
+
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self.respond("550 File exists.")
+                return
+            return super().ftp_RNTO(path)
 
         def ftp_NLST(self, path):
             names = self.served(path)

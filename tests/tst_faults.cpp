@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,6 +59,16 @@ private:
         Harness::writeFile(s + "/index.htm", binaryContent(300000, 4), 1577880000 + 86400);
         c.searchChanges();
         h.view.asked.clear();
+        return c;
+    }
+
+    // As preparedRun, with a page of a megabyte to upload: on a throttled server (the first
+    // two seconds' worth go unthrottled) it takes seconds.
+    static MainController& bigPageRun(Harness& h, const FtpTestServer& server)
+    {
+        MainController& c = preparedRun(h, server);
+        Harness::writeFile(h.site() + "/index.htm", binaryContent(1000000, 5), 1577880000 + 2 * 86400);
+        c.searchChanges();
         return c;
     }
 
@@ -128,6 +141,16 @@ private slots:
         QTest::newRow("no data connection") << QStringList{"--no-data"} << "   read directory [FAILURE]"
                                             << " cannot read directory listing";
         QTest::newRow("connection lost mid-run") << QStringList{"--drop-after", "14"} << "   read directory [FAILURE]" << QString();
+        QTest::newRow("upload: 226 without storing") << QStringList{"--store-nothing"} << "   read directory [FAILURE]"
+                                                     << " Nicht bestätigt: der Server nennt keine Größe der Datei (550";
+        QTest::newRow("upload: size refused, file not listed") << QStringList{"--store-nothing", "--refuse", "SIZE=502 Not implemented."}
+                                                               << "   read directory [FAILURE]"
+                                                               << " Nicht bestätigt: der Server nennt keine Größe der Datei (502";
+        QTest::newRow("upload: rename refused") << QStringList{"--refuse", "RNFR=550 Not allowed."}
+                                                << "   read directory [FAILURE]"
+                                                << " failure during connection, that`s a bad thing man";
+        QTest::newRow("upload: rename not answered") << QStringList{"--lose-reply", "RNTO"} << "   read directory [FAILURE]"
+                                                     << QString();
     }
     void updateRun()
     {
@@ -141,6 +164,8 @@ private slots:
         QVERIFY(c.hasChangesToSend());
         const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         const auto localBefore = treeOf(h.site());
+        const QByteArray oldPage = Harness::readFile(server.root() + "/name/index.htm");
+        const QByteArray newPage = Harness::readFile(h.site() + "/index.htm");
         h.view.answers = {Message::Cancel, Message::Cancel, Message::No};
         QElapsedTimer timer;
         timer.start();
@@ -156,7 +181,10 @@ private slots:
         QVERIFY(h.view.asked.first().caption == "FTP-Fehler!"
                 || h.view.asked.first().caption == "Verbindung zum Server konnte nicht hergestellt werden!"
                 || h.view.asked.first().caption == "Verzeichnisprüfung fehlgeschlagen!");
-        // (b) nothing lost, no registry rewritten: the next search finds the same changes
+        // (b) nothing lost, no registry rewritten: the next search finds the same changes; the
+        // page on the server is the old one or the new one, never a part
+        const QByteArray served = Harness::readFile(server.root() + "/name/index.htm");
+        QVERIFY(served == oldPage || served == newPage);
         QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(treeOf(h.site()), localBefore);
         c.searchChanges();
@@ -340,6 +368,75 @@ private slots:
         c.searchChanges();
         QVERIFY(c.hasChangesToSend());
         QCOMPARE(c.model().filesToUpload.items, toUpload);
+    }
+
+    // A visitor reading the page while its new version goes up gets the old page or the new one,
+    // never a part; a server that will not rename onto an existing name shows none for a moment.
+    void visitorNeverSeesHalfAPage_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("mayBeMissing");
+        QTest::newRow("rename over the old page") << QStringList{} << false;
+        QTest::newRow("server renames onto no existing name") << QStringList{"--no-rename-over"} << true;
+    }
+    void visitorNeverSeesHalfAPage()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, mayBeMissing);
+        FtpTestServer server(faults + QStringList{"--throttle", "300000"});
+        Harness h;
+        MainController& c = bigPageRun(h, server);
+        const QString page = server.root() + "/name/index.htm";
+        const QByteArray oldPage = Harness::readFile(page);
+        const QByteArray newPage = Harness::readFile(h.site() + "/index.htm");
+        std::atomic<bool> running{true};
+        int reads = 0, broken = 0, missing = 0;
+        std::thread visitor([&] {
+            while (running) {
+                QFile file(page);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    ++missing;
+                } else {
+                    const QByteArray got = file.readAll();
+                    broken += got != oldPage && got != newPage;
+                }
+                ++reads;
+            }
+        });
+        c.runUpdate();
+        running = false;
+        visitor.join();
+        QVERIFY(reads > 10);
+        QCOMPARE(broken, 0);
+        if (!mayBeMissing)
+            QCOMPARE(missing, 0);
+        QCOMPARE(c.model().statusText, "Übertragung Abgeschlossen");
+        QCOMPARE(Harness::readFile(page), newPage);
+        QVERIFY(QDir(server.root() + "/name").entryList({"~webkiste*"}, QDir::Files).isEmpty());
+    }
+
+    // "Abbrechen" in the middle of an upload leaves the old page whole.
+    void cancelMidUploadLeavesOldPage()
+    {
+        FtpTestServer server({"--throttle", "300000"});
+        Harness h;
+        MainController& c = bigPageRun(h, server);
+        const QString page = server.root() + "/name/index.htm";
+        const QByteArray oldPage = Harness::readFile(page);
+        const QString temporary = server.root() + "/name/~webkiste neu~index.htm";
+        h.view.onProcessEvents = [&c, temporary] {
+            if (c.model().enabled.cancel && QFileInfo(temporary).size() > 50000)
+                c.cancelRun();
+        };
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY2(c.model().statusText.startsWith("Vom Benutzer abgebrochen."), qPrintable(c.model().statusText));
+        QCOMPARE(Harness::readFile(page), oldPage);
+        // The next run sends the page again, over what the cancel left.
+        c.searchChanges();
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(page), Harness::readFile(h.site() + "/index.htm"));
+        QVERIFY(!QFile::exists(temporary));
     }
 
     // A cancel pressed before the uploads opens no further connection.

@@ -512,8 +512,11 @@ private slots:
         QCOMPARE(p.filter("upload file [OK]").size(), 11);
         QVERIFY(h.memo().contains("11 Dateien hochgeladen, 1 Ordner angelegt, 0 Dateien gelöscht, 0 Ordner gelöscht, 1 Fehler"));
         QCOMPARE(c.log().errors().filter("that`s a bad thing man").size(), 1);
-        for (int i = 0; i < 12; ++i)
-            QVERIFY(QFile::exists(server.root() + QString("/name/neu/datei%1.htm").arg(i)));
+        // The upload whose reply was lost stays under its temporary name: it is not published
+        // unconfirmed, and the next run sends it again.
+        const QDir folder(server.root() + "/name/neu");
+        QCOMPARE(folder.entryList({"datei*.htm"}, QDir::Files).size(), 11);
+        QCOMPARE(folder.entryList({"~webkiste neu~datei*.htm"}, QDir::Files).size(), 1);
         QCOMPARE(Harness::readFile(at(h, "neu/zzz.rgs")), registryBefore);
         QCOMPARE(h.view.askedTexts().last(), "Aktualisierung erneut starten?");
         QCOMPARE(c.state().busy, 0);

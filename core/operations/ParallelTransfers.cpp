@@ -1,6 +1,7 @@
 #include "ParallelTransfers.h"
 
 #include "FtpClient.h"
+#include "WholeUpload.h"
 
 #include <chrono>
 #include <cstdint>
@@ -141,7 +142,7 @@ Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job, QString& fold
             return status;
         folder = job.folder;
     }
-    return m_direction == Direction::Upload ? ftp.upload(job.localPath, job.name)
+    return m_direction == Direction::Upload ? WholeUpload::send(ftp, job.localPath, job.localSize, job.name)
                                             : ftp.download(job.name, job.localPath, job.listedSize);
 }
 

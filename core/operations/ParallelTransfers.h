@@ -30,6 +30,7 @@ public:
         QString name;       // in that folder
         QString localPath;  // read from or written to
         qint64 listedSize = -1;
+        qint64 localSize = -1; // of an upload: what the server must hold afterwards
     };
     struct Login
     {

@@ -7,6 +7,7 @@
 #include "ParallelTransfers.h"
 #include "RegistryCreation.h"
 #include "TransferWatch.h"
+#include "WholeUpload.h"
 
 #include <algorithm>
 #include <iterator>
@@ -216,11 +217,11 @@ void UpdateRun::uploadInParallel(const QStringList& items)
         const bool allowed = m_session.isInsideServerDirectory(step.folder, step.name);
         jobOf.push_back(allowed ? jobs.size() : SIZE_MAX);
         if (allowed)
-            jobs.push_back({step.folder, step.name, step.localPath});
+            jobs.push_back({step.folder, step.name, step.localPath, -1, c.fs().fileSize(step.localPath)});
     }
     qint64 totalBytes = 0;
     for (const ParallelTransfers::Job& job : jobs)
-        totalBytes += std::max<qint64>(c.fs().fileSize(job.localPath), 0);
+        totalBytes += std::max<qint64>(job.localSize, 0);
     const std::size_t files = jobs.size();
     ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
                                 {c.state.serverAddress, c.state.userName, c.state.password},
@@ -230,7 +231,7 @@ void UpdateRun::uploadInParallel(const QStringList& items)
                         kBarUnitsPerItem * static_cast<int>(steps.size()));
     for (std::size_t i = 0; i < steps.size() && !c.cancelRequested; ++i) {
         if (begin(upload, steps[i]))
-            end(upload, bool(watch.resultOf(jobOf[i])));
+            end(upload, watch.resultOf(jobOf[i]));
     }
     watch.waitForEnd();
 }
@@ -253,7 +254,7 @@ bool UpdateRun::begin(const Phase& phase, const Step& step)
     return false;
 }
 
-void UpdateRun::end(const Phase& phase, bool done)
+void UpdateRun::end(const Phase& phase, const Status& done)
 {
     OperationContext& c = m_context;
     if (done) {
@@ -261,7 +262,9 @@ void UpdateRun::end(const Phase& phase, bool done)
         ++m_done[static_cast<int>(phase.action)];
     } else {
         const QString tag = c.log.add(phase.failedText);
-        c.log.addError(tag, phase.reason);
+        // An upload the server did not confirm says why.
+        const bool unconfirmed = done.error.startsWith(WholeUpload::unconfirmed());
+        c.log.addError(tag, unconfirmed ? QLatin1Char(' ') + done.error : phase.reason);
         m_failed = true;
     }
     c.model.progressPosition += kBarUnitsPerItem;
@@ -275,13 +278,13 @@ void UpdateRun::apply(const Phase& phase, const Step& step)
     if (done)
         done = send(phase.action, step);
     if (done) {
-        end(phase, true);
+        end(phase, done);
     } else if (mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
         m_context.log.add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
         m_context.model.progressPosition += kBarUnitsPerItem;
     } else {
-        end(phase, false);
+        end(phase, done);
     }
 }
 
@@ -311,7 +314,7 @@ Status UpdateRun::send(Action action, const Step& step)
     case Action::DeleteFile: return ftp.deleteFile(step.name);
     case Action::RemoveFolder: return ftp.removeDirectory(step.name);
     case Action::MakeFolder: return ftp.makeDirectory(step.name);
-    case Action::Upload: return ftp.upload(step.localPath, step.name);
+    case Action::Upload: return WholeUpload::send(ftp, step.localPath, m_context.fs().fileSize(step.localPath), step.name);
     }
     return Status::failure(Failure::Local, QString());
 }

@@ -72,7 +72,7 @@ private:
     // The steps of every item: the status line, the protocol line of the try, and whether the
     // item may be sent at all (logged as a failure when not).
     bool begin(const Phase& phase, const Step& step);
-    void end(const Phase& phase, bool done);
+    void end(const Phase& phase, const Status& done);
     Status send(Action action, const Step& step);
     static bool mayBeDoneAlready(const Status& failure);
     bool isAlreadyDone(Action action, const Step& step);

@@ -66,6 +66,11 @@ public:
     virtual Status deleteFile(const QString& name) = 0;
     virtual Status removeDirectory(const QString& name) = 0;
     virtual Status makeDirectory(const QString& name) = 0;
+    // Gives the file `from` the name `to`, both in the current directory. Where `to` exists, the
+    // server replaces it or refuses.
+    virtual Status rename(const QString& from, const QString& to) = 0;
+    // The size the server gives for the file `name` in the current directory.
+    virtual Result<qint64> fileSize(const QString& name) = 0;
     // Replaces the server file `name` in the current directory; never appends.
     virtual Status upload(const QString& localPath, const QString& name) = 0;
     // Writes the server file `name` to localPath; a local file there is deleted first. More

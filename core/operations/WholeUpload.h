@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Status.h"
+
+#include <QString>
+
+class FtpClient;
+
+// Uploads that arrive whole. The bytes go to a temporary name beside the target; the server's
+// size for that file must equal the local one; only then does it take the target's name. A
+// visitor meanwhile gets the old page, and a cancel or a broken connection leaves it standing.
+namespace WholeUpload {
+
+// The temporary name of an upload: the target's name behind a prefix with a blank, a name the
+// name check refuses, so that no site holds it and no search ever meets it.
+QString temporaryName(const QString& name);
+
+// Sends localPath (localSize bytes) to `name` in the connection's current folder. A failure
+// the server's answers to the check gave says so in its text, which then starts with
+// unconfirmed().
+Status send(FtpClient& ftp, const QString& localPath, qint64 localSize, const QString& name);
+QString unconfirmed();
+
+} // namespace WholeUpload
