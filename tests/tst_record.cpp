@@ -56,7 +56,54 @@ private:
         QVERIFY(h.view.asked.isEmpty());
     }
 
+    // A folder and a page renamed in letter case only are renamed on the server, a new page
+    // goes into the folder's new spelling, and the record follows.
+    template <typename Server>
+    static void caseOnlyRenamesOn(const Server& server, const std::function<void()>& ready)
+    {
+        Harness h;
+        MainController& c = h.startInStep(server, kTime);
+        ready();
+        QVERIFY(QDir(h.site()).rename("ordner", "Ordner"));
+        QVERIFY(QDir(h.site()).rename("index.htm", "Index.htm"));
+        Harness::writeFile(at(h, "Ordner/neu.htm"), "neu", kTime);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "Ordner/<>neu.htm")});
+        QVERIFY(c.model().foldersToCreate.items.isEmpty() && c.model().filesToDelete.items.isEmpty()
+                && c.model().foldersToRemove.items.isEmpty());
+        QVERIFY(h.memo().contains("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: /name/index.htm → Index.htm"));
+        QVERIFY(h.memo().contains("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: /name/ordner → Ordner"));
+        c.runUpdate();
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(c.log().protocol().filter("   rename [OK]").size(), 2);
+        QVERIFY(h.memo().contains("Umbenannt: /name/ordner → Ordner"));
+        const QDir served(server.root() + "/name");
+        QCOMPARE(served.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"Index.htm", "Ordner", "weg.htm"}));
+        QCOMPARE(QDir(served.filePath("Ordner")).entryList(QDir::Files), (QStringList{"a.htm", "neu.htm"}));
+        c.searchChanges();
+        QVERIFY(c.context().changes && c.context().changes->isEmpty());
+    }
+
 private slots:
+    void caseOnlyRenamesReachTheServer_data()
+    {
+        QTest::addColumn<bool>("vsftpd");
+        QTest::newRow("pyftpdlib") << false;
+        QTest::newRow("vsftpd") << true;
+    }
+    void caseOnlyRenamesReachTheServer()
+    {
+        QFETCH(bool, vsftpd);
+        if (!vsftpd) {
+            caseOnlyRenamesOn(FtpTestServer(), [] {});
+            return;
+        }
+        VsftpdTestServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
+        caseOnlyRenamesOn(server, [&server] { server.makeWritable(); });
+    }
+
     void editDuringRunIsReportedNext()
     {
         FtpTestServer server;

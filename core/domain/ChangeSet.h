@@ -14,6 +14,16 @@ struct ChangeOwner
     friend bool operator==(const ChangeOwner&, const ChangeOwner&) = default;
 };
 
+// A file or folder whose name changed in letter case only: the server holds it under the name
+// the registry recorded, in the folder `serverFolder` ("/name/bilder/").
+struct CaseRename
+{
+    QString serverFolder, from, to;
+    bool isFolder = false;
+
+    friend bool operator==(const CaseRename&, const CaseRename&) = default;
+};
+
 // What one change search found for one project at one moment, and all an update run needs to
 // apply it: the folders to make and the files to upload (local items), the server folders to
 // remove and the server files to delete (server items), what the search saw for the registries,
@@ -25,6 +35,9 @@ struct ChangeSet
     // registries written, a backup, ...), taken when the search ended.
     quint64 moment = 0;
     QStringList foldersToCreate, filesToUpload, foldersToRemove, filesToDelete;
+    // Renamed on the server before anything else, shallowest first: the other items name the
+    // folders in their new spelling.
+    QList<CaseRename> caseRenames;
     // The re-sync's: the server directory itself is the only folder to remove; its content
     // goes, the directory stays.
     bool clearsServerDirectory = false;
@@ -35,7 +48,7 @@ struct ChangeSet
     bool isEmpty() const
     {
         return foldersToCreate.isEmpty() && filesToUpload.isEmpty() && foldersToRemove.isEmpty()
-               && filesToDelete.isEmpty();
+               && filesToDelete.isEmpty() && caseRenames.isEmpty();
     }
     bool isSendable() const { return !isEmpty() && refusedNames.isEmpty(); }
 };

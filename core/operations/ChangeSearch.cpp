@@ -294,18 +294,45 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 
     const ChangeSet& m = m_changes;
     const qsizetype changesBefore = m.foldersToCreate.size() + m.filesToUpload.size()
-                                    + m.foldersToRemove.size() + m.filesToDelete.size();
+                                    + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
     const QString localDirectory = d + m_context.fs().separator();
     findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
-    if (registry)
+    if (registry) {
         findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
+        if (!isDummy)
+            findCaseRenames(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
+    }
     const qsizetype changesAfter = m.foldersToCreate.size() + m.filesToUpload.size()
-                                   + m.foldersToRemove.size() + m.filesToDelete.size();
+                                   + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
     // A directory whose registry still says what it holds keeps that registry.
     if (changesAfter != changesBefore || !registry || isDummy)
         remember(d, local.listing);
     ++m_context.model.progressPosition;
+}
+
+// A name the registry recorded in other letter case is on the server in that spelling; the
+// comparison, which ignores letter case, takes both for the same entry.
+void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded)
+{
+    if (recorded.isEmpty())
+        return;
+    QHash<QString, QString> recordedNames; // folded: as recorded
+    for (const FileLine& file : recorded.files)
+        recordedNames.insert(folded(file.name), file.name);
+    for (const QString& name : recorded.folders)
+        recordedNames.insert(folded(name), name);
+    const auto check = [&](const QString& name, bool isFolder) {
+        const auto found = recordedNames.constFind(folded(name));
+        if (found != recordedNames.cend() && *found != name)
+            m_changes.caseRenames.append({serverFolder, *found, name, isFolder});
+    };
+    for (const FileLine& file : local.files)
+        if (local.regularFiles.contains(file.name))
+            check(file.name, false);
+    for (const QString& name : local.folders)
+        if (local.subdirectories.contains(name))
+            check(name, true);
 }
 
 void ChangeSearch::remember(const QString& directory, const QStringList& lines)
@@ -543,6 +570,7 @@ void ChangeSearch::clearWholeServerDirectory()
 {
     m_changes.foldersToRemove = QStringList{ChangeItem{QString(), m_context.state.serverDirectory}.text()};
     m_changes.filesToDelete.clear();
+    m_changes.caseRenames.clear();
     m_changes.clearsServerDirectory = true;
 }
 
@@ -594,6 +622,9 @@ void ChangeSearch::report()
     }
     if (!m_changes.refusedNames.isEmpty())
         return;
+    for (const CaseRename& rename : std::as_const(m_changes.caseRenames))
+        c.memo(QStringLiteral("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: %1%2 → %3")
+                   .arg(rename.serverFolder, rename.from, rename.to));
     c.status(QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
     m.localCaption = QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                          .arg(create.size())

@@ -56,6 +56,7 @@ private:
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
     void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
     // Keeps what the search saw in a directory whose registry must be rewritten after a run.
+    void findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded);
     void remember(const QString& directory, const QStringList& lines);
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);

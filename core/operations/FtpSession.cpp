@@ -311,6 +311,14 @@ bool FtpSession::isGone(const QString& folder, const QString& name)
     return isGone(path.left(cut + 1), path.mid(cut + 1));
 }
 
+bool FtpSession::isListed(const QString& folder, const QString& name)
+{
+    if (!isPlainName(name) || !enterDirectory(folder))
+        return false;
+    const Result<QStringList> names = m_context.ftp().namesListing();
+    return names && names->contains(name);
+}
+
 bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
 {
     if (!isPlainName(name) || !enterDirectory(folder))

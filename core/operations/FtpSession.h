@@ -41,6 +41,8 @@ public:
     // it, or the folder is itself gone. A name starting with "." counts as gone from a listing
     // only where the server showed hidden names in it; many leave them out otherwise.
     bool isGone(const QString& folder, const QString& name);
+    // Whether a folder's names listing holds the name, spelled exactly so.
+    bool isListed(const QString& folder, const QString& name);
     // Whether a folder's detailed listing shows the entry as a plain file.
     bool isListedAsFile(const QString& folder, const QString& name);
     // Whether a path lies inside the project's server directory: the server directory or a

@@ -84,11 +84,12 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m_foldersToRemove = m_changes.foldersToRemove;
     m_filesToDelete = m_changes.filesToDelete;
 
+    renameCaseChanges();
     const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::Walk walk = m_session.ExpandServerFolders(
         QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_foldersToRemove,
         m_filesToDelete);
-    m_failed = stray || walk.result != FtpSession::WalkResult::Complete;
+    m_failed = m_failed || stray || walk.result != FtpSession::WalkResult::Complete;
     showWork();
     MainWindowModel& m = c.model;
     // Each item a share of the bar, which uploads fill by bytes.
@@ -176,6 +177,9 @@ const UpdateRun::Phase& UpdateRun::phase(Action action)
          QStringLiteral("   read directory [FAILURE]"),
          QStringLiteral(" failure during connection, that`s a bad thing man"), QStringLiteral("   upload file [OK]"),
          QString(), true},
+        {Action::CaseRename, QStringLiteral("Benenne um --> "), QStringLiteral("   try to rename ---> "),
+         QStringLiteral("   rename [FAILURE]"), QStringLiteral(" Umbenennen vom Server abgelehnt"),
+         QStringLiteral("   rename [OK]"), QStringLiteral("   already renamed [OK]"), true},
     };
     return phases[static_cast<int>(action)];
 }
@@ -197,11 +201,28 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
         return {item.directory, item.name, item.path(), {}};
     case Action::MakeFolder:
     case Action::Upload:
+    case Action::CaseRename: // made by renameCaseChanges()
         break;
     }
     // Local items: the same folder below the server directory.
     const QString serverFolder = m_context.serverPathOf(item.directory);
     return {serverFolder, item.name, serverFolder + item.name, item.path()};
+}
+
+void UpdateRun::renameCaseChanges()
+{
+    m_failed = false;
+    const Phase& rename = phase(Action::CaseRename);
+    for (const CaseRename& change : std::as_const(m_changes.caseRenames)) {
+        if (m_context.cancelRequested)
+            return;
+        const Step step{change.serverFolder, change.from, change.serverFolder + change.from + QStringLiteral(" ---> ") + change.to,
+                        QString(), change.to};
+        const int before = m_done[static_cast<int>(Action::CaseRename)];
+        apply(rename, step);
+        if (m_done[static_cast<int>(Action::CaseRename)] != before)
+            m_context.memo(QStringLiteral("Umbenannt: %1%2 → %3").arg(change.serverFolder, change.from, change.to));
+    }
 }
 
 void UpdateRun::uploadInParallel(const QStringList& items)
@@ -303,6 +324,8 @@ bool UpdateRun::isAlreadyDone(Action action, const Step& step)
     // The server lets us enter it: it is there.
     case Action::MakeFolder: return bool(m_session.enterDirectory(step.folder + step.name));
     case Action::Upload: return false;
+    // Done when the new spelling is listed; a server that ignores letter case lists only that.
+    case Action::CaseRename: return m_session.isListed(step.folder, step.newName);
     }
     return false;
 }
@@ -315,6 +338,7 @@ Status UpdateRun::send(Action action, const Step& step)
     case Action::RemoveFolder: return ftp.removeDirectory(step.name);
     case Action::MakeFolder: return ftp.makeDirectory(step.name);
     case Action::Upload: return WholeUpload::send(ftp, step.localPath, m_context.fs().fileSize(step.localPath), step.name);
+    case Action::CaseRename: return ftp.rename(step.name, step.newName);
     }
     return Status::failure(Failure::Local, QString());
 }

@@ -45,7 +45,7 @@ private:
     // included.
     void showWork();
 
-    enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload };
+    enum class Action { DeleteFile, RemoveFolder, MakeFolder, Upload, CaseRename };
     // The texts of one phase: status line, protocol lines and the reason of a failure.
     struct Phase
     {
@@ -61,12 +61,16 @@ private:
     struct Step
     {
         QString folder, name, shownPath, localPath;
+        QString newName = {}; // of a rename
     };
     static const Phase& phase(Action action);
     void applyPhase(Action action, const QStringList& items, bool deepestFirst);
     // The uploads on connections of their own (several at once where allowed), reported in
     // item order.
     void uploadInParallel(const QStringList& items);
+    // Names changed in letter case only, before everything else: the other items name the
+    // folders in their new spelling.
+    void renameCaseChanges();
     Step stepFor(Action action, const QString& item) const;
     void apply(const Phase& phase, const Step& step);
     // The steps of every item: the status line, the protocol line of the try, and whether the
@@ -90,5 +94,5 @@ private:
     QStringList m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
     qsizetype m_failures = 0;
-    int m_done[4] = {}; // items whose result is on the server, by action
+    int m_done[5] = {}; // items whose result is on the server, by action
 };
