@@ -124,7 +124,13 @@ private slots:
         QCOMPARE(c.model().filesToUpload.items, site(uploads));
         QCOMPARE(c.model().foldersToRemove.items, removedFolders);
         QCOMPARE(c.model().filesToDelete.items, deletions);
-        const bool changed = !(folders.isEmpty() && uploads.isEmpty() && removedFolders.isEmpty() && deletions.isEmpty());
+        // A change of letter case only sends nothing again but is a rename for the server.
+        const bool renamed = change == QLatin1String("case");
+        if (renamed)
+            QCOMPARE(h.memo().mid(h.memo().size() - 3, 2),
+                     (QStringList{"Nur in Groß-/Kleinschreibung geändert, wird umbenannt: /name/a.htm → A.htm",
+                                  "Nur in Groß-/Kleinschreibung geändert, wird umbenannt: /name/img → IMG"}));
+        const bool changed = renamed || !(folders.isEmpty() && uploads.isEmpty() && removedFolders.isEmpty() && deletions.isEmpty());
         QCOMPARE(c.hasChangesToSend(), changed);
         if (changed) {
             QCOMPARE(h.memo().last(), QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));

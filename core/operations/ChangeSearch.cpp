@@ -312,11 +312,16 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 }
 
 // A name the registry recorded in other letter case is on the server in that spelling; the
-// comparison, which ignores letter case, takes both for the same entry.
+// comparison, which ignores letter case, takes both for the same entry. Where the recorded
+// spelling is still there too (names that differ in letter case only, which the name check
+// reports), nothing was renamed.
 void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded)
 {
     if (recorded.isEmpty())
         return;
+    QSet<QString> localNames(local.folders.cbegin(), local.folders.cend());
+    for (const FileLine& file : local.files)
+        localNames.insert(file.name);
     QHash<QString, QString> recordedNames; // folded: as recorded
     for (const FileLine& file : recorded.files)
         recordedNames.insert(folded(file.name), file.name);
@@ -324,7 +329,7 @@ void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide&
         recordedNames.insert(folded(name), name);
     const auto check = [&](const QString& name, bool isFolder) {
         const auto found = recordedNames.constFind(folded(name));
-        if (found != recordedNames.cend() && *found != name)
+        if (found != recordedNames.cend() && *found != name && !localNames.contains(*found))
             m_changes.caseRenames.append({serverFolder, *found, name, isFolder});
     };
     for (const FileLine& file : local.files)
