@@ -350,7 +350,7 @@ void CurlConnection::setUpCommand(const QByteArray& url, const QByteArray& line)
 
 int CurlConnection::debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
 {
-    static_cast<CurlConnection*>(self)->debug(type, QByteArray(data, static_cast<qsizetype>(size)));
+    static_cast<CurlConnection*>(self)->debug(type, QByteArrayView(data, static_cast<qsizetype>(size)));
     return 0;
 }
 

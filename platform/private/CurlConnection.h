@@ -4,6 +4,7 @@
 #include "ServerAddress.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -77,7 +78,7 @@ protected:
     // The protocol's options of every request, after those all requests carry.
     virtual void addProtocolOptions() = 0;
     // What libcurl tells of the exchange (its verbose output): commands, replies, remarks.
-    virtual void debug(curl_infotype type, QByteArray text) = 0;
+    virtual void debug(curl_infotype type, QByteArrayView text) = 0;
     // The connection's socket, to be shut down when it is given up.
     virtual curl_socket_t connectionSocket() const;
     // Run around every transfer that was not cancelled beforehand; afterTransfer() while
@@ -127,6 +128,7 @@ protected:
     QString libcurlText(CURLcode code) const;
     // The listing at `url`, names only or detailed; `alsoSet` adds options to the request.
     Listing fetchListing(const QByteArray& url, bool namesOnly, const std::function<void()>& alsoSet = {});
+    // The failure of a listing that ran into the limit.
     static Status tooLargeListing();
     // The lines of a listing without "." and ".."; *sawSelfOrParent tells whether it held them.
     static QStringList listedLines(const QByteArray& data, bool namesOnly, bool* sawSelfOrParent = nullptr);
@@ -152,7 +154,6 @@ protected:
     // By the user, possibly from another thread: no call runs until the next login.
     std::atomic<bool> m_cancelled{false};
     bool m_reportsProgress = true; // transfers report progress, listings do not
-    qint64 m_listedSize = -1;      // of the file being downloaded without the server's size
     QElapsedTimer m_sinceProgress; // since bytes last moved
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -175,5 +176,6 @@ private:
 
     QByteArray m_user, m_password; // the password wiped on quit
     QElapsedTimer m_sinceWait;     // since onWait was last called
+    qint64 m_listedSize = -1;      // of the file being downloaded without the server's size
     curl_off_t m_bytesMoved = -1;
 };

@@ -86,8 +86,12 @@ void CurlFtpSession::addProtocolOptions()
     m_lastReply.clear();
 }
 
-void CurlFtpSession::debug(curl_infotype type, QByteArray text)
+// Commands and replies; the data of transfers is not looked at.
+void CurlFtpSession::debug(curl_infotype type, QByteArrayView data)
 {
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+        return;
+    QByteArray text = data.toByteArray();
     while (text.endsWith('\n') || text.endsWith('\r'))
         text.chop(1);
     if (type == CURLINFO_HEADER_OUT) {

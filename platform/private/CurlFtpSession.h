@@ -27,7 +27,7 @@ private:
     void startLogin() override;
     Status installIdentityCheck() override;
     void addProtocolOptions() override;
-    void debug(curl_infotype type, QByteArray text) override;
+    void debug(curl_infotype type, QByteArrayView data) override;
 
     // The control connection: its socket, whether the server is silent on it, its features.
     curl_socket_t connectionSocket() const override;

@@ -94,7 +94,7 @@ Status CurlSftpSession::trustIdentity(const ServerIdentity& identity)
     return m_trusted->trustHostKey(identity.server, identity.key);
 }
 
-void CurlSftpSession::debug(curl_infotype type, QByteArray text)
+void CurlSftpSession::debug(curl_infotype type, QByteArrayView text)
 {
     if (type == CURLINFO_TEXT && m_owner.trace)
         m_owner.trace(QStringLiteral("* ") + QString::fromUtf8(text).trimmed());

@@ -18,7 +18,7 @@ private:
     Status installIdentityCheck() override;
     void addProtocolOptions() override;
     static int checkHostKey(void* self, int type, const char* key, size_t length);
-    void debug(curl_infotype type, QByteArray text) override;
+    void debug(curl_infotype type, QByteArrayView text) override;
     CURLcode betweenPolls() override;
     Status protocolFailure(CURLcode code) const override;
     QByteArray urlOf(const QString& path) const;
