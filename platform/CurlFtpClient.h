@@ -2,22 +2,16 @@
 
 #include "FtpClient.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
-class CurlSftpClient;
+class CurlConnection;
 class TrustedServers;
 
-// The FTP client on libcurl: one easy handle per connection, kept between the calls of one
-// operation and driven through a multi handle with a short poll, so that no reply waits on a
-// timer and onWait runs while the server works. Binary transfers, passive data connections
-// first and active ones as fallback. On an encrypted address (FTPS) every connection is TLS
-// from before the login on, and the server's certificate must be one the system's authorities
-// vouch for under the server's name, or the one the user trusted for that server. An "sftp://"
-// address is handed on to CurlSftpClient, so that one client serves every kind of address.
-// libcurl and OpenSSL stay inside the platform library: their types appear only in the .cpp
-// files.
+// The client for every kind of server address, on libcurl: at each login it takes the
+// connection for the address's protocol, FTP (plain, or FTPS with the server's certificate
+// checked) or SFTP (with the server's host key checked), and hands every call on to it. libcurl
+// and OpenSSL stay inside the platform library: their types appear only in its private folder.
 class CurlFtpClient : public FtpClient
 {
 public:
@@ -34,7 +28,8 @@ public:
     static constexpr qint64 listingLimitBytes = 64 * 1024 * 1024;
 
     CurlFtpClient();
-    // Without `trusted`, only certificates the authorities vouch for are accepted.
+    // Without `trusted`, only certificates the authorities vouch for are accepted, and no host
+    // key at all.
     explicit CurlFtpClient(Timeouts timeouts, std::shared_ptr<TrustedServers> trusted = {});
     ~CurlFtpClient() override;
     CurlFtpClient(const CurlFtpClient&) = delete;
@@ -61,13 +56,8 @@ public:
     std::function<void(const QString&)> trace;
 
 private:
-    class Session; // the connection on libcurl, defined in the .cpp
-    // The SFTP client, its callbacks set to this client's.
-    CurlSftpClient& sftp();
-
-    std::unique_ptr<Session> m_session;
-    Timeouts m_timeouts;
-    std::shared_ptr<TrustedServers> m_trusted;
-    std::unique_ptr<CurlSftpClient> m_sftp;
-    std::atomic<bool> m_overSftp{false};    // the last login was to an "sftp://" address
+    // Both made at once, so that a cancel from another thread never meets one half made. They
+    // call this client's onProgress, onWait and trace.
+    std::unique_ptr<CurlConnection> m_ftp, m_sftp;
+    CurlConnection* m_current; // the one of the last login's protocol
 };

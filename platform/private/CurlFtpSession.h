@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CertificateCheck.h"
+#include "CurlConnection.h"
+
+#include <QList>
+
+// An FTP connection: binary transfers, passive data connections first and active ones as
+// fallback. On an encrypted address (FTPS) every connection is TLS from before the login on,
+// and the server's certificate must pass CertificateCheck.
+class CurlFtpSession final : public CurlConnection
+{
+public:
+    using CurlConnection::CurlConnection;
+    // Says goodbye to the server where it listens.
+    ~CurlFtpSession() override;
+
+    Status trustIdentity(const ServerIdentity& identity) override;
+    bool namesListingShowedHidden() const override { return m_namesShowedHidden; }
+
+private:
+    // Whether a listing command takes "-a" for "with hidden entries": unknown until a listing
+    // with entries shows it.
+    enum class HiddenOption { Unknown, Works, Refused };
+
+    QByteArray scheme() const override;
+    void startLogin() override;
+    Status installIdentityCheck() override;
+    void addProtocolOptions() override;
+    void debug(curl_infotype type, QByteArrayView data) override;
+
+    // The control connection: its socket, whether the server is silent on it, its features.
+    curl_socket_t connectionSocket() const override;
+    void beforeTransfer() override;
+    void afterTransfer() override;
+    bool controlConnectionIsQuiet() const;
+    void afterExchange() override;
+    void learnFeatures();
+    void sayGoodbye() override;
+
+    Status protocolFailure(CURLcode code) const override;
+    // The last reply (4xx or 5xx) as a failure of its kind.
+    Status replyFailure() const;
+    // Whether the error is the connection's, not a reply of the server's.
+    static bool isTransportFailure(CURLcode code);
+    static bool isDataConnectionFailure(CURLcode code);
+    CURLcode withDataConnection(const std::function<CURLcode()>& exchange) override;
+
+    QByteArray directoryUrl(const QString& path) const;
+    QByteArray currentDirectoryUrl() const;
+    QByteArray fileUrl(const QString& name) const override;
+    Status enter(const QString& path) override;
+    Status change(Change change, const QString& name) override;
+    Status renameChecked(const QString& from, const QString& to) override;
+    Result<qint64> sizeOf(const QString& name) override;
+    bool fetchesByListing() const override { return true; }
+
+    Result<QStringList> listing(bool namesOnly) override;
+    Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
+    bool lastReplyRefusedListing() const;
+    bool lastReplyRefusedOption() const;
+
+    CertificateCheck m_certificates{m_unconfirmed};
+    // The control connection between the calls, where libcurl tells it no more.
+    curl_socket_t m_idleControlSocket = CURL_SOCKET_BAD;
+    bool m_active = false; // active data connections: passive ones failed on this connection
+    HiddenOption m_hiddenInDetailed = HiddenOption::Unknown;
+    HiddenOption m_hiddenInNames = HiddenOption::Unknown;
+    bool m_namesShowedHidden = false; // the last names listing verifiably held the hidden entries
+    // A greeting arrived during the last transfer: libcurl opened a new control connection.
+    bool m_newControlConnection = false;
+    bool m_collectingFeatures = false;
+    QList<QByteArray> m_features; // the lines of the reply to FEAT
+    QByteArray m_lastCommand, m_lastReply;
+};
