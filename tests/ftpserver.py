@@ -50,7 +50,7 @@ from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
-def make_certificate(path, name, signed_by=None, ca=False, expired=False):
+def make_certificate(path, name, signed_by=None, ca=False, expired=False, name_only_in_cn=False):
     from OpenSSL import crypto
     key = crypto.PKey()
     key.generate_key(crypto.TYPE_RSA, 2048)
@@ -67,7 +67,7 @@ def make_certificate(path, name, signed_by=None, ca=False, expired=False):
     cert.set_pubkey(key)
     alt = ("IP:" if name.replace(".", "").isdigit() else "DNS:") + name
     extensions = [crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE" if ca else b"CA:FALSE")]
-    if not ca:
+    if not ca and not name_only_in_cn:
         extensions.append(crypto.X509Extension(b"subjectAltName", False, alt.encode()))
     cert.add_extensions(extensions)
     if signed_by:
@@ -94,8 +94,9 @@ def main():
         parser.add_argument("--signed-by", default="")
         parser.add_argument("--ca", action="store_true")
         parser.add_argument("--expired", action="store_true")
+        parser.add_argument("--name-only-in-cn", action="store_true")  # no subjectAltName, as old self-made ones
         args = parser.parse_args()
-        make_certificate(args.make_cert, args.name, args.signed_by, args.ca, args.expired)
+        make_certificate(args.make_cert, args.name, args.signed_by, args.ca, args.expired, args.name_only_in_cn)
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)

@@ -187,6 +187,10 @@ private slots:
         QTest::newRow("self-signed, another name") << "localhost" << QStringList{}
                                                    << "selbst ausgestellt: keine bekannte Stelle bürgt dafür. " + otherName
                                                           + "localhost.";
+        QTest::newRow("self-signed, address only in its common name") << "127.0.0.1" << QStringList{"--name-only-in-cn"}
+                                                   << "selbst ausgestellt: keine bekannte Stelle bürgt dafür. Es nennt "
+                                                      "127.0.0.1 nur in seinem Namen (CN), nicht unter den Namen und "
+                                                      "Adressen, für die es gilt.";
     }
     void certificateJudged()
     {

@@ -413,6 +413,20 @@ private slots:
         QVERIFY(QString::fromUtf8(Harness::readFile(doc.filePath("index.html"))).contains("<a href=\"hauptfenster-gross.html\">"));
     }
 
+    // The main window stands in the middle of the screen at the size its layout gave it.
+    void mainWindowCentred()
+    {
+        Gui g;
+        const QRect screen = g.mainWindow->screen()->availableGeometry();
+        const QRect window = g.mainWindow->frameGeometry();
+        QCOMPARE(g.mainWindow->centralWidget()->size(), QSize(727, 536));
+        QVERIFY2(window.width() >= 727 && window.height() >= 536, qPrintable(QString("%1x%2").arg(window.width()).arg(window.height())));
+        // Up to the frame's width off: the frame is known only once the window is shown.
+        QVERIFY2((window.center() - screen.center()).manhattanLength() <= 8,
+                 qPrintable(QString("%1,%2 on %3,%4").arg(window.center().x()).arg(window.center().y())
+                                .arg(screen.center().x()).arg(screen.center().y())));
+    }
+
     void transferLogWindow()
     {
         Gui g;

@@ -55,8 +55,13 @@ MainController& ProgramWindows::controller() const
 void ProgramWindows::show()
 {
     m_mainWindow->refresh();
-    if (const QScreen* screen = m_mainWindow->screen())
-        m_mainWindow->move(screen->availableGeometry().center() - m_mainWindow->rect().center());
+    // Centred at the size its layout gives it, not at the size a window has before its layout ran.
+    m_mainWindow->adjustSize();
+    if (const QScreen* screen = m_mainWindow->screen()) {
+        QRect frame = m_mainWindow->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_mainWindow->move(frame.topLeft());
+    }
     m_mainWindow->show();
     controller().activate();
     m_mainWindow->refresh();

@@ -60,6 +60,19 @@ QString problemText(int error)
     }
 }
 
+// Why the certificate does not hold for `host`: issued for another name, or naming the host
+// only in its subject's common name (which a certificate with names of its own, or one for an
+// address, does not count; old self-made certificates often do this).
+QString nameProblem(X509* certificate, const QString& host)
+{
+    char common[256] = {};
+    const int length = X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, common, sizeof common);
+    if (length > 0 && QString::fromUtf8(common, length).compare(host, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Es nennt %1 nur in seinem Namen (CN), nicht unter den Namen und Adressen, für die es gilt.")
+            .arg(host);
+    return QStringLiteral("Es ist für einen anderen Namen ausgestellt als ") + host + QLatin1Char('.');
+}
+
 } // namespace
 
 struct CertificateCheck::OpenSsl
@@ -102,9 +115,7 @@ struct CertificateCheck::OpenSsl
         identity.fingerprint = fingerprint;
         identity.problem = vouched ? QString() : problemText(error);
         if (!named)
-            identity.problem = (identity.problem + QStringLiteral(" Es ist für einen anderen Namen ausgestellt als ")
-                                + check->m_address.host + QLatin1Char('.'))
-                                   .trimmed();
+            identity.problem = (identity.problem + QLatin1Char(' ') + nameProblem(certificate, check->m_address.host)).trimmed();
         identity.changed = !check->m_trustedFingerprint.isEmpty();
         check->m_unconfirmed = identity;
         X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
