@@ -360,7 +360,12 @@ private slots:
         QVERIFY2(elapsed < 4000, "the stalled upload was waited for"); // the stall lasts 5 s
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
-        QVERIFY(c.model().statusText.startsWith("Vom Benutzer abgebrochen."));
+        // A cancel is no error: no transfer is said to have failed, and none is counted.
+        QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
+        QVERIFY2(h.memo().filter(QRegularExpression(", 0 Fehler$")).size() == 1, qPrintable(h.memo().join('\n')));
+        QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
+        QVERIFY(h.memo().contains("Vom Benutzer abgebrochen. Was schon übertragen ist, bleibt auf dem Server; die nächste "
+                                  "Suche zeigt, was noch zu tun ist."));
         QCOMPARE(c.state().busy, 0);
         QVERIFY(!c.model().enabled.cancel);
         QVERIFY(c.model().enabled.search);
@@ -519,6 +524,8 @@ private slots:
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
         QCOMPARE(c.log().protocol().filter("try to download file").size(), 1);
+        QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
+        QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
         QCOMPARE(c.state().busy, 0);
         const auto written = treeOf(chosen);
         for (auto it = written.cbegin(); it != written.cend(); ++it)

@@ -181,7 +181,9 @@ bool Backup::downloadFiles()
                 if (done)
                     done = c.ftp().download(job.name, job.localPath, job.listedSize);
             }
-            if (!done) {
+            if (done.is(Failure::Cancelled)) {
+                failed = true; // the run's one line says it was cancelled
+            } else if (!done) {
                 const QString tag = c.log.add(QStringLiteral("   download file [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
                                         + done.error);

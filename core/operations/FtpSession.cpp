@@ -206,6 +206,10 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
             const Status listed = listFolder(folder, folders, files, remaining, listedSizes);
+            if (listed.is(Failure::Cancelled)) {
+                walk.result = WalkResult::ListingFailed;
+                return walk;
+            }
             if (!listed) {
                 const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);

@@ -75,8 +75,10 @@ void OperationContext::allowCancel(bool allowed)
 void OperationContext::reportCancelled()
 {
     log.add(QStringLiteral("   run cancelled by user"));
-    status(QStringLiteral("Vom Benutzer abgebrochen. Was schon übertragen ist, bleibt auf dem Server; die nächste "
-                          "Suche zeigt, was noch zu tun ist."));
+    // The status line holds what fits; the memo says what it means.
+    statusOnly(QStringLiteral("Vom Benutzer abgebrochen."));
+    memo(QStringLiteral("Vom Benutzer abgebrochen. Was schon übertragen ist, bleibt auf dem Server; die nächste "
+                        "Suche zeigt, was noch zu tun ist."));
 }
 
 void OperationContext::showTransferProgress(std::size_t filesDone, std::size_t files, qint64 bytes,

@@ -278,6 +278,11 @@ bool UpdateRun::begin(const Phase& phase, const Step& step)
 void UpdateRun::end(const Phase& phase, const Status& done)
 {
     OperationContext& c = m_context;
+    // A step the user cancelled failed at nothing: the run's one line says it was cancelled.
+    if (done.is(Failure::Cancelled)) {
+        c.model.progressPosition += kBarUnitsPerItem;
+        return;
+    }
     if (done) {
         c.log.add(phase.doneText);
         ++m_done[static_cast<int>(phase.action)];
