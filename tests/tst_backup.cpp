@@ -165,8 +165,9 @@ private slots:
         h.view.folders = {h.temp.path()};
         h.view.answers = {Message::Cancel};
         c.downloadBackup();
-        QCOMPARE(h.view.asked.first().text,
-                 "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind Fehlerhaft, jetzt Prüfen?");
+        QVERIFY(h.view.asked.first().text.startsWith("Der Server " + server.address() + " "));
+        QVERIFY(h.view.asked.first().text.endsWith(
+            ".\n\nEntweder besteht keine Internetverbindung oder die Zugangsdaten sind Fehlerhaft, jetzt Prüfen?"));
         QVERIFY(c.model().foldersToRemove.items.isEmpty());
         QVERIFY(!QFileInfo::exists(h.temp.path() + "/[P]FTPBackupI"));
         QCOMPARE(c.state().busy, 0);

@@ -2,6 +2,7 @@
 // directory, the walk through server folders, and the update run.
 #include "Harness.h"
 #include "Trees.h"
+#include "Loopback.h"
 #include "VsftpdTestServer.h"
 
 #include <QtTest>
@@ -70,6 +71,59 @@ private:
         QVERIFY(QFileInfo::exists(server.root() + "/name/.htaccess"));
     }
 private slots:
+    // A login that fails says in German which server did what, for FTP, FTPS and SFTP alike.
+    void loginFailuresInGerman_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("text"); // %1: host and port
+        for (const char* scheme : {"", "ftpes://", "sftp://"})
+            QTest::addRow("%snobody listens", scheme) << scheme << "closed" << "Der Server %1 nimmt keine Verbindung an.";
+        QTest::newRow("login refused") << "" << "refused" << "Der Server %1 lehnt die Anmeldung ab.";
+        QTest::newRow("no answer") << "" << "silent" << "Der Server %1 antwortet nicht.";
+    }
+    void loginFailuresInGerman()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, situation);
+        QFETCH(QString, text);
+        std::unique_ptr<FtpTestServer> server;
+        int port = loopback::freePort();
+        // A server that takes the connection (the system does, for a listening socket) and
+        // never says a word.
+        const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+        const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+        if (situation == "refused") {
+            server = std::make_unique<FtpTestServer>(QStringList{"--refuse", "PASS=530 Login incorrect."});
+            port = server->port();
+        } else if (situation == "silent") {
+            sockaddr_in bound = loopback::address(0);
+            socklen_t length = sizeof bound;
+            QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 && ::listen(silent, 4) == 0);
+            ::getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &length);
+            port = ntohs(bound.sin_port);
+        }
+        const QString hostAndPort = QStringLiteral("127.0.0.1:%1").arg(port);
+        CurlFtpClient ftp(CurlFtpClient::Timeouts{2, 2});
+        const Status failed = ftp.connectAndLogin(scheme + hostAndPort, "webkiste", "geheim");
+        QVERIFY(!failed);
+        QCOMPARE(failed.error, text.arg(hostAndPort));
+
+        // The window says it above its usual question.
+        Harness h;
+        MainController& c = h.start();
+        h.useProject();
+        c.state().serverAddress = scheme + hostAndPort;
+        c.state().userName = "webkiste";
+        c.state().password = "geheim";
+        h.view.answers = {Message::Cancel};
+        h.foundUploads({"etwas"});
+        c.runUpdate();
+        QCOMPARE(h.view.asked.size(), 1);
+        QCOMPARE(h.view.asked[0].text, text.arg(hostAndPort) + "\n\nEntweder besteht keine Internetverbindung oder die "
+                                                                  "Zugangsdaten sind fehlerhaft, jetzt prüfen?");
+    }
+
     void clientOperations()
     {
         FtpTestServer server;
@@ -159,8 +213,11 @@ private slots:
         c.runUpdate();
         QCOMPARE(h.view.asked.size(), 1);
         QCOMPARE(h.view.asked[0].caption, "Verbindung zum Server konnte nicht hergestellt werden!");
-        QCOMPARE(h.view.asked[0].text,
-                 "Entweder besteht keine Internetverbindung oder die Zugangsdaten sind fehlerhaft, jetzt prüfen?");
+        // Which server failed comes first (the test's short time-outs take the server's slow
+        // refusal of a wrong password for silence), then the usual question.
+        QVERIFY2(h.view.asked[0].text.startsWith("Der Server " + server.address() + " "), qPrintable(h.view.asked[0].text));
+        QVERIFY(h.view.asked[0].text.endsWith(
+            ".\n\nEntweder besteht keine Internetverbindung oder die Zugangsdaten sind fehlerhaft, jetzt prüfen?"));
         QCOMPARE(c.model().statusText, "Fehler beim Verbinden mit dem FTP-Server" + server.address());
         QCOMPARE(h.memo(), (QStringList{"Verbinde mit FTP-Server ", "Fehler beim Verbinden mit dem FTP-Server" + server.address()}));
         const QStringList& protocol = c.log().protocol();
@@ -171,8 +228,9 @@ private slots:
         QVERIFY(protocol[3].startsWith("<3> "));
         QVERIFY(protocol[3].endsWith("   Webkiste not connected [FAILURE]"));
         QCOMPARE(protocol[4], TransferLog::separatorLine());
-        QVERIFY(c.log().errors()[1].endsWith("  Error in Line <3>  please check FTP login data"));
-        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[1]).hasMatch());
+        QVERIFY(c.log().errors()[1].contains("  Error in Line <3>  Der Server " + server.address() + " "));
+        QVERIFY(c.log().errors()[2].endsWith("  Error in Line <3>  please check FTP login data"));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[2]).hasMatch());
         QCOMPARE(h.view.settingsShown, 1);
         QVERIFY(unlockedWhenSettingsOpened);
         QCOMPARE(c.context().changes->filesToUpload, QStringList{"etwas"});

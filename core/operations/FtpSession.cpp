@@ -119,17 +119,16 @@ void FtpSession::reportNotConnected(Wording wording, const Status& why)
                                         "fehlerhaft, jetzt prüfen?")
                        : QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
                                         "Fehlerhaft, jetzt Prüfen?");
-    // Over an encrypted connection more can fail than line and login: the reason comes first.
-    const std::optional<ServerAddress> address = ServerAddress::parse(c.state.serverAddress);
-    const bool encrypted = address && address->isEncrypted();
-    if (encrypted)
+    // Which server did what comes first, over every protocol.
+    const bool told = !why.error.isEmpty();
+    if (told)
         text = why.error + (why.error.endsWith(QLatin1Char('.')) ? QStringLiteral("\n\n") : QStringLiteral(".\n\n"))
                + text;
     const Message::Button answer = c.ask(QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"), text,
                                          Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
     c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + c.state.serverAddress);
     const QString tag = c.log.freshTag();
-    if (encrypted)
+    if (told)
         c.log.addError(tag, QStringLiteral(" ") + why.error);
     c.log.addError(tag, QStringLiteral(" please check FTP login data"));
     c.log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));

@@ -168,10 +168,36 @@ Status CurlConnection::connectAndLogin(const QString& host, const QString& user,
     }
     curl_easy_setopt(m_curl, CURLOPT_URL, (m_base + '/').constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    const Status s = perform(); // logs in
-    if (!s)
-        close(false); // a goodbye would connect once more
-    return s;
+    const CURLcode code = exchange(); // logs in
+    if (code == CURLE_OK)
+        return Status::success();
+    const Status failed = loginFailure(code);
+    close(false); // a goodbye would connect once more
+    return failed;
+}
+
+Status CurlConnection::loginFailure(CURLcode code) const
+{
+    const Status failed = failure(code);
+    if (m_cancelled || m_unconfirmed)
+        return failed;
+    const QString server = m_address.hostAndPort();
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Servername %1 ist unbekannt.").arg(m_address.host));
+    case CURLE_COULDNT_CONNECT:
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server %1 nimmt keine Verbindung an.").arg(server));
+    case CURLE_OPERATION_TIMEDOUT:
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server %1 antwortet nicht.").arg(server));
+    case CURLE_LOGIN_DENIED:
+        return Status::failure(Failure::Refused, QStringLiteral("Der Server %1 lehnt die Anmeldung ab.").arg(server));
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("Der Server %1 hat die Verbindung beendet.").arg(server));
+    default:
+        return failed;
+    }
 }
 
 Status CurlConnection::changeDirectory(const QString& path)

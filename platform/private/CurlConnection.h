@@ -130,6 +130,9 @@ protected:
     // The failure for what libcurl reported: a cancel, an identity that nobody vouched for, or
     // what the protocol makes of it.
     Status failure(CURLcode code) const;
+    // The failure of a login in a user's words, naming the server; what libcurl says in its
+    // own words stays in the trace.
+    Status loginFailure(CURLcode code) const;
     // What libcurl says about its error.
     QString libcurlText(CURLcode code) const;
     // The listing at `url`, names only or detailed; `alsoSet` adds options to the request.
