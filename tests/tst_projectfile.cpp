@@ -1,6 +1,7 @@
 // The project file, the project settings window's logic, and the main window's project
 // loading, views, lock and last project; the help window's page.
 #include "ConfigurationFolder.h"
+#include "ConfigurationLock.h"
 #include "Harness.h"
 #include "HelpPage.h"
 #include "ProcessSecrets.h"
@@ -111,6 +112,37 @@ private slots:
 
     // A portable copy keeps its key beside it; one that earlier versions used has its passwords
     // protected by the user's key, which serves until there is one beside the program.
+    // One program per configuration folder; a lock its program left behind (a crash) is taken
+    // over, and another folder is another program's.
+    void configurationFolderTakenOnce()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/config";
+        {
+            ConfigurationLock first(folder);
+            QVERIFY(first.acquire());
+            ConfigurationLock second(folder);
+            const Status refused = second.acquire();
+            QVERIFY(!refused);
+            QCOMPARE(refused.error, "Webkiste läuft bereits mit den Projekten in " + folder
+                                        + ". Bitte arbeiten Sie in dem Fenster, das schon offen ist.");
+            ConfigurationLock elsewhere(dir.path() + "/anderer");
+            QVERIFY(elsewhere.acquire());
+        }
+        // A program that ended without giving the lock back: a child that takes it and exits.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ConfigurationLock held(folder);
+            ::_exit(held.acquire() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(QFile::exists(folder + "/webkiste.lock"));
+        ConfigurationLock after(folder);
+        QVERIFY(after.acquire());
+    }
+
     void portableKey_data()
     {
         QTest::addColumn<bool>("usersKey");

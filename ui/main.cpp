@@ -2,6 +2,7 @@
 #include "Translations.h"
 
 #include "ConfigurationFolder.h"
+#include "ConfigurationLock.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "LocaleTimeFormats.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -30,6 +32,13 @@ int main(int argc, char* argv[])
     if (!config) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
+    }
+    // One program per configuration folder.
+    ConfigurationLock lock(config->path);
+    if (const Status taken = lock.acquire(); !taken) {
+        std::fprintf(stderr, "%s\n", qPrintable(taken.error));
+        QMessageBox::warning(nullptr, QStringLiteral("Webkiste"), taken.error);
+        return 3;
     }
 
     PosixFileSystem fs;
