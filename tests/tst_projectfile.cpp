@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("defaults made at a start elsewhere") << "defaults" << false << false;
         QTest::newRow("projects of its own") << "projects" << false << false;
         QTest::newRow("the old file unreadable") << "nothing" << false << true;
+        QTest::newRow("the old file damaged") << "damaged" << false << false;
     }
     void projectsTakenOver()
     {
@@ -189,6 +190,8 @@ private slots:
         const QString current = h.projectFolder + "/server.ifo";
         QStringList old = ProjectFile::defaultLines();
         old[3] = "Alt";
+        if (configuration == "damaged")
+            old << QString(); // one line too many
         writeLines(h, old);
         const QByteArray oldBytes = Harness::readFile(ifo(h));
         if (altTaken)
@@ -197,7 +200,7 @@ private slots:
         kept[ProjectFile::kViewFlagLine] = "false"; // the view's silent save changes nothing else
         if (configuration == "projects")
             kept[3] = "Neu";
-        if (configuration != "nothing")
+        if (configuration != "nothing" && configuration != "damaged")
             Harness::writeFile(current, TextFile::encode(kept));
         if (unreadable)
             h.fs.unreadableFiles << ifo(h);
@@ -212,6 +215,17 @@ private slots:
             h.fs.unreadableFiles.clear();
             h.view.asked.clear();
             QCOMPARE(h.start().model().projectNames, QStringList{"Alt"});
+            return;
+        }
+        if (configuration == "damaged") {
+            // Not copied, not renamed, not removed; said where it lies; the new file holds the
+            // defaults.
+            QCOMPARE(told, "Die Projektdatei " + ifo(h) + " einer früheren Version ist beschädigt und wurde nicht "
+                           "übernommen. Sie liegt unverändert dort.");
+            QCOMPARE(Harness::readFile(ifo(h)), oldBytes);
+            QVERIFY(!QFile::exists(ifo(h) + ".alt"));
+            QCOMPARE(c.model().projectNames, QStringList{"Neu1"});
+            QCOMPARE(TextFile::decode(Harness::readFile(current)).lines.size(), ProjectFile::kLineCount);
             return;
         }
         if (configuration == "projects") {
@@ -262,10 +276,12 @@ private slots:
         QCOMPARE(h.view.asked.first().text,
                  QStringLiteral("Fehler in Serverliste! Datei wird neu erzeugt. Bitte neu Starten!"));
         QCOMPARE(h.view.asked.first().caption, QStringLiteral("Hinweis!"));
+        QCOMPARE(h.view.asked.size(), 1); // one message: the saves the program makes itself stay silent
         QVERIFY(!QFile::exists(ifo(h)));
         // The rest of the run reads at fixed indexes without crashing and writes nothing.
         c.selectProject(0);
         c.showCompactView();
+        QCOMPARE(h.view.asked.size(), 1);
         QVERIFY(!QFile::exists(ifo(h)));
         h.start(); // the next start writes the defaults
         QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines.size(), 124);
@@ -288,14 +304,13 @@ private slots:
                                 "verwendet. Änderungen werden in dieser Sitzung nicht gesichert, die Datei "
                                 "bleibt unverändert.")
                      .arg(ifo(h)));
-        // The saves the start makes on its own are refused like any other.
-        for (const QString& text : h.view.askedTexts().mid(1))
-            QCOMPARE(text, QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
+        // The saves the start makes on its own write nothing and say nothing more.
+        QCOMPARE(h.view.asked.size(), 1);
         QCOMPARE(c.model().projectNames, QStringList{QStringLiteral("Neu1")});
-        // Neither the view flag's save nor "Übernehmen" writes; both say so.
+        // Neither the view flag's save nor "Übernehmen" writes; only what the user asked for says so.
         h.view.asked.clear();
         c.showCompactView();
-        QCOMPARE(h.view.askedTexts(), QStringList{"Projektinformationen konnten nicht gesichert werden!"});
+        QVERIFY(h.view.asked.isEmpty());
         QDir().mkpath(h.site());
         ProjectSettings& s = c.settings();
         s.open();

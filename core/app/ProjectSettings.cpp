@@ -124,7 +124,10 @@ void ProjectSettings::save(Save how)
     }
     const Status written = m_file.save();
     if (!written) {
-        hint(QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
+        // A project file found damaged or unreadable was reported at the start; the saves the
+        // program makes on its own then stay silent.
+        if (how == Save::Checked || m_file.isUsable())
+            hint(QStringLiteral("Projektinformationen konnten nicht gesichert werden!"));
         return;
     }
     button2Enabled = true;

@@ -53,6 +53,11 @@ std::optional<Notice> ProjectFile::takeOverOldFile()
                                          "verwenden, starten Sie Webkiste mit --config-dir %3.")
                               .arg(old, path(), m_oldFolder)};
     }
+    // A damaged file is not copied: here it would be found damaged and removed.
+    if (bytes && TextFile::decode(*bytes).lines.size() != kLineCount)
+        return Notice{QStringLiteral("Die Projektdatei %1 einer früheren Version ist beschädigt und wurde nicht "
+                                     "übernommen. Sie liegt unverändert dort.")
+                          .arg(old)};
     Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(Failure::Local, QStringLiteral("nicht lesbar"));
     if (copied)
         copied = m_fs.writeFile(path(), *bytes);
