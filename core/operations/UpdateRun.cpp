@@ -84,6 +84,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m_foldersToRemove = m_changes.foldersToRemove;
     m_filesToDelete = m_changes.filesToDelete;
 
+    m_failed = false;
     renameCaseChanges();
     const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::Walk walk = m_session.ExpandServerFolders(
@@ -211,16 +212,13 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
 
 void UpdateRun::renameCaseChanges()
 {
-    m_failed = false;
     const Phase& rename = phase(Action::CaseRename);
     for (const CaseRename& change : std::as_const(m_changes.caseRenames)) {
         if (m_context.cancelRequested)
             return;
         const Step step{change.serverFolder, change.from, change.serverFolder + change.from + QStringLiteral(" ---> ") + change.to,
                         QString(), change.to};
-        const int before = m_done[static_cast<int>(Action::CaseRename)];
-        apply(rename, step);
-        if (m_done[static_cast<int>(Action::CaseRename)] != before)
+        if (apply(rename, step))
             m_context.memo(QStringLiteral("Umbenannt: %1%2 → %3").arg(change.serverFolder, change.from, change.to));
     }
 }
@@ -296,22 +294,21 @@ void UpdateRun::end(const Phase& phase, const Status& done)
     c.model.progressPosition += kBarUnitsPerItem;
 }
 
-void UpdateRun::apply(const Phase& phase, const Step& step)
+bool UpdateRun::apply(const Phase& phase, const Step& step)
 {
     if (!begin(phase, step))
-        return;
+        return false;
     Status done = m_session.enterDirectory(step.folder);
     if (done)
         done = send(phase.action, step);
-    if (done) {
-        end(phase, done);
-    } else if (mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
+    if (!done && mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
         m_context.log.add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
         m_context.model.progressPosition += kBarUnitsPerItem;
-    } else {
-        end(phase, done);
+        return true;
     }
+    end(phase, done);
+    return bool(done);
 }
 
 // The server refused (a missing entry is refused too), or the connection broke between the

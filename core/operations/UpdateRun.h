@@ -72,7 +72,8 @@ private:
     // folders in their new spelling.
     void renameCaseChanges();
     Step stepFor(Action action, const QString& item) const;
-    void apply(const Phase& phase, const Step& step);
+    // Whether the step's result is on the server.
+    bool apply(const Phase& phase, const Step& step);
     // The steps of every item: the status line, the protocol line of the try, and whether the
     // item may be sent at all (logged as a failure when not).
     bool begin(const Phase& phase, const Step& step);
