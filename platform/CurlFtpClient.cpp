@@ -92,6 +92,11 @@ Status CurlFtpClient::upload(const QString& localPath, const QString& name)
     return m_current->upload(localPath, name);
 }
 
+Result<qint64> CurlFtpClient::uploadAndMeasure(const QString& localPath, const QString& name)
+{
+    return m_current->uploadAndMeasure(localPath, name);
+}
+
 Status CurlFtpClient::download(const QString& name, const QString& localPath, qint64 listedSize)
 {
     return m_current->download(name, localPath, listedSize);

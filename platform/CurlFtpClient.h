@@ -48,6 +48,7 @@ public:
     Status rename(const QString& from, const QString& to) override;
     Result<qint64> fileSize(const QString& name) override;
     Status upload(const QString& localPath, const QString& name) override;
+    Result<qint64> uploadAndMeasure(const QString& localPath, const QString& name) override;
     Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) override;
     void quit() override;
     void cancel() override;

@@ -56,10 +56,11 @@ std::optional<qint64> serverSize(FtpClient& ftp, const QString& name, QString& w
     return listed->size;
 }
 
-Status confirm(FtpClient& ftp, const QString& temporary, qint64 localSize)
+// `told` is the size the upload's own exchange brought, -1 where it brought none.
+Status confirm(FtpClient& ftp, const QString& temporary, qint64 localSize, qint64 told)
 {
     QString why;
-    const std::optional<qint64> size = serverSize(ftp, temporary, why);
+    const std::optional<qint64> size = told >= 0 ? std::optional<qint64>(told) : serverSize(ftp, temporary, why);
     if (!size)
         return Status::failure(Failure::Refused, unconfirmed() + QStringLiteral("der Server nennt keine Größe der Datei (%1)").arg(why.trimmed()));
     if (localSize >= 0 && *size != localSize)
@@ -92,9 +93,10 @@ QString unconfirmed()
 Status send(FtpClient& ftp, const QString& localPath, qint64 localSize, const QString& name)
 {
     const QString temporary = temporaryName(name);
-    Status done = ftp.upload(localPath, temporary);
+    const Result<qint64> sent = ftp.uploadAndMeasure(localPath, temporary);
+    Status done = sent.status();
     if (done)
-        done = confirm(ftp, temporary, localSize);
+        done = confirm(ftp, temporary, localSize, *sent);
     if (done)
         done = putInPlace(ftp, temporary, name);
     if (!done)

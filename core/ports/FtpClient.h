@@ -73,6 +73,15 @@ public:
     virtual Result<qint64> fileSize(const QString& name) = 0;
     // Replaces the server file `name` in the current directory; never appends.
     virtual Status upload(const QString& localPath, const QString& name) = 0;
+    // Replaces the server file `name` as upload() does and then asks for the size the server
+    // gives for it, in the same exchange where the protocol allows: a round trip fewer than
+    // both calls apart. -1 where the server told no size that way (ask it another way).
+    virtual Result<qint64> uploadAndMeasure(const QString& localPath, const QString& name)
+    {
+        if (Status sent = upload(localPath, name); !sent)
+            return sent;
+        return qint64(-1);
+    }
     // Writes the server file `name` to localPath; a local file there is deleted first. More
     // data than the server announced for the file (by SIZE or its reply; where it announced
     // nothing, listedSize from its listing, when known) is a failure.

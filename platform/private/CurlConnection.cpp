@@ -253,6 +253,18 @@ Result<qint64> CurlConnection::fileSize(const QString& name)
 
 Status CurlConnection::upload(const QString& localPath, const QString& name)
 {
+    return send(localPath, name, false);
+}
+
+Result<qint64> CurlConnection::uploadAndMeasure(const QString& localPath, const QString& name)
+{
+    if (Status sent = send(localPath, name, true); !sent)
+        return sent;
+    return sizeAskedAfterUpload();
+}
+
+Status CurlConnection::send(const QString& localPath, const QString& name, bool measure)
+{
     if (const Status usable = checkName(name); !usable)
         return usable;
     QFile file(localPath);
@@ -268,6 +280,8 @@ Status CurlConnection::upload(const QString& localPath, const QString& name)
         curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFromFile);
         curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        if (measure)
+            askSizeAfterUpload(pathOf(name).toUtf8());
         return exchange();
     });
     return code == CURLE_OK ? Status::success() : failure(code);

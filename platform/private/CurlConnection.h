@@ -52,6 +52,7 @@ public:
     Status rename(const QString& from, const QString& to) final;
     Result<qint64> fileSize(const QString& name) final;
     Status upload(const QString& localPath, const QString& name) final;
+    Result<qint64> uploadAndMeasure(const QString& localPath, const QString& name) final;
     Status download(const QString& name, const QString& localPath, qint64 listedSize = -1) final;
     void quit() final { close(true); }
     // From any thread: the running transfer stops at its next poll or progress report.
@@ -109,11 +110,20 @@ protected:
     virtual Result<qint64> sizeOf(const QString& name) = 0;
     // The URL of the file `name` in the current folder.
     virtual QByteArray fileUrl(const QString& name) const = 0;
+    // Asks for the size of the file at `path` right after the upload now set up, in its
+    // exchange, where the protocol can.
+    virtual void askSizeAfterUpload(const QByteArray& path) { static_cast<void>(path); }
+    // The size the last exchange's question of askSizeAfterUpload() was answered with; -1 for
+    // none.
+    virtual qint64 sizeAskedAfterUpload() const { return -1; }
     // Whether a download with a size from the listing asks the server for none and checks the
     // listed size instead.
     virtual bool fetchesByListing() const { return false; }
     // Runs an exchange that uses a data connection; FTP tries again where one failed.
     virtual CURLcode withDataConnection(const std::function<CURLcode()>& exchange) { return exchange(); }
+
+    // Sends the local file to `name`; with `measure`, asks the size as askSizeAfterUpload() can.
+    Status send(const QString& localPath, const QString& name, bool measure);
 
     // --- What the protocols use ---
     // Clears the options of the last request and sets those every request carries.

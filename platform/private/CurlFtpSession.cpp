@@ -84,6 +84,7 @@ void CurlFtpSession::addProtocolOptions()
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
     }
     m_lastReply.clear();
+    m_sizeQuestion.clear();
 }
 
 // Commands and replies; the data of transfers is not looked at.
@@ -308,17 +309,37 @@ Status CurlFtpSession::renameChecked(const QString& from, const QString& to)
     return perform();
 }
 
+qint64 CurlFtpSession::sizeInReply(const QByteArray& reply)
+{
+    bool number = false;
+    const qint64 size = reply.startsWith("213 ") ? reply.mid(4).trimmed().toLongLong(&number) : -1;
+    return number && size >= 0 ? size : -1;
+}
+
 // SIZE, answered "213 1234".
 Result<qint64> CurlFtpSession::sizeOf(const QString& name)
 {
     setUpCommand(currentDirectoryUrl(), "SIZE " + pathOf(name).toUtf8());
     if (const Status asked = perform(); !asked)
         return asked;
-    bool number = false;
-    const qint64 size = m_lastReply.startsWith("213 ") ? m_lastReply.mid(4).trimmed().toLongLong(&number) : -1;
-    if (!number || size < 0)
+    const qint64 size = sizeInReply(m_lastReply);
+    if (size < 0)
         return Status::failure(Failure::Refused, QString::fromUtf8(m_lastReply));
     return size;
+}
+
+// SIZE once the server confirmed the transfer, in the same exchange. A refusal ("*") fails
+// neither the upload nor the connection; it only leaves the size unknown.
+void CurlFtpSession::askSizeAfterUpload(const QByteArray& path)
+{
+    m_sizeQuestion = "SIZE " + path;
+    m_commands = curl_slist_append(m_commands, ("*" + m_sizeQuestion).constData());
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_commands);
+}
+
+qint64 CurlFtpSession::sizeAskedAfterUpload() const
+{
+    return !m_sizeQuestion.isEmpty() && m_lastCommand == m_sizeQuestion ? sizeInReply(m_lastReply) : -1;
 }
 
 // Whether the server answered the last listing command with a refusal (4xx, 5xx).

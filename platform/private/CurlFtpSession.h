@@ -53,6 +53,10 @@ private:
     Status change(Change change, const QString& name) override;
     Status renameChecked(const QString& from, const QString& to) override;
     Result<qint64> sizeOf(const QString& name) override;
+    void askSizeAfterUpload(const QByteArray& path) override;
+    qint64 sizeAskedAfterUpload() const override;
+    // The number in a reply "213 1234"; -1 for any other reply.
+    static qint64 sizeInReply(const QByteArray& reply);
     bool fetchesByListing() const override { return true; }
 
     Result<QStringList> listing(bool namesOnly) override;
@@ -72,4 +76,5 @@ private:
     bool m_collectingFeatures = false;
     QList<QByteArray> m_features; // the lines of the reply to FEAT
     QByteArray m_lastCommand, m_lastReply;
+    QByteArray m_sizeQuestion; // SIZE sent after the present upload, if any
 };
