@@ -28,6 +28,8 @@ It can also misbehave on purpose:
   --idle-timeout S       close a control connection idle for S seconds, without a word
   --log-commands FILE    append every command received (over all connections) to FILE
   --one-connection       refuse a second connection at the same time (421)
+  --reply-delay S        send every reply S seconds late, in order: a slow line
+  --login-delay S        answer a right password S seconds late, as a server hashing it does
   --tls MODE             FTP over TLS, "explicit" (AUTH TLS, required before the login and for
                          data) or "implicit" (TLS from the first byte), with the certificate and
                          key in the PEM file --cert, read anew for every connection
@@ -42,6 +44,7 @@ import logging
 import os
 import socket
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -125,6 +128,8 @@ def main():
     parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--log-commands", default="")
     parser.add_argument("--one-connection", action="store_true")
+    parser.add_argument("--reply-delay", type=float, default=0)
+    parser.add_argument("--login-delay", type=float, default=0)
     parser.add_argument("--throttle", type=int, default=0)  # bytes per second on each data connection
     parser.add_argument("--tls", choices=["explicit", "implicit"], default="")
     parser.add_argument("--cert", default="")
@@ -300,6 +305,14 @@ def main():
             if getattr(self, "lose_next_reply", False):
                 self.lose_next_reply = False
                 self.close()
+                return
+            delay = args.reply_delay + (args.login_delay if resp.startswith("230") else 0)
+            if delay:
+                # Each reply after the one before it: the moments only grow.
+                due = max(time.monotonic() + delay, getattr(self, "last_due", 0) + 1e-6)
+                self.last_due = due
+                send = super().respond
+                self.ioloop.call_later(due - time.monotonic(), lambda: not self._closed and send(resp, logfun))
                 return
             super().respond(resp, logfun)
 

@@ -449,6 +449,48 @@ private slots:
         QCOMPARE(count("^OPTS UTF8 ON$"), announcesUtf8 ? connections : 0);
     }
 
+    // More connections log in only where the work waiting would take longer than a login: a
+    // small change to a server whose login is slow (a password hash) goes over the run's own
+    // connection, the same change behind a slow line over several. A refused command costs no
+    // connection.
+    void connectionsWhenTheyPay_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<int>("fewestLogins");
+        QTest::addColumn<int>("mostLogins");
+        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1;
+        QTest::newRow("slow login, deletion refused")
+            << QStringList{"--login-delay", "1", "--refuse", "DELE=550 Permission denied."} << 1 << 1;
+        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4;
+    }
+    void connectionsWhenTheyPay()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(int, fewestLogins);
+        QFETCH(int, mostLogins);
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer ftpServer(server + QStringList{"--log-commands", received});
+        Harness h;
+        MainController& c = siteInStep(h, ftpServer);
+        for (int i = 0; i < 6; ++i)
+            Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "neu");
+        QVERIFY(QFile::remove(at(h, "alt.htm")));
+        c.searchChanges();
+        QFile::remove(received);
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QThread::msleep(100); // the server's log is written as commands arrive
+        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
+        QCOMPARE(count("^STOR "), 6);
+        QCOMPARE(count("^DELE /name/alt.htm$"), 1);
+        const qsizetype logins = count("^USER ");
+        QVERIFY2(logins >= fewestLogins && logins <= mostLogins, qPrintable(QString::number(logins)));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(Harness::readFile(ftpServer.root() + QString("/name/neu/n%1.htm").arg(i)), "neu");
+    }
+
     // Done, the client says QUIT where the connection is still open and waits for the reply
     // only briefly, serving the window; where the server dropped it, it does not log in again
     // just to say goodbye.

@@ -126,8 +126,10 @@ private slots:
         QCOMPARE(identity->fingerprint, fingerprintOf(m_cert));
         QCOMPARE(identity->subject, "CN=127.0.0.1");
         QCOMPARE(identity->issuer, "CN=127.0.0.1");
-        QCOMPARE(identity->validFrom, QDate::currentDate().toString("dd.MM.yyyy"));
-        QCOMPARE(identity->validUntil, QDate::currentDate().addDays(30).toString("dd.MM.yyyy"));
+        // The test certificate is valid from an hour ago for thirty days.
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(identity->validFrom, now.addSecs(-3600).date().toString("dd.MM.yyyy"));
+        QCOMPARE(identity->validUntil, now.addDays(30).date().toString("dd.MM.yyyy"));
         QVERIFY(identity->problem.contains("selbst ausgestellt"));
         QVERIFY(!identity->changed);
         QVERIFY(!QFile::exists(commands) || !Harness::readFile(commands).contains("USER"));

@@ -155,7 +155,7 @@ bool Backup::downloadFiles()
     if (c.services.newFtpClient && !jobs.empty() && !c.cancelRequested)
         transfers = std::make_unique<ParallelTransfers>(
             ParallelTransfers::Direction::Download, c.services.newFtpClient,
-            ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password},
+            ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
             c.transferConnections(), jobs, &c.ftp());
     // The big bar by bytes where the listings gave the sizes.
     qint64 totalBytes = 0;

@@ -6,6 +6,7 @@
 #include "OperationContext.h"
 #include "ServerAddress.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 
@@ -33,7 +34,10 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.addSeparator();
     c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
     c.view.processEvents();
+    QElapsedTimer login;
+    login.start();
     const Status connected = connectAndLogin();
+    c.loginMs = login.elapsed();
     if (!connected) {
         reportNotConnected(wording, connected);
         return false;

@@ -42,6 +42,9 @@ public:
     std::optional<ChangeSet> changes;
     // The user asked to stop the running transfer operation.
     bool cancelRequested = false;
+    // How long the last login of the operation's own connection took, in milliseconds; -1
+    // before one. More connections pay only for work that would take longer than that.
+    qint64 loginMs = -1;
     // What the structure listing read of every folder, when asked to keep it: the entries with
     // times, so that the operation after it reads each folder once.
     QHash<QString, std::vector<DirEntry>> folderEntries;

@@ -3,6 +3,7 @@
 #include "FtpClient.h"
 #include "WholeUpload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -14,6 +15,10 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     const std::size_t count = std::min(wanted, m_jobs.size());
     m_moving = std::make_unique<Moving[]>(count);
+    m_stages.assign(count, Stage::Waiting);
+    m_jobStarted.assign(count, {});
+    m_loginNs = m_login.milliseconds < 0 ? -1 : m_login.milliseconds * 1000000;
+    m_opened = m_loginNs < 0 ? count : std::min<std::size_t>(count, 1);
     for (std::size_t k = 0; k < count; ++k) {
         if (k == 0 && lent) {
             m_lent = lent;
@@ -31,8 +36,9 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
             m_moving[k].bytes = done;
             m_moving[k].size = size;
         };
-        client->onWait = [this, client] {
-            if (m_cancelled)
+        // A login still under way when no job waits any more is given up.
+        client->onWait = [this, client, k] {
+            if (m_cancelled || (m_moving[k].loggingIn && m_next.load() >= m_jobs.size()))
                 client->cancel();
         };
     }
@@ -62,6 +68,7 @@ ParallelTransfers::~ParallelTransfers()
 void ParallelTransfers::waitForEnd(const std::function<void()>& whileWaiting)
 {
     for (;;) {
+        pace();
         {
             std::unique_lock lock(m_mutex);
             if (m_finished.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_running == 0; }))
@@ -71,11 +78,72 @@ void ParallelTransfers::waitForEnd(const std::function<void()>& whileWaiting)
     }
 }
 
+std::size_t ParallelTransfers::connectionsOpened() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_opened;
+}
+
+qint64 ParallelTransfers::waitingWorkNs() const
+{
+    const std::size_t begun = std::min(m_next.load(), m_jobs.size());
+    const auto waiting = static_cast<qint64>(m_jobs.size() - begun);
+    // A job takes what the finished ones took on average, and at least as long as the one
+    // running longest has run so far.
+    const auto now = std::chrono::steady_clock::now();
+    qint64 perJob = m_jobsTimed == 0 ? 0
+                                     : std::chrono::duration_cast<std::chrono::nanoseconds>(m_jobsTime).count()
+                                           / static_cast<qint64>(m_jobsTimed);
+    for (std::size_t k = 0; k < m_stages.size(); ++k) {
+        if (m_stages[k] == Stage::Working && m_moving[k].job != SIZE_MAX)
+            perJob = std::max<qint64>(perJob, std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_jobStarted[k]).count());
+    }
+    return waiting * perJob / static_cast<qint64>(std::max<std::size_t>(m_opened, 1));
+}
+
+void ParallelTransfers::pace()
+{
+    bool more = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        const bool jobsWait = m_next.load() < m_jobs.size();
+        const bool noneLeft = std::none_of(m_stages.begin(), m_stages.begin() + static_cast<std::ptrdiff_t>(m_opened),
+                                           [](Stage stage) { return stage != Stage::Ended; });
+        if (!jobsWait || m_cancelled) {
+            more = true; // the waiting connections are not needed
+        } else if (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > m_loginNs)) {
+            ++m_opened;
+            more = true;
+        }
+    }
+    if (more)
+        m_turn.notify_all();
+}
+
+bool ParallelTransfers::logIn(std::size_t worker)
+{
+    m_moving[worker].loggingIn = true;
+    const Status connected = m_clients[worker]->connectAndLogin(m_login.address, m_login.user, m_login.password);
+    m_moving[worker].loggingIn = false;
+    return static_cast<bool>(connected);
+}
+
+bool ParallelTransfers::waitForTurn(std::size_t worker)
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [&] { return worker < m_opened || m_cancelled || m_next.load() >= m_jobs.size(); });
+    if (worker >= m_opened || m_cancelled || m_next.load() >= m_jobs.size())
+        return false;
+    m_stages[worker] = Stage::LoggingIn;
+    return true;
+}
+
 void ParallelTransfers::cancel()
 {
     m_cancelled = true;
     for (auto& client : m_clients)
         client->cancel();
+    m_turn.notify_all();
 }
 
 qint64 ParallelTransfers::bytesDone() const
@@ -99,7 +167,12 @@ void ParallelTransfers::work(std::size_t worker)
 {
     FtpClient& ftp = *m_clients[worker];
     const bool lent = &ftp == m_lent;
-    bool connected = !m_cancelled && (lent || ftp.connectAndLogin(m_login.address, m_login.user, m_login.password));
+    const bool needed = waitForTurn(worker);
+    bool connected = needed && !m_cancelled && (lent || logIn(worker));
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stages[worker] = Stage::Working;
+    }
     bool replaced = false;
     QString folder; // the connection's working folder, once entered
     while (connected && !m_cancelled) {
@@ -107,13 +180,24 @@ void ParallelTransfers::work(std::size_t worker)
         if (index >= m_jobs.size())
             break;
         const Job& job = m_jobs[index];
+        const auto started = std::chrono::steady_clock::now();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobStarted[worker] = started;
+        }
         m_moving[worker].job = index;
         const Status status = transfer(ftp, job, folder);
         m_moving[worker].job = SIZE_MAX;
         m_moving[worker].size = 0;
         m_bytesFinished += m_moving[worker].bytes.exchange(0);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobsTime += std::chrono::steady_clock::now() - started;
+            ++m_jobsTimed;
+        }
         ++m_jobsDone;
         finish(index, status);
+        pace();
         // A failure the server reported leaves the connection usable; one it did not, not.
         if (status.connectionUsable() || m_cancelled)
             continue;
@@ -121,15 +205,17 @@ void ParallelTransfers::work(std::size_t worker)
         if (replaced)
             break;
         replaced = true;
-        connected = !m_cancelled && ftp.connectAndLogin(m_login.address, m_login.user, m_login.password);
+        connected = !m_cancelled && logIn(worker);
     }
-    if (!lent)
+    if (!lent && needed)
         ftp.quit();
     {
         const std::lock_guard lock(m_mutex);
+        m_stages[worker] = Stage::Ended;
         --m_running;
     }
     m_finished.notify_all();
+    pace();
 }
 
 // Jobs come in folder order: a connection enters a folder once for all the jobs in it.
@@ -158,6 +244,7 @@ void ParallelTransfers::finish(std::size_t index, Status status)
 Status ParallelTransfers::resultOf(std::size_t index, const std::function<void()>& whileWaiting)
 {
     for (;;) {
+        pace();
         {
             std::unique_lock lock(m_mutex);
             m_finished.wait_for(lock, std::chrono::milliseconds(10),

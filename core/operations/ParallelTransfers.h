@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,11 @@ class FtpClient;
 // thread of its own and takes the next job when it is free. The caller hears of the results in
 // job order, so that what it reports reads as in a run on one connection. A connection that
 // fails is replaced once; when it fails again its thread ends and the others take its jobs.
+//
+// Work starts on one connection. Another one logs in only while the jobs waiting would take
+// longer than a login takes, up to the number allowed: a few files go over one connection, a
+// long run or a slow line gets them all. A connection still logging in when the work is done
+// is given up, not waited for.
 class ParallelTransfers
 {
 public:
@@ -35,6 +41,8 @@ public:
     struct Login
     {
         QString address, user, password;
+        // What a login took, in milliseconds; -1 when unknown (every connection opens at once).
+        qint64 milliseconds = -1;
     };
     using ClientMaker = std::function<std::unique_ptr<FtpClient>()>;
 
@@ -61,6 +69,8 @@ public:
     // before and after.
     std::pair<qint64, qint64> progressOf(std::size_t index) const;
     std::size_t jobsDone() const { return m_jobsDone; }
+    // Connections that were asked to log in (the lent one included).
+    std::size_t connectionsOpened() const;
 
 private:
     struct Result
@@ -68,7 +78,17 @@ private:
         bool done = false;
         Status status;
     };
+    enum class Stage { Waiting, LoggingIn, Working, Ended };
     void work(std::size_t worker);
+    // Waits until worker is to log in (true) or its connection is not needed (false).
+    bool waitForTurn(std::size_t worker);
+    bool logIn(std::size_t worker);
+    // Lets one more connection log in where the jobs waiting would take longer than a login,
+    // or where none is left to take them; wakes the waiting ones once no job waits. Takes
+    // m_mutex.
+    void pace();
+    // How long the jobs not yet begun would take on the connections there are, in ns.
+    qint64 waitingWorkNs() const; // m_mutex held
     Status transfer(FtpClient& ftp, const Job& job, QString& folder);
     void finish(std::size_t index, Status status);
 
@@ -77,8 +97,16 @@ private:
     std::vector<Job> m_jobs;
     std::vector<Result> m_results; // guarded by m_mutex
     int m_running = 0;             // threads still working, guarded by m_mutex
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_finished;
+    std::condition_variable m_turn; // a waiting connection is to log in, or not needed
+    // Guarded by m_mutex: each connection's stage, how many may work, what the jobs took.
+    std::vector<Stage> m_stages;
+    std::size_t m_opened = 0;
+    std::vector<std::chrono::steady_clock::time_point> m_jobStarted;
+    std::chrono::steady_clock::duration m_jobsTime{};
+    std::size_t m_jobsTimed = 0;
+    qint64 m_loginNs = -1;
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesFinished{0};
@@ -88,6 +116,7 @@ private:
     {
         std::atomic<std::size_t> job{SIZE_MAX};
         std::atomic<qint64> bytes{0}, size{0};
+        std::atomic<bool> loggingIn{false};
     };
     std::unique_ptr<Moving[]> m_moving;
     std::atomic<std::size_t> m_jobsDone{0};

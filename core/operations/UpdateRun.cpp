@@ -243,7 +243,7 @@ void UpdateRun::uploadInParallel(const QStringList& items)
         totalBytes += std::max<qint64>(job.localSize, 0);
     const std::size_t files = jobs.size();
     ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
-                                {c.state.serverAddress, c.state.userName, c.state.password},
+                                {c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
                                 c.transferConnections(), std::move(jobs), &c.ftp());
     // The big bar moves by bytes through the uploads' share of it.
     TransferWatch watch(c, transfers, files, totalBytes, c.model.progressPosition,

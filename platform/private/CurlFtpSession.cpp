@@ -85,6 +85,9 @@ void CurlFtpSession::addProtocolOptions()
     }
     m_lastReply.clear();
     m_sizeQuestion.clear();
+    m_commandsSent.clear();
+    m_commandReplies.clear();
+    m_answering = -1;
 }
 
 // Commands and replies; the data of transfers is not looked at.
@@ -99,12 +102,15 @@ void CurlFtpSession::debug(curl_infotype type, QByteArrayView data)
         if (text.startsWith("PASS "))
             text = "PASS ****";
         m_lastCommand = text;
+        m_answering = m_commandsSent.indexOf(text);
         if (m_owner.trace)
             m_owner.trace(QStringLiteral("> ") + QString::fromUtf8(text));
     } else if (type == CURLINFO_HEADER_IN) {
         // The last line of a multi-line reply carries the code and a blank.
         const QList<QByteArray> lines = text.split('\n');
         m_lastReply = lines.last().trimmed();
+        if (m_answering >= 0)
+            m_commandReplies[m_answering] = m_lastReply;
         if (text.startsWith("220"))
             m_newControlConnection = true;
         if (m_collectingFeatures)
@@ -158,11 +164,14 @@ void CurlFtpSession::afterExchange()
         return;
     // What the caller reports comes from the exchange before this one.
     const QByteArray reply = m_lastReply, sent = m_lastCommand;
+    const QList<QByteArray> commands = m_commandsSent, replies = m_commandReplies;
     char error[CURL_ERROR_SIZE];
     std::memcpy(error, m_errorBuffer, sizeof error);
     learnFeatures();
     m_lastReply = reply;
     m_lastCommand = sent;
+    m_commandsSent = commands;
+    m_commandReplies = replies;
     std::memcpy(m_errorBuffer, error, sizeof error);
 }
 
@@ -289,6 +298,32 @@ Status CurlFtpSession::enter(const QString& path)
     return perform();
 }
 
+void CurlFtpSession::setUpCommands(const QByteArray& url, const QList<QByteArray>& lines)
+{
+    setUpCommand(url, '*' + lines.first());
+    for (qsizetype k = 1; k < lines.size(); ++k)
+        m_commands = curl_slist_append(m_commands, ('*' + lines[k]).constData());
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    m_commandsSent = lines;
+    m_commandReplies = QList<QByteArray>(lines.size());
+}
+
+Status CurlFtpSession::performCommands()
+{
+    if (const Status performed = perform(); !performed)
+        return performed;
+    const QList<QByteArray> sent = m_commandsSent, replies = m_commandReplies;
+    for (qsizetype k = 0; k < sent.size(); ++k) {
+        const QByteArray& reply = replies.value(k);
+        if (reply.isEmpty() || reply.startsWith('4') || reply.startsWith('5')) {
+            // A refusal, or no reply at all where a later command was answered.
+            m_lastReply = reply.isEmpty() ? QByteArray("keine Antwort auf ") + sent[k].split(' ').first() : reply;
+            return replyFailure();
+        }
+    }
+    return Status::success();
+}
+
 // Sends "VERB /folder/name" for a name in the current folder. libcurl sends these commands
 // before it enters the URL's folder (after its commands it waits blocking, before it does
 // not); on a connection it has just opened that is the login folder, hence the full path. A
@@ -296,17 +331,16 @@ Status CurlFtpSession::enter(const QString& path)
 Status CurlFtpSession::change(Change change, const QString& name)
 {
     const char* verb = change == Change::DeleteFile ? "DELE" : change == Change::RemoveDirectory ? "RMD" : "MKD";
-    setUpCommand(currentDirectoryUrl(), QByteArray(verb) + ' ' + pathOf(name).toUtf8());
-    return perform();
+    setUpCommands(currentDirectoryUrl(), {QByteArray(verb) + ' ' + pathOf(name).toUtf8()});
+    return performCommands();
 }
 
-// RNFR and RNTO in one exchange; a refused RNFR sends no RNTO.
+// RNFR and RNTO in one exchange. After a refused RNFR the server refuses the RNTO as well (it
+// names no file to rename); the RNFR's reply is the failure.
 Status CurlFtpSession::renameChecked(const QString& from, const QString& to)
 {
-    setUpCommand(currentDirectoryUrl(), "RNFR " + pathOf(from).toUtf8());
-    m_commands = curl_slist_append(m_commands, ("RNTO " + pathOf(to).toUtf8()).constData());
-    curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
-    return perform();
+    setUpCommands(currentDirectoryUrl(), {"RNFR " + pathOf(from).toUtf8(), "RNTO " + pathOf(to).toUtf8()});
+    return performCommands();
 }
 
 qint64 CurlFtpSession::sizeInReply(const QByteArray& reply)
@@ -319,8 +353,8 @@ qint64 CurlFtpSession::sizeInReply(const QByteArray& reply)
 // SIZE, answered "213 1234".
 Result<qint64> CurlFtpSession::sizeOf(const QString& name)
 {
-    setUpCommand(currentDirectoryUrl(), "SIZE " + pathOf(name).toUtf8());
-    if (const Status asked = perform(); !asked)
+    setUpCommands(currentDirectoryUrl(), {"SIZE " + pathOf(name).toUtf8()});
+    if (const Status asked = performCommands(); !asked)
         return asked;
     const qint64 size = sizeInReply(m_lastReply);
     if (size < 0)

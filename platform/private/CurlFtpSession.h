@@ -46,6 +46,14 @@ private:
     static bool isDataConnectionFailure(CURLcode code);
     CURLcode withDataConnection(const std::function<CURLcode()>& exchange) override;
 
+    // Sets up `lines` as commands of one exchange on `url`, each sent so that a refusal leaves
+    // the control connection open (libcurl closes it after a quote command it sees fail); the
+    // replies are judged by performCommands() instead.
+    void setUpCommands(const QByteArray& url, const QList<QByteArray>& lines);
+    // Runs the exchange set up by setUpCommands(): a failure of the connection, or the first
+    // command the server refused, with its reply.
+    Status performCommands();
+
     QByteArray directoryUrl(const QString& path) const;
     QByteArray currentDirectoryUrl() const;
     QByteArray fileUrl(const QString& name) const override;
@@ -77,4 +85,8 @@ private:
     QList<QByteArray> m_features; // the lines of the reply to FEAT
     QByteArray m_lastCommand, m_lastReply;
     QByteArray m_sizeQuestion; // SIZE sent after the present upload, if any
+    // The commands of the present exchange set up by setUpCommands(), and their replies as far
+    // as they came; where one is sent, m_answering is its index.
+    QList<QByteArray> m_commandsSent, m_commandReplies;
+    qsizetype m_answering = -1;
 };
