@@ -35,6 +35,16 @@ public:
     {
         return files.contains(path) ? Status::failure(Failure::Local, QStringLiteral("vorhanden")) : writeFile(path, content);
     }
+    Status createReplacement(const QString& path, const QString&, const QByteArray& content, FileAccess) override
+    {
+        return createNewFile(path, content, false);
+    }
+    Status renameWithoutReplacing(const QString& from, const QString& to) override
+    {
+        return files.contains(to) ? Status::failure(Failure::Local, QStringLiteral("vorhanden")) : renameFile(from, to);
+    }
+    Status flushFile(const QString&) override { return Status::success(); }
+    Status flushDirectory(const QString&) override { return Status::success(); }
     Status removeFile(const QString& path) override
     {
         return files.remove(path) > 0 ? Status::success() : Status::failure(Failure::Local, QStringLiteral("nicht vorhanden"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,24 @@ Status writeNewFile(const QByteArray& path, const QByteArray& content, int flags
         ::unlink(path.constData());
         return Status::failure(Failure::Local, systemError(error));
     }
+    return Status::success();
+}
+
+// fsync of the file or folder. A file system that has nothing to flush this way says EINVAL
+// (some network and FUSE ones): what it holds is as safe as it can make it.
+Status flushed(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(Failure::Local, systemError(errno));
+    int result = 0;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL && error != ENOTSUP)
+        return Status::failure(Failure::Local, systemError(error));
     return Status::success();
 }
 
@@ -254,6 +273,18 @@ Status PosixFileSystem::createNewFile(const QString& path, const QByteArray& con
     return writeNewFile(encoded(path), content, O_EXCL, std::nullopt, protect ? 0444 : 0644);
 }
 
+Status PosixFileSystem::createReplacement(const QString& path, const QString& target, const QByteArray& content,
+                                          FileAccess access)
+{
+    std::optional<mode_t> mode;
+    struct stat st{};
+    if (access == FileAccess::OwnerOnly)
+        mode = S_IRUSR | S_IWUSR;
+    else if (::stat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+    return writeNewFile(encoded(path), content, O_EXCL, mode);
+}
+
 Status PosixFileSystem::removeFile(const QString& path)
 {
     if (::unlink(encoded(path).constData()) != 0)
@@ -266,6 +297,32 @@ Status PosixFileSystem::renameFile(const QString& from, const QString& to)
     if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
         return Status::failure(Failure::Local, systemError(errno));
     return Status::success();
+}
+
+Status PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = encoded(from), target = encoded(to);
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Status::success();
+    // File systems that cannot rename so (some network ones) can still make a second name.
+    if (errno != EINVAL && errno != ENOSYS)
+        return Status::failure(Failure::Local, systemError(errno));
+#endif
+    if (::link(source.constData(), target.constData()) != 0)
+        return Status::failure(Failure::Local, systemError(errno));
+    ::unlink(source.constData());
+    return Status::success();
+}
+
+Status PosixFileSystem::flushFile(const QString& path)
+{
+    return flushed(encoded(path), O_RDONLY);
+}
+
+Status PosixFileSystem::flushDirectory(const QString& path)
+{
+    return flushed(encoded(path), O_RDONLY | O_DIRECTORY);
 }
 
 Status PosixFileSystem::makePath(const QString& path)

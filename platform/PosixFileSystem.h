@@ -15,8 +15,13 @@ public:
     std::optional<QByteArray> readFile(const QString& path) const override;
     Status writeFile(const QString& path, const QByteArray& content) override;
     Status createNewFile(const QString& path, const QByteArray& content, bool protect) override;
+    Status createReplacement(const QString& path, const QString& target, const QByteArray& content,
+                             FileAccess access) override;
     Status removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
+    Status renameWithoutReplacing(const QString& from, const QString& to) override;
+    Status flushFile(const QString& path) override;
+    Status flushDirectory(const QString& path) override;
     Status makePath(const QString& path) override;
     void setProtected(const QString& path, bool protect) override;
     // A rename needs write access to the folder only.

@@ -1,18 +1,8 @@
 #include "TrustedServers.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include "DurableFile.h"
 
 namespace {
-
-QList<QByteArray> linesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().split('\n');
-}
 
 // The server's name in each file: as typed for the certificates; in known-hosts form, where a
 // port other than 22 is written "[host]:port".
@@ -30,9 +20,14 @@ QByteArray hostKeyName(const QString& server)
 
 } // namespace
 
-TrustedServers::TrustedServers(QString folder, QString authorities)
-    : m_folder(std::move(folder)), m_authorities(std::move(authorities))
+TrustedServers::TrustedServers(QString folder, QString authorities, std::shared_ptr<FileSystem> fs)
+    : m_folder(std::move(folder)), m_authorities(std::move(authorities)), m_fs(std::move(fs))
 {
+}
+
+QList<QByteArray> TrustedServers::linesOf(const QString& path) const
+{
+    return m_fs->readFile(path).value_or(QByteArray()).split('\n');
 }
 
 QString TrustedServers::certificateFor(const QString& server) const
@@ -76,20 +71,21 @@ Status TrustedServers::replace(const QString& file, const QByteArray& header, co
     const std::lock_guard lock(m_mutex);
     const QString path = m_folder + QLatin1Char('/') + file;
     // What cannot be read is not overwritten: the servers trusted before would be lost.
-    if (QFile::exists(path) && !QFile(path).open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> before = m_fs->readFile(path);
+    if (!before && m_fs->isFile(path))
         return Status::failure(Failure::Local, QStringLiteral("Vertraute Server nicht lesbar: ") + path);
     QByteArray text = header + '\n';
-    for (const QByteArray& line : linesOf(path)) {
+    for (const QByteArray& line : before.value_or(QByteArray()).split('\n')) {
         const QByteArray kept = line.simplified();
         if (!kept.isEmpty() && !kept.startsWith('#') && !kept.startsWith(name + ' '))
             text += kept + '\n';
     }
     text += name + ' ' + value + '\n';
-    QDir().mkpath(m_folder);
-    QSaveFile out(path);
     // Owner only from the first byte on: whom the user trusts is nobody else's business.
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || out.write(text) != text.size() || !out.commit())
-        return Status::failure(Failure::Local, QStringLiteral("Vertraute Server nicht speicherbar: ") + out.errorString());
+    Status saved = m_fs->makePath(m_folder);
+    if (saved)
+        saved = DurableFile::write(*m_fs, path, text, FileAccess::OwnerOnly);
+    if (!saved)
+        return Status::failure(Failure::Local, QStringLiteral("Vertraute Server nicht speicherbar: ") + saved.error);
     return Status::success();
 }

@@ -336,10 +336,78 @@ private slots:
                            QByteArray(". <time> x\r\n.. <time> y\r\nb.gif <time> 1.4.2016 9 Uhr\r\n\x00\xff\xfe<time>\r\n", 56)
                                + QByteArray(1 << 20, 'q'));
         c.searchChanges();
-        // Nothing parses: b.gif and the folder tief count as new; the binary megabyte line has
-        // no name and records nothing, so nothing on the server is marked for removal.
+        // A NUL byte, and no line break at the end: damaged. b.gif and the folder tief count as
+        // new, and nothing on the server is marked for removal.
         QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, "img/<>b.gif"), at(h, "img/tief/<>c.htm")}));
         QVERIFY(c.model().foldersToRemove.items.isEmpty());
+    }
+
+    // A registry that a power loss or a crash left damaged never means "nothing changed": its
+    // folder counts as all new, sent again whole, and nothing of it counts as removed. A registry
+    // cut right after a line reads as a shorter one: what the lost lines recorded is new.
+    void damagedRegistry_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("allNew");
+        QTest::newRow("intact") << "intact" << false;
+        QTest::newRow("empty") << "empty" << true;
+        // The cut line still reads as b.gif at midnight, which it is now: whole, nothing would change.
+        QTest::newRow("cut inside a line's time") << "cutTime" << true;
+        QTest::newRow("cut inside a name") << "cutName" << true;
+        QTest::newRow("cut after a line") << "cutAfterLine" << false;
+        QTest::newRow("zeros in the tail") << "zeroTail" << true;
+        QTest::newRow("zeros only") << "zeros" << true;
+        QTest::newRow("another file's bytes first") << "foreignHead" << true;
+    }
+    void damagedRegistry()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, allNew);
+        for (const bool shortcuts : {true, false}) {
+            Harness h;
+            MainController& c = registeredSite(h);
+            const QString img = at(h, QStringLiteral("img"));
+            const QByteArray written = Harness::readFile(img + "/zzz.rgs");
+            const QList<QByteArray> lines = written.split('\n'); // ".", "..", "b.gif", "tief", ""
+            QCOMPARE(lines.size(), 5);
+            QByteArray registry = written;
+            if (damage == "empty") {
+                registry.clear();
+            } else if (damage == "cutTime") {
+                registry = lines[0] + '\n' + lines[1] + '\n' + lines[3] + "\nb.gif <time> 01.04.2016";
+                Harness::setTime(img + "/b.gif", kTime - 9 * 3600);
+            } else if (damage == "cutName") {
+                registry.chop(lines[3].size() - 1);
+            } else if (damage == "cutAfterLine") {
+                registry.chop(lines[3].size() + 1);
+            } else if (damage == "zeroTail") {
+                const qsizetype from = written.indexOf("b.gif") + 3;
+                registry = written.left(from) + QByteArray(written.size() - from, '\0');
+            } else if (damage == "zeros") {
+                registry.fill('\0');
+            } else if (damage == "foreignHead") {
+                registry.prepend("<html>alte Seite</html>\r\n");
+            }
+            Registry::setProtected(h.fs, img, false);
+            Harness::writeFile(img + "/zzz.rgs", registry);
+            Registry::setProtected(h.fs, img, true);
+            ChangeSearch::takesShortcuts = shortcuts;
+            c.searchChanges();
+            ChangeSearch::takesShortcuts = true;
+            const MainWindowModel& m = c.model();
+            const QStringList uploads = allNew ? QStringList{img + "/<>b.gif", img + "/tief/<>c.htm"}
+                                        : damage == "cutAfterLine" ? QStringList{img + "/tief/<>c.htm"}
+                                                                  : QStringList();
+            QCOMPARE(m.foldersToCreate.items, damage == "intact" ? QStringList() : QStringList{img + "/<>tief"});
+            QCOMPARE(m.filesToUpload.items, uploads);
+            QVERIFY(m.foldersToRemove.items.isEmpty());
+            QVERIFY(m.filesToDelete.items.isEmpty());
+            const QString told = QStringLiteral("Die Reg-Datei in %1 ist beschädigt: alles in diesem Ordner gilt als neu.").arg(img);
+            QCOMPARE(h.memo().contains(told), allNew);
+            // Rewritten whole after the run: the registry is among those the run records.
+            if (damage != "intact")
+                QVERIFY(c.context().changes->record.directories.contains(img));
+        }
     }
 
     void registryFromOtherRegionalSettings()

@@ -5,6 +5,7 @@
 #include "Harness.h"
 #include "HelpPage.h"
 #include "ProcessSecrets.h"
+#include "RecordingFileSystem.h"
 #include "TextFile.h"
 #include "Trees.h"
 
@@ -485,6 +486,132 @@ private slots:
         Harness again;
         SodiumDataProtection fine(key);
         QVERIFY(fine.takeNotice().isEmpty());
+    }
+
+    // Every file that holds what the user decided is written beside its target, put onto the
+    // disk, renamed over it, and the folder put onto the disk after the rename: a power loss
+    // leaves the old file or the new one, never one without its data.
+    void durableWrites_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("ownerOnly");
+        QTest::newRow("project file") << "server.ifo" << false;
+        QTest::newRow("settings") << "Webkiste.ini" << false;
+        QTest::newRow("key") << "schluessel.key" << true;
+        QTest::newRow("certificates") << "zertifikate.txt" << true;
+        QTest::newRow("host keys") << "known_hosts" << true;
+    }
+    void durableWrites()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, ownerOnly);
+        QTemporaryDir temp;
+        const QString folder = temp.path() + "/config";
+        QVERIFY(QDir().mkpath(folder));
+        auto fs = std::make_shared<RecordingFileSystem>(folder);
+        SodiumDataProtection protection(SodiumDataProtection::keyFileIn(folder), fs);
+        ProjectFile projects(*fs, protection, folder);
+        IniSettingsStore settings(folder, fs);
+        TrustedServers trusted(folder, {}, fs);
+        // Each twice: the first makes the file, the second replaces it (the key: is read).
+        for (int round = 0; round < 2; ++round) {
+            fs->steps.clear();
+            if (file == "server.ifo") {
+                QVERIFY(projects.load().isEmpty());
+                projects.setLine(3, QStringLiteral("Runde %1").arg(round));
+                if (round == 1)
+                    QVERIFY(projects.save());
+            } else if (file == "Webkiste.ini") {
+                QVERIFY(settings.RegWriteInteger("Webkiste", "LastProject", 3 + round));
+                QCOMPARE(settings.RegReadInteger("Webkiste", "LastProject", -1), 3 + round);
+            } else if (file == "schluessel.key") {
+                QVERIFY(!protection.protect("geheim").isEmpty());
+            } else if (file == "zertifikate.txt") {
+                QVERIFY(trusted.trustCertificate("host:990", QStringLiteral("AB:%1").arg(round)));
+                QCOMPARE(trusted.certificateFor("host:990"), QStringLiteral("AB:%1").arg(round));
+            } else {
+                QVERIFY(trusted.trustHostKey("host:22", QStringLiteral("ssh-ed25519 AAAA%1").arg(round)));
+                QCOMPARE(trusted.hostKeyFor("host:22"), QStringLiteral("ssh-ed25519 AAAA%1").arg(round));
+            }
+            if (file == "schluessel.key" && round == 1) {
+                // Made once, then only read.
+                QCOMPARE(fs->steps, QStringList());
+                continue;
+            }
+            // The key is never put over a file of its name, whoever made that one.
+            const QString rename = file == "schluessel.key" ? "rename-new" : "rename";
+            QCOMPARE(fs->steps, (QStringList{"create " + file + ".~neu", "flush " + file + ".~neu",
+                                             rename + " " + file + ".~neu " + file, "flush-folder ."}));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{file});
+        if (ownerOnly)
+            QCOMPARE(QFileInfo(folder + "/" + file).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // A flush that fails (a failing disk) is a failed save: the file keeps what it held.
+    void failedFlushKeepsTheFile()
+    {
+        Harness h;
+        h.start();
+        const QByteArray before = Harness::readFile(ifo(h));
+        auto fs = std::make_shared<RecordingFileSystem>(h.startDirectory());
+        fs->failFlushes = true;
+        ProjectFile projects(*fs, h.protection, h.startDirectory());
+        QVERIFY(projects.load().isEmpty());
+        projects.setLine(3, QStringLiteral("Umbenannt"));
+        const Status saved = projects.save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error, QStringLiteral("Eingabe-/Ausgabefehler"));
+        QCOMPARE(Harness::readFile(ifo(h)), before);
+        QCOMPARE(QDir(h.startDirectory()).entryList(QDir::Files), QStringList{"server.ifo"});
+    }
+
+    // A damaged key file (empty or cut short by a power loss, or zeros where its data never
+    // reached the disk) opens no password. The user is told in German that the passwords must
+    // be entered again; the file is moved aside under a free name, never written over, and a new
+    // key serves the passwords entered anew.
+    void damagedKeyFile_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("0123456789");
+        QTest::newRow("zeros") << QByteArray(32, '\0');
+    }
+    void damagedKeyFile()
+    {
+        QFETCH(QByteArray, damaged);
+        Harness h;
+        const QString key = h.temp.path() + QStringLiteral("/config/key");
+        QStringList lines = ProjectFile::defaultLines();
+        lines[13] = h.protection.protect("geheim");
+        writeLines(h, lines);
+        QCOMPARE(QFileInfo(key).size(), 32);
+        Harness::writeFile(key, damaged);
+        // One kept from an earlier damage stays as it is.
+        Harness::writeFile(key + ".beschaedigt", "älter");
+        h.protection = SodiumDataProtection(key);
+        MainController& c = h.start();
+        QCOMPARE(c.state().password, QString());
+        const QString told = h.view.askedTexts().join('\n');
+        QVERIFY2(told.contains("Der Schlüssel der gespeicherten Passwörter (" + key + ") ist beschädigt. Die Passwörter, "
+                               "die mit ihm gespeichert wurden, lassen sich nicht mehr lesen und müssen in den "
+                               "Projekteinstellungen neu eingegeben werden."),
+                 qPrintable(told));
+        QVERIFY(told.contains(key + ".beschaedigt-2"));
+        QCOMPARE(Harness::readFile(key + ".beschaedigt-2"), damaged);
+        QCOMPARE(Harness::readFile(key + ".beschaedigt"), QByteArray("älter"));
+        // Saves meanwhile keep the unreadable line as it stood and write no key.
+        QVERIFY(c.projectFile().save());
+        QCOMPARE(TextFile::decode(Harness::readFile(ifo(h))).lines[13], lines[13]);
+        QVERIFY(!QFile::exists(key));
+        // A password entered anew gets a new key.
+        c.projectFile().setLine(13, QStringLiteral("neu"));
+        QVERIFY(c.projectFile().save());
+        QCOMPARE(QFileInfo(key).size(), 32);
+        QCOMPARE(Harness::readFile(key + ".beschaedigt-2"), damaged);
+        h.protection = SodiumDataProtection(key);
+        QCOMPARE(h.start().state().password, QStringLiteral("neu"));
+        QVERIFY(h.protection.takeNotice().isEmpty());
     }
 
     // The program writes no core file and cannot be read by other processes of the user. Tried

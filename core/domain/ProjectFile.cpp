@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include "DataProtection.h"
+#include "DurableFile.h"
 #include "FileSystem.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::optional<Notice> ProjectFile::takeOverOldFile()
                           .arg(old)};
     Status copied = bytes ? m_fs.makePath(m_folder) : Status::failure(Failure::Local, QStringLiteral("nicht lesbar"));
     if (copied)
-        copied = m_fs.writeFile(path(), *bytes);
+        copied = DurableFile::write(m_fs, path(), *bytes);
     if (!copied) {
         // The defaults written in its place give way to it at the next start.
         return Notice{QStringLiteral("Die Projekte aus %1 konnten nicht nach %2 übernommen werden (%3). "
@@ -118,7 +119,7 @@ QList<Notice> ProjectFile::load()
     if (!m_fs.isFile(file)) {
         Status written = m_fs.makePath(m_folder);
         if (written)
-            written = m_fs.writeFile(file, TextFile::encode(defaultLines()));
+            written = DurableFile::write(m_fs, file, TextFile::encode(defaultLines()));
         if (!written) {
             m_lines = defaultLines();
             notices.append({QStringLiteral("Die Projektdatei %1 konnte nicht angelegt werden (%2). "
@@ -207,7 +208,7 @@ Status ProjectFile::save()
             copy[index] = protectedText;
         }
     }
-    return m_fs.writeFile(path(), TextFile::encode(copy, m_encoding));
+    return DurableFile::write(m_fs, path(), TextFile::encode(copy, m_encoding));
 }
 
 int ProjectFile::count() const

@@ -3,6 +3,8 @@
 #include "FileSystem.h"
 #include "TextFile.h"
 
+#include <algorithm>
+
 namespace Registry {
 
 namespace {
@@ -124,12 +126,30 @@ QStringList linesOf(const std::vector<DirEntry>& entries, const TimeFormats& for
     return lines;
 }
 
-std::optional<QStringList> read(const FileSystem& fs, const QString& directory)
+std::optional<Contents> readChecked(const FileSystem& fs, const QString& directory)
 {
     const std::optional<QByteArray> bytes = fs.readFile(registryPath(directory, fs.separator()));
     if (!bytes)
         return std::nullopt;
-    return TextFile::decode(*bytes).lines;
+    TextFile::Content text = TextFile::decode(*bytes);
+    Contents contents{std::move(text.lines), false};
+    const QStringList& lines = contents.lines;
+    if (!lines.isEmpty() && lines.first() == dummyLine())
+        return contents;
+    const bool holdsNul = text.encoding == TextFile::Encoding::Utf16LE || text.encoding == TextFile::Encoding::Utf16BE
+                              ? std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(QChar()); })
+                              : bytes->contains('\0');
+    contents.isDamaged = lines.size() < 2 || !text.endsWithLineBreak || holdsNul
+                         || namePart(lines[0]) != QLatin1String(".") || namePart(lines[1]) != QLatin1String("..");
+    return contents;
+}
+
+std::optional<QStringList> read(const FileSystem& fs, const QString& directory)
+{
+    std::optional<Contents> contents = readChecked(fs, directory);
+    if (!contents)
+        return std::nullopt;
+    return std::move(contents->lines);
 }
 
 Status write(FileSystem& fs, const QString& directory, const QStringList& lines)

@@ -52,6 +52,18 @@ QStringList DirectoryListing(std::optional<std::vector<DirEntry>> found, const T
 std::vector<DirEntry> withoutFolderLinks(std::vector<DirEntry> found, QStringList* folderLinks = nullptr);
 QStringList linesOf(const std::vector<DirEntry>& entries, const TimeFormats& formats, int utcOffsetSeconds);
 
+// A registry file as read, and whether it is damaged: not whole as the program writes every
+// registry. A registry always holds the lines of "." and ".." first (a dummy its dummy lines),
+// ends every line with a line break, and holds no NUL byte; so an empty file, one cut short
+// inside a line, and one holding zeros where its data never reached the disk, or another file's
+// bytes before its first lines, are damaged. (A file cut right after a line cannot be told from
+// a shorter registry: the entries of the lines it lost count as new.)
+struct Contents
+{
+    QStringList lines;
+    bool isDamaged = false;
+};
+std::optional<Contents> readChecked(const FileSystem& fs, const QString& directory);
 // The lines of a directory's registry; nothing when it cannot be read.
 std::optional<QStringList> read(const FileSystem& fs, const QString& directory);
 Status write(FileSystem& fs, const QString& directory, const QStringList& lines);

@@ -104,6 +104,7 @@ Content decode(const QByteArray& bytes)
         text = fromAnsi(bytes);
     }
     content.lines = splitLines(text);
+    content.endsWithLineBreak = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
     return content;
 }
 

@@ -14,6 +14,8 @@ struct Content
 {
     QStringList lines;
     Encoding encoding = Encoding::Ansi;
+    // The text ends with a line break (a file cut short inside a line does not).
+    bool endsWithLineBreak = false;
 };
 
 // Splits at CR LF, lone CR and lone LF; a break at the very end starts no further line.

@@ -253,7 +253,7 @@ void ChangeSearch::begin(const QStringList& directories)
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 {
     m_context.pump();
-    const std::optional<QStringList> registry = Registry::read(m_context.fs(), d);
+    std::optional<QStringList> registry = readRegistry(d);
     // A directory that vanished or cannot be read since the structure listing is passed
     // over: nothing of it may count as removed. (What the listing kept of it is no proof that
     // it is still there; a registry that can be read is.)
@@ -338,6 +338,20 @@ void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide&
     for (const QString& name : local.folders)
         if (local.subdirectories.contains(name))
             check(name, true);
+}
+
+// A damaged registry (cut short by a power loss, say) is as good as none: everything in its
+// folder counts as new and is sent again, and nothing counts as removed or unchanged.
+std::optional<QStringList> ChangeSearch::readRegistry(const QString& d)
+{
+    std::optional<Registry::Contents> registry = Registry::readChecked(m_context.fs(), d);
+    if (!registry)
+        return std::nullopt;
+    if (registry->isDamaged) {
+        m_context.memo(QStringLiteral("Die Reg-Datei in %1 ist beschädigt: alles in diesem Ordner gilt als neu.").arg(d));
+        return std::nullopt;
+    }
+    return std::move(registry->lines);
 }
 
 void ChangeSearch::remember(const QString& directory, const QStringList& lines)

@@ -55,6 +55,8 @@ private:
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
     void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
+    // Nothing when the registry is missing, cannot be read or is damaged.
+    std::optional<QStringList> readRegistry(const QString& directory);
     // Keeps what the search saw in a directory whose registry must be rewritten after a run.
     void findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded);
     void remember(const QString& directory, const QStringList& lines);

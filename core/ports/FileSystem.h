@@ -24,6 +24,10 @@ struct DirEntry
 // folder above has them already).
 enum class EntryTimes { None, All, AllButSelfAndParent };
 
+// Who may read a file written to replace another: whoever could read the one it replaces (a new
+// one: as the user's umask allows), or its owner alone.
+enum class FileAccess { LikeTarget, OwnerOnly };
+
 // The local file system as the program needs it. Paths use the platform's separator.
 class FileSystem
 {
@@ -52,8 +56,19 @@ public:
     // caller's); fails, leaving it alone, when a file of that name exists. Protected, it is
     // made as setProtected would leave it.
     virtual Status createNewFile(const QString& path, const QByteArray& content, bool protect) = 0;
+    // Writes a new file `path` that is to be renamed over `target`, with the permissions
+    // `access` gives from before its first byte on; fails, leaving it alone, when a file of that
+    // name exists.
+    virtual Status createReplacement(const QString& path, const QString& target, const QByteArray& content,
+                                     FileAccess access) = 0;
     virtual Status removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
+    // Renames, but never over an existing file: fails when `to` exists.
+    virtual Status renameWithoutReplacing(const QString& from, const QString& to) = 0;
+    // Puts what was written to the file onto the disk, so that a power loss keeps it.
+    virtual Status flushFile(const QString& path) = 0;
+    // Puts the folder's names onto the disk (a file renamed into it, say).
+    virtual Status flushDirectory(const QString& path) = 0;
     // Makes the directory and every missing one above it.
     virtual Status makePath(const QString& path) = 0;
 
