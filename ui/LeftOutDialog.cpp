@@ -13,23 +13,23 @@ LeftOutDialog::LeftOutDialog(LeftOutEditor& editor, QWidget* parent)
 {
     setObjectName(QStringLiteral("leftOutDialog"));
     setWindowTitle(QStringLiteral("Ausschlüsse"));
-    setFixedSize(480, 470);
+    setFixedSize(520, 520);
     setModal(true);
 
     m_pathLabel = new QLabel(this);
     m_pathLabel->setObjectName(QStringLiteral("pathLabel"));
-    m_pathLabel->setGeometry(8, 8, 464, 17);
+    m_pathLabel->setGeometry(8, 8, 504, 17);
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_patternsEdit = new QPlainTextEdit(this);
     m_patternsEdit->setObjectName(QStringLiteral("patternsEdit"));
-    m_patternsEdit->setGeometry(8, 28, 464, 150);
+    m_patternsEdit->setGeometry(8, 28, 504, 140);
     m_patternsEdit->setFont(fixed);
     m_patternsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_patternsEdit->setTabChangesFocus(true);
     m_explanationMemo = new QPlainTextEdit(this);
     m_explanationMemo->setObjectName(QStringLiteral("explanationMemo"));
-    m_explanationMemo->setGeometry(8, 186, 464, 242);
+    m_explanationMemo->setGeometry(8, 176, 504, 304);
     m_explanationMemo->setReadOnly(true);
     m_explanationMemo->setFont(fixed);
     m_explanationMemo->setPlainText(LeftOutEditor::explanation());
@@ -39,10 +39,10 @@ LeftOutDialog::LeftOutDialog(LeftOutEditor& editor, QWidget* parent)
 
     auto* apply = new QPushButton(QStringLiteral("Übernehmen"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setGeometry(316, 437, 75, 25);
+    apply->setGeometry(356, 488, 75, 25);
     auto* close = new QPushButton(QStringLiteral("Schließen"), this);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setGeometry(397, 437, 75, 25);
+    close->setGeometry(437, 488, 75, 25);
     connect(apply, &QPushButton::clicked, this, [this] { onApplyClicked(); });
     connect(close, &QPushButton::clicked, this, [this] { reject(); });
 }
