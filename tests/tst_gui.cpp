@@ -214,7 +214,7 @@ private slots:
             {"createRegistriesAction", "Reg-Dateien neu anlegen"}, {"removeRegistriesAction", "Reg-Dateien entfernen"},
             {"projectSettingsAction", "Projekteinstellungen"}, {"downloadBackupAction", "HomePage komplett herunterladen"},
             {"resyncAction", "HomePage neu abgleichen"}, {"refreshStructureAction", "Struktur aktuallisieren"},
-            {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}};
+            {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}, {"leftOutAction", "Ausschlüsse …"}};
         for (const auto& [name, caption] : entries) {
             auto* a = g.mainWindow->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
@@ -231,7 +231,7 @@ private slots:
         Gui g;
         const QStringList locked = {"quitAction",           "createRegistriesAction", "removeRegistriesAction",
                                     "projectSettingsAction", "downloadBackupAction",   "resyncAction",
-                                    "refreshStructureAction"};
+                                    "refreshStructureAction", "leftOutAction"};
         const QStringList free = {"compactViewAction", "detailedViewAction", "helpAction", "aboutAction"};
         const auto enabled = [&](const QString& name) { return g.mainWindow->findChild<QAction*>(name)->isEnabled(); };
         g.mainWindow->controller().state().busy = 1;
@@ -272,6 +272,35 @@ private slots:
         g.mainWindow->findChild<QAction*>("detailedViewAction")->trigger();
         QCOMPARE(g.find<QPushButton>("searchButton")->text(), "Suche Änderungen");
         QVERIFY(g.find<QCheckBox>("detailsCheck")->isChecked());
+    }
+
+    // "Einstellungen – Ausschlüsse …": the file's text to edit, the explanation, "Übernehmen"
+    // writes the file, "Schließen" closes.
+    void leftOutWindow()
+    {
+        Gui g;
+        QDir().mkpath(g.h.site());
+        g.mainWindow->controller().setLocalDirectory(g.h.site());
+        bool shown = false;
+        QTimer::singleShot(50, g.mainWindow, [&] {
+            auto* dialog = g.mainWindow->findChild<QDialog*>("leftOutDialog");
+            QVERIFY(dialog && dialog->isVisible());
+            shown = true;
+            QCOMPARE(dialog->windowTitle(), "Ausschlüsse");
+            QCOMPARE(dialog->findChild<QLabel*>("pathLabel")->text(), g.h.site() + "/.webkisteignore");
+            QVERIFY(dialog->findChild<QPlainTextEdit*>("explanationMemo")->toPlainText().contains("*.psd"));
+            QCOMPARE(dialog->findChild<QPushButton*>("applyButton")->text(), "Übernehmen");
+            QCOMPARE(dialog->findChild<QPushButton*>("closeButton")->text(), "Schließen");
+            auto* patterns = dialog->findChild<QPlainTextEdit*>("patternsEdit");
+            patterns->setFocus();
+            QTest::keyClicks(patterns, "*.psd");
+            dialog->findChild<QPushButton*>("applyButton")->click();
+            dialog->findChild<QPushButton*>("closeButton")->click();
+            QVERIFY(!dialog->isVisible());
+        });
+        g.mainWindow->findChild<QAction*>("leftOutAction")->trigger();
+        QVERIFY(shown);
+        QCOMPARE(Harness::readFile(g.h.site() + "/.webkisteignore"), QByteArray("*.psd\n"));
     }
 
     void settingsWindowThroughNeu()

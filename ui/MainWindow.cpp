@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "HelpWindow.h"
+#include "LeftOutDialog.h"
 #include "NamingHintDialog.h"
 #include "ProjectSettingsDialog.h"
 #include "RegistryHintDialog.h"
@@ -80,6 +81,7 @@ constexpr MenuEntry kMenuEntries[] = {
     {u"&Einstellungen", u"createRegistriesAction", u"Reg-Dateien neu &anlegen", Command::CreateRegistries},
     {u"&Einstellungen", u"removeRegistriesAction", u"Reg-Dateien &entfernen", Command::RemoveRegistries},
     {u"&Einstellungen", u"projectSettingsAction", u"&Projekteinstellungen", Command::ProjectSettings},
+    {u"&Einstellungen", u"leftOutAction", u"A&usschlüsse …", Command::LeftOut},
     {u"E&xtras", u"downloadBackupAction", u"HomePage komplett &herunterladen", Command::DownloadBackup},
     {u"E&xtras", u"resyncAction", u"HomePage neu a&bgleichen", Command::ResyncHomepage},
     {u"E&xtras", u"refreshStructureAction", u"&Struktur aktuallisieren", Command::RefreshStructure},
@@ -573,6 +575,16 @@ void MainWindow::showProjectSettings()
 void MainWindow::showAbout()
 {
     m_aboutDialog->exec();
+}
+
+void MainWindow::showLeftOut()
+{
+    refresh();
+    if (!m_leftOutDialog)
+        m_leftOutDialog = new LeftOutDialog(m_controller.leftOutEditor(), this);
+    m_leftOutDialog->load();
+    m_leftOutDialog->exec();
+    refresh();
 }
 
 void MainWindow::showTransferLog()

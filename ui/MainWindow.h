@@ -23,6 +23,7 @@ class QStringListModel;
 class QToolButton;
 class AboutDialog;
 class HelpWindow;
+class LeftOutDialog;
 class NamingHintDialog;
 class ProjectSettingsDialog;
 class RegistryHintDialog;
@@ -62,6 +63,7 @@ public:
     void showNamingHint() override;
     void showProjectSettings() override;
     void showAbout() override;
+    void showLeftOut() override;
     void showTransferLog() override;
     void showHelp() override;
     void closeMainWindow() override;
@@ -110,6 +112,7 @@ private:
     TransferLogWindow* m_transferLogWindow = nullptr;
     NamingHintDialog* m_namingHintDialog = nullptr;
     HelpWindow* m_helpWindow = nullptr;
+    LeftOutDialog* m_leftOutDialog = nullptr; // made when first shown
 
     QComboBox* m_projectChoice;
     QPushButton *m_projectSettingsButton, *m_searchButton, *m_updateButton, *m_transferLogButton, *m_lockButton;

@@ -232,6 +232,7 @@ bool MainController::isEnabled(Command entry) const
     case Command::DownloadBackup: return e.downloadBackup;
     case Command::ResyncHomepage: return e.resync;
     case Command::RefreshStructure: return e.refreshStructure;
+    case Command::LeftOut: return e.leftOut;
     case Command::CompactView:
     case Command::DetailedView:
     case Command::Help:
@@ -256,6 +257,7 @@ void MainController::trigger(Command entry)
     case Command::RefreshStructure: refreshStructure(); break;
     case Command::Help: m_view.showHelp(); break;
     case Command::About: m_view.showAbout(); break;
+    case Command::LeftOut: editLeftOut(); break;
     }
 }
 
@@ -320,6 +322,12 @@ void MainController::createRegistries(RegistryCreation::Trigger trigger)
 void MainController::removeRegistries()
 {
     RegistryRemoval(m_context).run();
+}
+
+void MainController::editLeftOut()
+{
+    if (m_leftOutEditor.open())
+        m_view.showLeftOut();
 }
 
 void MainController::answerRegistryHint(RegistryHintChoice choice)

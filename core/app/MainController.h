@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Commands.h"
+#include "LeftOutEditor.h"
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
@@ -29,6 +30,8 @@ public:
     TransferLog& log() { return m_log; }
     ProjectSettings& settings() { return *m_settings; }
     ProjectFile& projectFile() { return *m_projectFile; }
+    // The logic of the window "Ausschlüsse".
+    LeftOutEditor& leftOutEditor() { return m_leftOutEditor; }
     const TimeFormats& formats() const { return m_services.formats; }
     // What the operations work with; tests start single steps with it.
     OperationContext& context() { return m_context; }
@@ -73,6 +76,8 @@ public:
     // "Reg-Dateien neu anlegen": from the menu asked first, from the hint window not.
     void createRegistries(RegistryCreation::Trigger trigger = RegistryCreation::Trigger::Menu);
     void removeRegistries();
+    // "Ausschlüsse …": the window with the patterns of what the user leaves out.
+    void editLeftOut();
     // "Abbrechen" (or Escape) while an update run, a re-sync or a backup transfers: the
     // transfer stops at once, nothing is recorded.
     void cancelRun();
@@ -103,6 +108,7 @@ private:
     MainWindowModel m_model;
     TransferLog m_log;
     OperationContext m_context;
+    LeftOutEditor m_leftOutEditor{m_context};
     std::unique_ptr<ProjectFile> m_projectFile;
     std::unique_ptr<ProjectSettings> m_settings;
     bool m_activated = false;

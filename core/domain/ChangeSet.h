@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IgnoreRules.h"
 #include "SearchRecord.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ struct ChangeSet
     // The naming hint window's lines for what the name check refused: such a set is never sent.
     QStringList refusedNames;
     SearchRecord record;
+    // What the user left out when the search ran: on the server it is never deleted or removed.
+    IgnoreRules leftOut;
 
     bool isEmpty() const
     {

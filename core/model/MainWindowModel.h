@@ -69,6 +69,7 @@ struct MainWindowModel
         bool quit = true, search = true, update = true, projectSettingsButton = true;
         bool createRegistries = true, removeRegistries = true, resync = true;
         bool projectSettingsMenu = true, refreshStructure = true, downloadBackup = true;
+        bool leftOut = true; // the menu entry "Ausschlüsse …"
         bool projectChoice = true, localDirectory = false, chooseLocalDirectory = false;
         bool localDirectoryEditable = true;
         // The cancel button, in place of "Aktuallisieren" while a transfer operation runs.

@@ -242,6 +242,7 @@ void ChangeSearch::begin(const QStringList& directories)
     m_utcOffset = c.utcOffset();
     m_changes = ChangeSet{};
     m_changes.owner = c.owner();
+    m_changes.leftOut = c.leftOut;
     m_seenFiles.clear();
     m_seenFolders.clear();
     m_everythingNew.clear();
@@ -299,7 +300,8 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry) {
-        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
+        const IgnoreRules::Folder leftOut = m_changes.leftOut.inside(m_context.relativeFolder(d));
+        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), leftOut, local, recorded);
         if (!isDummy)
             findCaseRenames(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
     }
@@ -495,14 +497,17 @@ void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide
     }
 }
 
-void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded)
+// A recorded name the user leaves out now is no longer the program's: it stays on the server.
+void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const IgnoreRules::Folder& leftOut,
+                                      const LocalSide& local, const Side& recorded)
 {
     ChangeSet& m = m_changes;
     for (const FileLine& file : recorded.files)
-        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_context.formats()))
+        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_context.formats())
+            && !leftOut.leavesOut(file.name, false))
             m.filesToDelete.append(ChangeItem{serverDirectory, file.name}.text());
     for (const QString& name : std::as_const(recorded.folders))
-        if (!local.folderSet.contains(name) && !local.folderLinks.contains(name))
+        if (!local.folderSet.contains(name) && !local.folderLinks.contains(name) && !leftOut.leavesOut(name, true))
             m.foldersToRemove.append(ChangeItem{serverDirectory, name}.text());
 }
 
@@ -557,9 +562,10 @@ void ChangeSearch::expandNewFolders()
         const QString path = item->path();
         if (takesShortcuts && m_everythingNew.contains(path))
             continue;
-        const auto entries = c.fs().enumerate(path, EntryTimes::None);
+        auto entries = c.fs().enumerate(path, EntryTimes::None);
         if (!entries)
             continue;
+        c.dropLeftOut(*entries, path);
         m_mayRepeat = true;
         for (size_t i = 2; i < entries->size(); ++i) {
             const DirEntry& e = (*entries)[i];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "IgnoreRules.h"
 #include "NameCheck.h"
 #include "ChangeSet.h"
 #include "StructureListing.h"
@@ -54,7 +55,8 @@ private:
     void checkFolderLinks(const QString& directory, const QStringList& links);
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
-    void findRemovedEntries(const QString& serverDirectory, const LocalSide& local, const Side& recorded);
+    void findRemovedEntries(const QString& serverDirectory, const IgnoreRules::Folder& leftOut, const LocalSide& local,
+                            const Side& recorded);
     // Nothing when the registry is missing, cannot be read or is damaged.
     std::optional<QStringList> readRegistry(const QString& directory);
     // Keeps what the search saw in a directory whose registry must be rewritten after a run.

@@ -3,6 +3,7 @@
 #include "ChangeItem.h"
 #include "DetailedListing.h"
 #include "FtpClient.h"
+#include "IgnoreRules.h"
 #include "OperationContext.h"
 #include "ServerAddress.h"
 
@@ -165,7 +166,7 @@ void FtpSession::reportDirectoryMissing(const QString& directory)
 }
 
 FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
-                                                QHash<QString, qint64>* listedSizes)
+                                                QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut)
 {
     OperationContext& c = m_context;
     if (folders.isEmpty())
@@ -208,7 +209,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
             }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
-            const Status listed = listFolder(folder, folders, files, remaining, listedSizes);
+            const Status listed = listFolder(folder, folders, files, remaining, listedSizes, leftOut, walk);
             if (listed.is(Failure::Cancelled)) {
                 walk.result = WalkResult::ListingFailed;
                 return walk;
@@ -227,9 +228,17 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
 }
 
 Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
-                              QHash<QString, qint64>* listedSizes)
+                              QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut, Walk& walk)
 {
     OperationContext& c = m_context;
+    // The rules name paths below the server directory as they name those below the local root.
+    std::optional<IgnoreRules::Folder> leftOutHere;
+    if (leftOut) {
+        const QString serverDirectory = c.state.serverDirectory;
+        const QString withSlash = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        if (withSlash.startsWith(serverDirectory))
+            leftOutHere = leftOut->inside(withSlash.mid(serverDirectory.size()));
+    }
     const Result<QStringList> detailed = c.ftp().detailedListing();
     if (!detailed)
         return detailed.status();
@@ -263,6 +272,13 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
         const bool listed = known != entries.cend();
         const ListedEntry::Kind kind = listed ? known->kind : ListedEntry::Kind::File;
         const bool isFolder = listed ? kind == ListedEntry::Kind::Folder : !name.contains(QLatin1Char('.'));
+        if (leftOutHere && leftOutHere->leavesOut(name, isFolder)) {
+            c.log.add(QStringLiteral("   left out, stays on the server ---> ") + ChangeItem::parse(entry)->path());
+            const QString holder = folder.endsWith(QLatin1Char('/')) && folder.size() > 1 ? folder.chopped(1) : folder;
+            if (!walk.holdingLeftOut.contains(holder))
+                walk.holdingLeftOut.append(holder);
+            continue;
+        }
         if (isFolder) {
             folders.append(entry);
             ++remaining;

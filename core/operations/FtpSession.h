@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+class IgnoreRules;
 class OperationContext;
 struct ServerIdentity;
 
@@ -28,12 +29,15 @@ public:
         WalkResult result = WalkResult::Complete;
         // Folders that could not be entered: failures the error list has no entry for.
         int foldersFailed = 0;
+        // The server folders (paths without a closing "/") that hold something left out.
+        QStringList holdingLeftOut;
     };
     // Walks `folders` (server items) as a queue, adding every folder below them to it and every
     // file inside them to `files`; with listedSizes, also the sizes the listings give for the
-    // files, by their items.
+    // files, by their items. With `leftOut`, what the user leaves out is passed over, and the
+    // folders that hold it are named in the result.
     Walk ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
-                             QHash<QString, qint64>* listedSizes = nullptr);
+                             QHash<QString, qint64>* listedSizes = nullptr, const IgnoreRules* leftOut = nullptr);
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
@@ -60,7 +64,7 @@ private:
     void reportDirectoryMissing(const QString& directory);
     // Lists one server folder into the walk's lists; the failure when its listing failed.
     Status listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
-                      QHash<QString, qint64>* listedSizes);
+                      QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut, Walk& walk);
 
     OperationContext& m_context;
 };

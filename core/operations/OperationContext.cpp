@@ -58,8 +58,12 @@ void OperationContext::setTransferConnections(int connections)
 std::optional<std::vector<DirEntry>> OperationContext::takeFolderEntries(const QString& directory)
 {
     const auto kept = folderEntries.find(directory);
-    if (kept == folderEntries.end())
-        return fs().enumerate(directory);
+    if (kept == folderEntries.end()) {
+        std::optional<std::vector<DirEntry>> entries = fs().enumerate(directory);
+        if (entries)
+            dropLeftOut(*entries, directory);
+        return entries;
+    }
     std::vector<DirEntry> entries = std::move(*kept);
     folderEntries.erase(kept);
     return entries;
@@ -140,6 +144,7 @@ void OperationContext::applyLock()
         e.update = false;
     e.createRegistries = e.removeRegistries = e.resync = on;
     e.projectSettingsMenu = e.refreshStructure = e.downloadBackup = on;
+    e.leftOut = on;
     e.projectChoice = on;
     e.localDirectoryEditable = on;
     if (!on) {
@@ -185,6 +190,32 @@ QString OperationContext::serverPathOf(const QString& localDirectory) const
     QString relative = localDirectory.mid(localRoot().size());
     relative.replace(fs().separator(), QLatin1Char('/'));
     return serverBase() + relative;
+}
+
+QString OperationContext::relativeFolder(const QString& localDirectory) const
+{
+    const QChar sep = fs().separator();
+    QString relative = localDirectory.mid(localRoot().size());
+    if (relative.startsWith(sep))
+        relative.remove(0, 1);
+    if (relative.isEmpty())
+        return relative;
+    relative.replace(sep, QLatin1Char('/'));
+    if (!relative.endsWith(QLatin1Char('/')))
+        relative.append(QLatin1Char('/'));
+    return relative;
+}
+
+void OperationContext::dropLeftOut(std::vector<DirEntry>& entries, const QString& localDirectory) const
+{
+    const QString folder = relativeFolder(localDirectory);
+    // Without patterns only the root holds something left out: the file of the rules.
+    if (entries.size() <= 2 || (!leftOut.hasPatterns() && !folder.isEmpty()))
+        return;
+    const IgnoreRules::Folder rules = leftOut.inside(folder);
+    entries.erase(std::remove_if(entries.begin() + 2, entries.end(),
+                                 [&rules](const DirEntry& e) { return rules.leavesOut(e.name, e.isDirectory); }),
+                  entries.end());
 }
 
 int OperationContext::utcOffset() const

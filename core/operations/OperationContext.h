@@ -3,6 +3,7 @@
 #include "ChangeSet.h"
 #include "Commands.h"
 #include "FileSystem.h"
+#include "IgnoreRules.h"
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
@@ -48,6 +49,8 @@ public:
     // What the structure listing read of every folder, when asked to keep it: the entries with
     // times, so that the operation after it reads each folder once.
     QHash<QString, std::vector<DirEntry>> folderEntries;
+    // What the user leaves out, as the last structure listing read it.
+    IgnoreRules leftOut;
 
     FileSystem& fs() const { return services.fs; }
     FtpClient& ftp() const { return services.ftp; }
@@ -106,7 +109,13 @@ public:
     int transferConnections() const;
     void setTransferConnections(int connections);
     // A directory's entries with times: those the listing kept (given up here), else read now.
+    // What the user leaves out is not among them.
     std::optional<std::vector<DirEntry>> takeFolderEntries(const QString& directory);
+    // A local directory's path below the local root with "/" after every name ("" for the root),
+    // as the rules of what is left out name it.
+    QString relativeFolder(const QString& localDirectory) const;
+    // Takes what the user leaves out from a directory's entries ("." and ".." first).
+    void dropLeftOut(std::vector<DirEntry>& entries, const QString& localDirectory) const;
 
 private:
     QElapsedTimer m_pumpTimer;

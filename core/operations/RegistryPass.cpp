@@ -9,7 +9,9 @@ RegistryPass::RegistryPass(OperationContext& context) : m_context(context) {}
 bool RegistryPass::listStructure(StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    StructureListing(c).run(StructureListing::RegistryCheck::Off, entries);
+    if (StructureListing(c).run(StructureListing::RegistryCheck::Off, entries)
+        == StructureListing::Outcome::LeftOutUnreadable)
+        return false;
     const QString root = c.localRoot();
     if (root.isEmpty() || !c.fs().isDirectory(root)) {
         c.state.localDirStatus = LocalDirStatus::Missing;

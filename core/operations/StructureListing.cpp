@@ -28,6 +28,8 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
     if (!entries)
         return;
     context.pump();
+    // What the user leaves out is neither listed nor kept nor walked into.
+    context.dropLeftOut(*entries, directory);
     if (known && entries->size() >= 2) {
         (*entries)[0].lastWriteUtc = known->self;
         (*entries)[1].lastWriteUtc = known->parent;
@@ -53,6 +55,8 @@ StructureListing::Outcome StructureListing::run(RegistryCheck check, Entries ent
     const QString root = m_context.localRoot();
     if (!checkLocalDirectory(root))
         return Outcome::Unusable;
+    if (!readLeftOut(root))
+        return Outcome::LeftOutUnreadable;
     listFolders(root, entries);
     if (check == RegistryCheck::Off || rootHoldsRegistry())
         return Outcome::Listed;
@@ -84,6 +88,27 @@ bool StructureListing::checkLocalDirectory(const QString& root)
         return false;
     }
     return true;
+}
+
+// Patterns that cannot be read would leave out something else than the user meant: nothing is
+// listed until they are corrected.
+bool StructureListing::readLeftOut(const QString& root)
+{
+    OperationContext& c = m_context;
+    c.leftOut = IgnoreRules::read(c.fs(), root);
+    if (c.leftOut.isUsable())
+        return true;
+    c.model.structure.clear();
+    c.folderEntries.clear();
+    c.model.structureVisible = true;
+    c.status(QStringLiteral("Ausschlüsse fehlerhaft, bitte korrigieren!"));
+    c.setLocked(false);
+    c.warn(QStringLiteral("Fehler!"),
+           QStringLiteral("Die Ausschlüsse (%1) können nicht gelesen werden:\n\n%2\n\nBitte unter "
+                          "„Einstellungen – Ausschlüsse …“ korrigieren. Bis dahin sucht und überträgt "
+                          "Webkiste nichts.")
+               .arg(IgnoreRules::fileName(), c.leftOut.errors().join(QLatin1Char('\n'))));
+    return false;
 }
 
 void StructureListing::listFolders(const QString& root, Entries entries)

@@ -17,8 +17,9 @@ public:
     // operation that reads every folder next (OperationContext::takeFolderEntries).
     enum class Entries { Discard, Keep };
     // Listed; Unusable: the local directory is missing or its path holds a blank (reported);
-    // HintShown: the root held no registry, and the hint window has done what the user chose.
-    enum class Outcome { Listed, Unusable, HintShown };
+    // HintShown: the root held no registry, and the hint window has done what the user chose;
+    // LeftOutUnreadable: the patterns of what the user leaves out cannot be read (reported).
+    enum class Outcome { Listed, Unusable, HintShown, LeftOutUnreadable };
     Outcome run(RegistryCheck check = RegistryCheck::On, Entries entries = Entries::Discard);
 
     // The hint window's explanation of why the registries are needed.
@@ -27,6 +28,8 @@ public:
 private:
     // False, reported, when the local directory is missing or its path holds a blank.
     bool checkLocalDirectory(const QString& root);
+    // False, reported, when the patterns of what the user leaves out cannot be read.
+    bool readLeftOut(const QString& root);
     void listFolders(const QString& root, Entries entries);
     bool rootHoldsRegistry() const;
     void showRegistryHint();

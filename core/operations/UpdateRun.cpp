@@ -89,8 +89,9 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     const bool stray = refuseStrayServerDirectoryItems();
     const FtpSession::Walk walk = m_session.ExpandServerFolders(
         QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_foldersToRemove,
-        m_filesToDelete);
+        m_filesToDelete, nullptr, &m_changes.leftOut);
     m_failed = m_failed || stray || walk.result != FtpSession::WalkResult::Complete;
+    keepFoldersHoldingLeftOut(walk.holdingLeftOut);
     showWork();
     MainWindowModel& m = c.model;
     // Each item a share of the bar, which uploads fill by bytes.
@@ -155,6 +156,27 @@ bool UpdateRun::refuseStrayServerDirectoryItems()
         refused = true;
     }
     return refused;
+}
+
+// A folder that holds something the user leaves out stays, with what it holds; the rest of
+// it goes.
+void UpdateRun::keepFoldersHoldingLeftOut(const QStringList& holders)
+{
+    if (holders.isEmpty())
+        return;
+    const QString serverDirectory = serverDirectoryItem();
+    QStringList toRemove;
+    for (const QString& item : std::as_const(m_foldersToRemove)) {
+        const QString folder = ChangeItem::parse(item).value_or(ChangeItem{}).path();
+        const bool holds = item != serverDirectory && std::any_of(holders.cbegin(), holders.cend(), [&](const QString& h) {
+            return h == folder || h.startsWith(folder + QLatin1Char('/'));
+        });
+        if (holds)
+            m_context.log.add(QStringLiteral("   directory stays, it holds what is left out ---> ") + folder);
+        else
+            toRemove.append(item);
+    }
+    m_foldersToRemove = std::move(toRemove);
 }
 
 QString UpdateRun::serverDirectoryItem() const

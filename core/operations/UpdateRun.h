@@ -41,6 +41,9 @@ private:
     // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
     // as a failure, when there was one.
     bool refuseStrayServerDirectoryItems();
+    // Takes the folders that hold what the user leaves out (the walk's finding) out of those to
+    // remove.
+    void keepFoldersHoldingLeftOut(const QStringList& holders);
     // The window's lists show what the run works on, the folders and files the walk found
     // included.
     void showWork();

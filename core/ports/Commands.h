@@ -5,7 +5,7 @@
 // What the main window's menu entries ask for; a disabled one does nothing.
 enum class Command {
     Quit, CompactView, DetailedView, CreateRegistries, RemoveRegistries, ProjectSettings,
-    DownloadBackup, ResyncHomepage, RefreshStructure, Help, About
+    DownloadBackup, ResyncHomepage, RefreshStructure, Help, About, LeftOut
 };
 
 // How one operation starts another: the main controller runs them. Menu entries go through

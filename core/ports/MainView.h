@@ -57,6 +57,8 @@ public:
     virtual void showNamingHint() = 0;
     virtual void showProjectSettings() = 0;
     virtual void showAbout() = 0;
+    // The window "Ausschlüsse" over the main controller's LeftOutEditor, opened already.
+    virtual void showLeftOut() = 0;
     // Not blocking.
     virtual void showTransferLog() = 0;
     virtual void showHelp() = 0;

@@ -22,7 +22,7 @@ public:
     QStringList saveFilters;
     std::function<void()> onRegistryHint, onNamingHint, onProjectSettings, onProcessEvents;
     int registryHintShown = 0, namingHintShown = 0, settingsShown = 0, transferLogShown = 0;
-    int aboutShown = 0, helpShown = 0, closed = 0, eventsProcessed = 0;
+    int aboutShown = 0, helpShown = 0, closed = 0, eventsProcessed = 0, leftOutShown = 0;
 
     void processEvents() override
     {
@@ -67,6 +67,7 @@ public:
             onProjectSettings();
     }
     void showAbout() override { ++aboutShown; }
+    void showLeftOut() override { ++leftOutShown; }
     void showTransferLog() override { ++transferLogShown; }
     void showHelp() override { ++helpShown; }
     void closeMainWindow() override { ++closed; }

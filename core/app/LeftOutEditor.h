@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class OperationContext;
+
+// The logic of the window "Ausschlüsse": the text of the file .webkisteignore in the local
+// directory in use, checked and written. The window shows `text`, hands its edits to apply()
+// and asks mayClose() before it closes.
+class LeftOutEditor
+{
+public:
+    explicit LeftOutEditor(OperationContext& context);
+
+    // Reads the file (an empty text where there is none yet); false, with a message, when the
+    // local directory is missing or the file cannot be read.
+    bool open();
+    // "Übernehmen": checks every pattern and writes the file, creating it where it is missing.
+    // False, with a message, when a pattern cannot be read (nothing is written then) or the
+    // file cannot be written.
+    bool apply(const QString& edited);
+    // "Schließen": true when nothing is left unsaved, or the user lets it go.
+    bool mayClose(const QString& edited);
+
+    // What the window shows: the file's text as saved, and where the file lies.
+    QString text;
+    QString filePath;
+
+    // The window's explanation, with examples.
+    static QString explanation();
+
+private:
+    OperationContext& m_context;
+};
