@@ -16,6 +16,9 @@ public:
     // Takes the folder (made where missing) for this program. A lock whose program has ended
     // without giving it back, after a crash say, is taken over.
     Status acquire();
+    // After a failed acquire: whether another running program holds the folder (and not that
+    // the lock could not be written at all).
+    bool isHeldElsewhere() const { return m_lock.error() == QLockFile::LockFailedError; }
 
 private:
     QString m_folder;

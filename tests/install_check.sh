@@ -9,7 +9,7 @@ PREFIX="$(mktemp -d)"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$PREFIX" "$WORK"' EXIT
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
-for f in bin/webkiste share/webkiste/doc/index.html share/webkiste/doc/hauptfenster-gross.html \
+for f in bin/webkiste bin/webkiste-fenster share/webkiste/doc/index.html share/webkiste/doc/hauptfenster-gross.html \
          share/webkiste/doc/hauptfenster.png \
          share/applications/webkiste.desktop share/icons/hicolor/scalable/apps/webkiste.svg; do
   [ -e "$PREFIX/$f" ] || { echo "fehlt: $f"; exit 1; }
@@ -29,4 +29,7 @@ started
 [ ! -e "$WORK/start/server.ifo" ] || { echo "server.ifo im Startordner angelegt"; exit 1; }
 started --config-dir "$WORK/eigen"
 [ -f "$WORK/eigen/server.ifo" ] || { echo "server.ifo nicht im Ordner von --config-dir"; exit 1; }
+# A command needs no display: no DISPLAY, no Qt platform.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/webkiste" --help | grep -q "Rückgabewerte" \
+  || { echo "webkiste --help ohne Bildschirm fehlgeschlagen"; exit 1; }
 echo "installiert und gestartet"

@@ -1,6 +1,7 @@
 // FTP over TLS: explicit and implicit, the server's certificate checked before the login, the
 // user's question for a certificate no authority vouches for, a changed one refused, and whole
 // runs over TLS.
+#include "CommandProcess.h"
 #include "Harness.h"
 #include "ServerAddress.h"
 #include "Trees.h"
@@ -375,6 +376,64 @@ private slots:
         QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(treeOf(chosen + "/[Sicher]FTPBackupI/name"), treeOf(server.root() + "/name"));
+    }
+
+    // The command asks nothing: an unknown certificate ends it with exit 6 and its fingerprint;
+    // a wrong --trust changes nothing; the right one publishes and is kept, so that the next run
+    // and the window trust it too; another certificate later is refused again.
+    void commandTrustsByFingerprint_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("explicit") << "explicit";
+        QTest::newRow("implicit") << "implicit";
+    }
+    void commandTrustsByFingerprint()
+    {
+        QFETCH(QString, mode);
+        const QString served = pem(mode + ".served.pem");
+        QVERIFY(QFile::copy(m_cert, served));
+        FtpTestServer server(tls(mode, served));
+        QVERIFY(server.isRunning());
+        Harness h;
+        h.startInStep(server, 1600000000);
+        CommandProcess command{h.temp.path() + "/konfig"};
+        QVERIFY(command.writeProjects({{"Sicher", encrypted(mode, server), "/name/", h.site(), FtpTestServer::user,
+                                        FtpTestServer::password}}));
+        Harness::writeFile(h.site() + "/index.htm", "neu");
+        const QString fingerprint = fingerprintOf(m_cert);
+        const QStringList publish{"--project", "Sicher", "--publish"};
+
+        CommandProcess::Ran ran = command.run(publish);
+        QVERIFY2(ran.exit == 6, describe(ran));
+        QVERIFY2(ran.err.contains("SHA-256-Fingerabdruck: " + fingerprint), describe(ran));
+        QVERIFY2(ran.err.contains("--trust SHA256:" + fingerprint), describe(ran));
+        QVERIFY2(ran.err.contains("selbst ausgestellt"), describe(ran));
+
+        ran = command.run(publish + QStringList{"--trust", "SHA256:" + QString(fingerprint).replace(0, 2, "00")});
+        QVERIFY2(ran.exit == 6, describe(ran));
+        QVERIFY(!QFile::exists(command.config + "/zertifikate.txt")
+                || !Harness::readFile(command.config + "/zertifikate.txt").contains(fingerprint.toLatin1()));
+        QCOMPARE(Harness::readFile(server.root() + "/name/index.htm"), Harness::readFile(WEBKISTE_TEST_DATA "/in-step-site/index.htm"));
+
+        ran = command.run(publish + QStringList{"--trust", "SHA256:" + fingerprint});
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QVERIFY2(ran.out.contains("Der Server ist auf dem Stand."), describe(ran));
+        QCOMPARE(Harness::readFile(server.root() + "/name/index.htm"), QByteArray("neu"));
+        QVERIFY(Harness::readFile(command.config + "/zertifikate.txt").contains(fingerprint.toLatin1()));
+
+        // Kept: the next run needs no --trust.
+        Harness::writeFile(h.site() + "/neu.htm", "noch neuer");
+        ran = command.run(publish);
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QCOMPARE(Harness::readFile(server.root() + "/name/neu.htm"), QByteArray("noch neuer"));
+
+        // Another certificate: refused, as changed.
+        makeCertificate(served);
+        Harness::writeFile(h.site() + "/drei.htm", "drei");
+        ran = command.run(publish);
+        QVERIFY2(ran.exit == 6, describe(ran));
+        QVERIFY2(ran.err.contains("anderen Zertifikat") && ran.err.contains(fingerprintOf(served)), describe(ran));
+        QVERIFY(!QFile::exists(server.root() + "/name/drei.htm"));
     }
 
     // vsftpd, as most providers run it, wants every data connection to resume the control

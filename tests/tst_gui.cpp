@@ -1,5 +1,6 @@
 // The real windows, offscreen: their controls and texts, and that clicks reach the logic.
 #include "AboutDialog.h"
+#include "CommandProcess.h"
 #include "Harness.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
@@ -79,6 +80,33 @@ private slots:
     {
         ProgramWindows::setUpApplication();
         QVERIFY(installGermanTranslations());
+    }
+
+    // The program started without a command opens its window, which holds the configuration
+    // folder; a command on the same folder meanwhile ends at once with 7 and touches nothing.
+    void commandWhileTheWindowRuns()
+    {
+        QTemporaryDir dir;
+        CommandProcess command{dir.path() + "/konfig"};
+        QVERIFY(command.writeProjects({{"Homepage", "127.0.0.1:1", "/", dir.path() + "/seite", "", ""}}));
+        QProcess window;
+        QProcessEnvironment env = CommandProcess::environment(dir.path() + "/xdg");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        window.setProcessEnvironment(env);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(WEBKISTE_PROGRAM, {"--config-dir", command.config});
+        QVERIFY(window.waitForStarted());
+        // The window holds the folder once its lock file is there.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(command.config + "/webkiste.lock"), 30000);
+        QCOMPARE(window.state(), QProcess::Running);
+
+        const CommandProcess::Ran ran = command.run({"--project", "Homepage", "--publish"});
+        QVERIFY2(ran.exit == 7, describe(ran));
+        QVERIFY2(ran.err.contains("Webkiste läuft bereits"), describe(ran));
+        QVERIFY2(ran.out.isEmpty(), describe(ran));
+        QCOMPARE(window.state(), QProcess::Running);
+        window.terminate();
+        QVERIFY(window.waitForFinished(10000));
     }
 
     // Every title is exactly its text: the window system appends an application display name

@@ -1,6 +1,7 @@
 // SFTP: the host key checked before the password goes out, the user's question for a key not
 // met before, a changed key refused, every operation of the client, and whole runs over SFTP
 // against OpenSSH's server.
+#include "CommandProcess.h"
 #include "Harness.h"
 #include "SshdTestServer.h"
 #include "Trees.h"
@@ -250,6 +251,57 @@ private slots:
         }
         QVERIFY(ftp.trustIdentity(*ftp.unconfirmedIdentity()));
         QVERIFY(ftp.connectAndLogin(m_server->address(), SshdTestServer::user, m_server->password()));
+    }
+
+    // The command over SFTP: an unknown host key ends it with exit 6 and the key's fingerprint;
+    // the right --trust publishes and keeps the key; then a search, a publish without --trust
+    // and a backup run as over FTP.
+    void commandOverSftp()
+    {
+        const QString home = m_server->root() + "/befehl";
+        Harness h;
+        h.start();
+        copyTree("in-step-site", h.site(), 1600000000);
+        copyTree("in-step-site", home, 1600000000);
+        h.controller->setLocalDirectory(h.site());
+        h.controller->createRegistries(RegistryCreation::Trigger::RegistryHint);
+        m_server->handOver();
+        CommandProcess command{h.temp.path() + "/konfig"};
+        QVERIFY(command.writeProjects({{"Sicher", m_server->address(), home + "/", h.site(), SshdTestServer::user,
+                                        m_server->password()}}));
+        Harness::writeFile(h.site() + "/index.htm", "neu");
+        const QString fingerprint = fingerprintOf(m_server->hostKey() + ".pub");
+        const QStringList publish{"--project", "Sicher", "--publish"};
+
+        CommandProcess::Ran ran = command.run(publish);
+        QVERIFY2(ran.exit == 6, describe(ran));
+        QVERIFY2(ran.err.contains("SHA-256-Fingerabdruck: " + fingerprint), describe(ran));
+        QVERIFY2(ran.err.contains("--trust " + fingerprint), describe(ran));
+        QVERIFY(Harness::readFile(home + "/index.htm") != "neu");
+
+        ran = command.run(publish + QStringList{"--trust", fingerprint});
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QCOMPARE(Harness::readFile(home + "/index.htm"), QByteArray("neu"));
+        QCOMPARE(command.run({"--project", "Sicher", "--search"}).exit, 0);
+
+        QFile::remove(h.site() + "/weg.htm");
+        Harness::writeFile(h.site() + "/ordner/b.htm", "b");
+        ran = command.run(publish);
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QCOMPARE(treeOf(home), treeOf(h.site()));
+
+        const QString backup = h.temp.path() + "/sicherung";
+        QDir().mkpath(backup);
+        ran = command.run({"--project", "Sicher", "--backup", backup});
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QCOMPARE(treeOf(backup + "/[Sicher]FTPBackupI" + home), treeOf(home));
+
+        // A new host key: refused, as changed.
+        QVERIFY(m_server->replaceHostKey());
+        Harness::writeFile(h.site() + "/drei.htm", "drei");
+        ran = command.run(publish);
+        QVERIFY2(ran.exit == 6 && ran.err.contains("anderen Schlüssel"), describe(ran));
+        QVERIFY(!QFile::exists(home + "/drei.htm"));
     }
 
     // The question through the window, then the re-sync, an update run with deletions, folder

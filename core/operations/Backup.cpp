@@ -12,10 +12,10 @@
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
-Backup::Outcome Backup::run()
+Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
 {
     OperationContext& c = m_context;
-    const std::optional<QString> folder = chooseBackupFolder();
+    const std::optional<QString> folder = chooseBackupFolder(parentFolder);
     if (!folder)
         return Outcome::NotStarted;
     m_backupFolder = *folder;
@@ -30,7 +30,7 @@ Backup::Outcome Backup::run()
     FtpSession session(c);
     if (!session.ConnectAndVerify(FtpSession::Wording::Backup)) {
         clearLists();
-        return Outcome::Incomplete;
+        return Outcome::NotConnected;
     }
     c.allowCancel(true);
     const quint64 errorsBefore = c.log.errorsAdded();
@@ -59,7 +59,7 @@ Backup::Outcome Backup::run()
     return failed ? Outcome::Incomplete : Outcome::Complete;
 }
 
-std::optional<QString> Backup::chooseBackupFolder()
+std::optional<QString> Backup::chooseBackupFolder(const std::optional<QString>& parentFolder)
 {
     OperationContext& c = m_context;
     const FileSystem& fs = c.fs();
@@ -70,7 +70,7 @@ std::optional<QString> Backup::chooseBackupFolder()
     const QString prompt = QStringLiteral("Die HP wird in den Ordner \"[") + projectName
                            + QStringLiteral("]FTPBackupI\" erstellt.") + QStringLiteral("\n\r")
                            + QStringLiteral("Wo soll dieser Ordner gespeichert werden?");
-    const auto chosen = c.view.chooseFolder({QString(), prompt});
+    const auto chosen = parentFolder ? parentFolder : c.view.chooseFolder({QString(), prompt});
     if (!chosen)
         return std::nullopt;
     QString backupFolder = *chosen + sep + QLatin1Char('[') + projectName + QStringLiteral("]FTPBackupI");

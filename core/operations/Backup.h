@@ -18,13 +18,17 @@ class Backup
 public:
     explicit Backup(OperationContext& context);
 
-    // NotStarted: the user cancelled the folder choice. Incomplete: no connection, or errors
-    // while reading or saving. Cancelled: the user stopped it.
-    enum class Outcome { Complete, NotStarted, Incomplete, Cancelled };
-    Outcome run();
+    // NotStarted: the user cancelled the folder choice. NotConnected: no connection, or the
+    // server directory is missing. Incomplete: errors while reading or saving. Cancelled: the
+    // user stopped it.
+    enum class Outcome { Complete, NotStarted, NotConnected, Incomplete, Cancelled };
+    // The backup folder is made in `parentFolder`; without one, the user is asked for it.
+    Outcome run(const std::optional<QString>& parentFolder = std::nullopt);
+    // The folder the backup was written to, once started.
+    const QString& folder() const { return m_backupFolder; }
 
 private:
-    std::optional<QString> chooseBackupFolder();
+    std::optional<QString> chooseBackupFolder(const std::optional<QString>& parentFolder);
     // Walks the server directory; false when a folder or listing failed.
     bool readServerTree(bool& listingFailed);
     void makeLocalFolders();

@@ -86,34 +86,35 @@ bool FtpSession::userTrusts(const ServerIdentity& identity)
                                identity.validUntil, identity.fingerprint)
                     : QStringLiteral("Schlüsseltyp: %1\nSHA-256-Fingerabdruck:\n%2\n\n")
                           .arg(identity.subject, identity.fingerprint);
+    const auto ask = [this, &identity](const QString& caption, const QString& text, Message::Icon icon) {
+        return m_context.view.trustServer(identity, {caption, text, icon, Message::Yes | Message::No, Message::No});
+    };
     if (identity.changed)
-        return m_context.ask(certificate ? QStringLiteral("Warnung: Zertifikat geändert!")
-                                         : QStringLiteral("Warnung: Schlüssel des Servers geändert!"),
-                             QStringLiteral("Der Server %1 weist sich mit einem anderen %2 aus als dem, dem Sie vertraut "
-                                            "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
-                                            "Server aus. Es kann auch sein, dass %3.\n\n")
-                                     .arg(identity.server, noun,
-                                          certificate ? QStringLiteral("Ihr Provider ein neues Zertifikat eingerichtet hat")
-                                                      : QStringLiteral("der Server neu eingerichtet wurde"))
-                                 + details
-                                 + QStringLiteral("Vertrauen Sie dem neuen %1 nur, wenn Ihr Provider den Wechsel "
-                                                  "bestätigt und denselben Fingerabdruck nennt. Dem neuen %1 ab jetzt "
-                                                  "vertrauen?")
-                                       .arg(noun),
-                             Message::Icon::Warning, Message::Yes | Message::No, Message::No)
-               == Message::Yes;
-    return m_context.ask(QStringLiteral("%1 des Servers prüfen").arg(noun),
-                         QStringLiteral("Der Server ") + identity.server
-                             + (certificate ? QStringLiteral(" weist sich mit einem Zertifikat aus, dem das System nicht "
-                                                             "vertraut.\n")
-                                            : QStringLiteral(" ist noch unbekannt. Er weist sich mit diesem Schlüssel "
-                                                             "aus:\n\n"))
-                             + details
-                             + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
-                                              "Diesem %1 für diesen Server ab jetzt vertrauen?")
-                                   .arg(noun),
-                         Message::Icon::Question, Message::Yes | Message::No, Message::No)
-           == Message::Yes;
+        return ask(certificate ? QStringLiteral("Warnung: Zertifikat geändert!")
+                               : QStringLiteral("Warnung: Schlüssel des Servers geändert!"),
+                   QStringLiteral("Der Server %1 weist sich mit einem anderen %2 aus als dem, dem Sie vertraut "
+                                  "haben! Vielleicht hört jemand die Verbindung ab und gibt sich als Ihr "
+                                  "Server aus. Es kann auch sein, dass %3.\n\n")
+                           .arg(identity.server, noun,
+                                certificate ? QStringLiteral("Ihr Provider ein neues Zertifikat eingerichtet hat")
+                                            : QStringLiteral("der Server neu eingerichtet wurde"))
+                       + details
+                       + QStringLiteral("Vertrauen Sie dem neuen %1 nur, wenn Ihr Provider den Wechsel "
+                                        "bestätigt und denselben Fingerabdruck nennt. Dem neuen %1 ab jetzt "
+                                        "vertrauen?")
+                             .arg(noun),
+                   Message::Icon::Warning);
+    return ask(QStringLiteral("%1 des Servers prüfen").arg(noun),
+               QStringLiteral("Der Server ") + identity.server
+                   + (certificate ? QStringLiteral(" weist sich mit einem Zertifikat aus, dem das System nicht "
+                                                   "vertraut.\n")
+                                  : QStringLiteral(" ist noch unbekannt. Er weist sich mit diesem Schlüssel "
+                                                   "aus:\n\n"))
+                   + details
+                   + QStringLiteral("Vertrauen Sie ihm nur, wenn Ihr Provider denselben Fingerabdruck nennt. "
+                                    "Diesem %1 für diesen Server ab jetzt vertrauen?")
+                         .arg(noun),
+               Message::Icon::Question);
 }
 
 void FtpSession::reportNotConnected(Wording wording, const Status& why)

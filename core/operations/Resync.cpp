@@ -48,6 +48,7 @@ bool Resync::makeBackup()
     case ::Backup::Outcome::Complete: return true;
     case ::Backup::Outcome::NotStarted:
     case ::Backup::Outcome::Cancelled: return false; // the user knows why
+    case ::Backup::Outcome::NotConnected:
     case ::Backup::Outcome::Incomplete: break;
     }
     m_context.warn(QStringLiteral("Fehler!"),

@@ -38,6 +38,8 @@ struct FolderChoice
 // What the user chose in the hint window of a missing registry.
 enum class RegistryHintChoice { Cancel, CreateRegistries, Resync };
 
+struct ServerIdentity;
+
 class MainView
 {
 public:
@@ -46,6 +48,12 @@ public:
     // Shows the state of the model and lets the window process pending events.
     virtual void processEvents() = 0;
     virtual Message::Button ask(const Message::Box& box) = 0;
+    // Whether to trust a server's certificate or host key that nobody vouches for: the question
+    // a window asks, with the identity it is about (a run without a window decides by that).
+    virtual bool trustServer(const ServerIdentity&, const Message::Box& question)
+    {
+        return ask(question) == Message::Yes;
+    }
     // The system's folder chooser; nothing when cancelled.
     virtual std::optional<QString> chooseFolder(const FolderChoice& choice) = 0;
     // The system's chooser of a file to write, with a name filter ("*.txt"); an existing file

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What a start with a command asks for: one operation for one project, without a window.
+//   webkiste [--config-dir DIR] --project NAME|NUMBER (--search | --publish | --backup DIR)
+//            [--trust FINGERPRINT] [--quiet | --verbose]
+struct CommandLine
+{
+    enum class Action { Search, Publish, Backup };
+    // How a run ends; scripts decide by it.
+    enum Exit {
+        Done = 0,
+        ChangesFound = 1,  // --search found something to send
+        Usage = 2,         // the command line, or a project that cannot be worked on as it stands
+        NotConnected = 3,  // no connection, login refused, server directory missing
+        TransferFailed = 4, // nothing recorded
+        NamesRefused = 5,
+        TrustNeeded = 6,
+        AlreadyRunning = 7,
+    };
+
+    Action action = Action::Search;
+    QString project;
+    QString backupFolder;
+    QString trust;
+    bool quiet = false, verbose = false, help = false;
+
+    // Whether the arguments (the program's name first) ask for a command at all: anything but
+    // `--config-dir DIR` does. Without one, the windows start.
+    static bool asksForCommand(const QStringList& arguments);
+    // The request, or a German text that says what is wrong with the arguments.
+    struct Parsed;
+    static Parsed parse(const QStringList& arguments);
+    // The text of --help, German.
+    static QString helpText();
+    // The short form, for a wrong command line.
+    static QString usageLine();
+};
+
+struct CommandLine::Parsed
+{
+    std::optional<CommandLine> command;
+    QString error;
+};
