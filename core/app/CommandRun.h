@@ -39,6 +39,7 @@ public:
     void showNamingHint() override {}
     void showProjectSettings() override {}
     void showAbout() override {}
+    void showLeftOut() override {}
     void showTransferLog() override {}
     void showHelp() override {}
     void closeMainWindow() override {}
