@@ -237,6 +237,27 @@ private slots:
         QFETCH(bool, same);
         QCOMPARE(CommandRun::sameFingerprint(given, shown), same);
     }
+
+    // What starts the windows and what a command: a script's misspelt command never gets a
+    // window, Qt's window options reach the windows.
+    void commandOrWindows_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("command");
+        QTest::newRow("nothing") << QStringList{} << false;
+        QTest::newRow("configuration folder") << QStringList{"--config-dir", "/tmp/x"} << false;
+        QTest::newRow("configuration folder with =") << QStringList{"--config-dir=/tmp/x"} << false;
+        QTest::newRow("Qt's window options") << QStringList{"-platform", "offscreen", "-style", "fusion"} << false;
+        QTest::newRow("publish") << QStringList{"--config-dir", "/tmp/x", "--project", "1", "--publish"} << true;
+        QTest::newRow("misspelt") << QStringList{"--pubish"} << true;
+        QTest::newRow("help") << QStringList{"-h"} << true;
+    }
+    void commandOrWindows()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, command);
+        QCOMPARE(CommandLine::asksForCommand(QStringList{"webkiste"} + arguments), command);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommand)

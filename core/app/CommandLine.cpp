@@ -24,10 +24,15 @@ std::optional<QString> valueOf(const QStringList& arguments, qsizetype& i, QLati
 
 bool CommandLine::asksForCommand(const QStringList& arguments)
 {
+    // Qt's own options of the windows ("-platform offscreen", "-style ...") have one dash and
+    // go to the window program with their values; any other "--" word, a misspelt command
+    // among them, is the command's, so that a script never gets a window by mistake.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == kConfigDir)
+        const QString& argument = arguments[i];
+        if (argument == kConfigDir)
             ++i;
-        else if (!arguments[i].startsWith(kConfigDir + QLatin1Char('=')))
+        else if (argument == QLatin1String("-h") || (argument.startsWith(QLatin1String("--"))
+                                                     && !argument.startsWith(kConfigDir + QLatin1Char('='))))
             return true;
     }
     return false;

@@ -29,8 +29,9 @@ struct CommandLine
     QString trust;
     bool quiet = false, verbose = false, help = false;
 
-    // Whether the arguments (the program's name first) ask for a command at all: anything but
-    // `--config-dir DIR` does. Without one, the windows start.
+    // Whether the arguments (the program's name first) ask for a command at all: any word with
+    // two dashes but `--config-dir DIR`, and "-h", do. Without one, the windows start and get the
+    // arguments (Qt's window options have one dash).
     static bool asksForCommand(const QStringList& arguments);
     // The request, or a German text that says what is wrong with the arguments.
     struct Parsed;
