@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -50,6 +51,9 @@ int main(int argc, char* argv[])
 {
     // Before any password is read.
     keepSecretsOutOfDumps();
+    // A reader of the output that went away (`| head`) must not end a run half-way: what is
+    // printed then is lost, the run goes on and its exit code still says how it ended.
+    std::signal(SIGPIPE, SIG_IGN);
     // The window program gets the arguments as they came.
     std::vector<char*> given(argv, argv + argc + 1);
     QCoreApplication app(argc, argv);

@@ -458,16 +458,22 @@ private slots:
         QTest::addColumn<QStringList>("server");
         QTest::addColumn<int>("fewestLogins");
         QTest::addColumn<int>("mostLogins");
-        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1;
+        QTest::addColumn<int>("sizeQuestions"); // SIZE commands sent
+        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1 << 6;
         QTest::newRow("slow login, deletion refused")
-            << QStringList{"--login-delay", "1", "--refuse", "DELE=550 Permission denied."} << 1 << 1;
-        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4;
+            << QStringList{"--login-delay", "1", "--refuse", "DELE=550 Permission denied."} << 1 << 1 << 6;
+        // Where the server does not know SIZE, the uploads are checked by the listing, and
+        // SIZE is not asked again on that connection.
+        QTest::newRow("slow login, SIZE unknown")
+            << QStringList{"--login-delay", "1", "--refuse", "SIZE=502 Not implemented."} << 1 << 1 << 1;
+        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4 << 6;
     }
     void connectionsWhenTheyPay()
     {
         QFETCH(QStringList, server);
         QFETCH(int, fewestLogins);
         QFETCH(int, mostLogins);
+        QFETCH(int, sizeQuestions);
         QTemporaryDir scratch;
         const QString received = scratch.path() + "/commands";
         FtpTestServer ftpServer(server + QStringList{"--log-commands", received});
@@ -487,6 +493,7 @@ private slots:
         QCOMPARE(count("^DELE /name/alt.htm$"), 1);
         const qsizetype logins = count("^USER ");
         QVERIFY2(logins >= fewestLogins && logins <= mostLogins, qPrintable(QString::number(logins)));
+        QCOMPARE(count("^SIZE "), sizeQuestions);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(Harness::readFile(ftpServer.root() + QString("/name/neu/n%1.htm").arg(i)), "neu");
     }

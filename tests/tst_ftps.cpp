@@ -409,7 +409,9 @@ private slots:
         QVERIFY2(ran.err.contains("--trust SHA256:" + fingerprint), describe(ran));
         QVERIFY2(ran.err.contains("selbst ausgestellt"), describe(ran));
 
-        ran = command.run(publish + QStringList{"--trust", "SHA256:" + QString(fingerprint).replace(0, 2, "00")});
+        // Another fingerprint: the first byte changed (a test certificate's may be 00 itself).
+        const QString another = QString(fingerprint).replace(0, 2, fingerprint.startsWith("00") ? "11" : "00");
+        ran = command.run(publish + QStringList{"--trust", "SHA256:" + another});
         QVERIFY2(ran.exit == 6, describe(ran));
         QVERIFY(!QFile::exists(command.config + "/zertifikate.txt")
                 || !Harness::readFile(command.config + "/zertifikate.txt").contains(fingerprint.toLatin1()));

@@ -14,8 +14,12 @@ QString folderOf(const FileSystem& fs, const QString& path)
 
 enum class Replace { Yes, No };
 
-Status put(FileSystem& fs, const QString& path, const QByteArray& content, FileAccess access, Replace replace)
+Status put(FileSystem& fs, const QString& given, const QByteArray& content, FileAccess access, Replace replace)
 {
+    // A file kept as a link (into a folder of the user's own settings) stays one: what the
+    // link points at is replaced.
+    const QString resolved = fs.isFile(given) ? fs.canonicalPath(given) : QString();
+    const QString& path = resolved.isEmpty() ? given : resolved;
     const QString temporary = temporaryPathOf(path);
     // One left by a run that ended half-way holds nothing the user has not got elsewhere.
     if (fs.isFile(temporary))

@@ -35,10 +35,7 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.addSeparator();
     c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
     c.view.processEvents();
-    QElapsedTimer login;
-    login.start();
     const Status connected = connectAndLogin();
-    c.loginMs = login.elapsed();
     if (!connected) {
         reportNotConnected(wording, connected);
         return false;
@@ -61,7 +58,16 @@ bool FtpSession::ConnectAndVerify(Wording wording)
 Status FtpSession::connectAndLogin()
 {
     OperationContext& c = m_context;
-    Status connected = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+    // What the login takes, without the user's time over a question: the measure of whether
+    // more connections pay.
+    const auto logIn = [&c] {
+        QElapsedTimer login;
+        login.start();
+        Status done = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+        c.loginMs = done ? login.elapsed() : -1;
+        return done;
+    };
+    Status connected = logIn();
     for (int question = 0; !connected && question < 3; ++question) {
         const std::optional<ServerIdentity> identity = c.ftp().unconfirmedIdentity();
         if (!identity || !userTrusts(*identity))
@@ -70,7 +76,7 @@ Status FtpSession::connectAndLogin()
         if (!trusted)
             return trusted;
         c.log.add(QStringLiteral("   identity trusted by the user ---> ") + identity->fingerprint);
-        connected = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+        connected = logIn();
     }
     return connected;
 }

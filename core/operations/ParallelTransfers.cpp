@@ -37,8 +37,9 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
             m_moving[k].size = size;
         };
         // A login still under way when no job waits any more is given up.
-        client->onWait = [this, client, k] {
-            if (m_cancelled || (m_moving[k].loggingIn && m_next.load() >= m_jobs.size()))
+        const bool mayDrop = client != m_lent; // the lent one is the caller's, to use on
+        client->onWait = [this, client, k, mayDrop] {
+            if (m_cancelled || (mayDrop && m_moving[k].loggingIn && m_next.load() >= m_jobs.size()))
                 client->cancel();
         };
     }
@@ -140,7 +141,11 @@ bool ParallelTransfers::waitForTurn(std::size_t worker)
 
 void ParallelTransfers::cancel()
 {
-    m_cancelled = true;
+    {
+        // Under the lock: a connection between its look at the flag and its wait hears it.
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+    }
     for (auto& client : m_clients)
         client->cancel();
     m_turn.notify_all();
@@ -205,7 +210,8 @@ void ParallelTransfers::work(std::size_t worker)
         if (replaced)
             break;
         replaced = true;
-        connected = !m_cancelled && logIn(worker);
+        // A new login only for jobs still waiting.
+        connected = !m_cancelled && m_next.load() < m_jobs.size() && logIn(worker);
     }
     if (!lent && needed)
         ftp.quit();

@@ -115,7 +115,7 @@ protected:
     virtual void askSizeAfterUpload(const QByteArray& path) { static_cast<void>(path); }
     // The size the last exchange's question of askSizeAfterUpload() was answered with; -1 for
     // none.
-    virtual qint64 sizeAskedAfterUpload() const { return -1; }
+    virtual qint64 sizeAskedAfterUpload() { return -1; }
     // Whether a download with a size from the listing asks the server for none and checks the
     // listed size instead.
     virtual bool fetchesByListing() const { return false; }

@@ -30,6 +30,7 @@ void CurlFtpSession::startLogin()
     m_idleControlSocket = CURL_SOCKET_BAD;
     m_active = false;
     m_hiddenInDetailed = m_hiddenInNames = HiddenOption::Unknown;
+    m_sizeUnknown.clear();
 }
 
 // A libcurl on another TLS library would take no certificate check from us: then no encrypted
@@ -353,9 +354,14 @@ qint64 CurlFtpSession::sizeInReply(const QByteArray& reply)
 // SIZE, answered "213 1234".
 Result<qint64> CurlFtpSession::sizeOf(const QString& name)
 {
+    if (!m_sizeUnknown.isEmpty())
+        return Status::failure(Failure::Refused, QString::fromUtf8(m_sizeUnknown));
     setUpCommands(currentDirectoryUrl(), {"SIZE " + pathOf(name).toUtf8()});
-    if (const Status asked = performCommands(); !asked)
+    if (const Status asked = performCommands(); !asked) {
+        if (m_lastReply.startsWith("500") || m_lastReply.startsWith("502"))
+            m_sizeUnknown = m_lastReply;
         return asked;
+    }
     const qint64 size = sizeInReply(m_lastReply);
     if (size < 0)
         return Status::failure(Failure::Refused, QString::fromUtf8(m_lastReply));
@@ -366,14 +372,20 @@ Result<qint64> CurlFtpSession::sizeOf(const QString& name)
 // neither the upload nor the connection; it only leaves the size unknown.
 void CurlFtpSession::askSizeAfterUpload(const QByteArray& path)
 {
+    if (!m_sizeUnknown.isEmpty())
+        return;
     m_sizeQuestion = "SIZE " + path;
     m_commands = curl_slist_append(m_commands, ("*" + m_sizeQuestion).constData());
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_commands);
 }
 
-qint64 CurlFtpSession::sizeAskedAfterUpload() const
+qint64 CurlFtpSession::sizeAskedAfterUpload()
 {
-    return !m_sizeQuestion.isEmpty() && m_lastCommand == m_sizeQuestion ? sizeInReply(m_lastReply) : -1;
+    if (m_sizeQuestion.isEmpty() || m_lastCommand != m_sizeQuestion)
+        return -1;
+    if (m_lastReply.startsWith("500") || m_lastReply.startsWith("502"))
+        m_sizeUnknown = m_lastReply;
+    return sizeInReply(m_lastReply);
 }
 
 // Whether the server answered the last listing command with a refusal (4xx, 5xx).

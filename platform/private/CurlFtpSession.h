@@ -62,7 +62,7 @@ private:
     Status renameChecked(const QString& from, const QString& to) override;
     Result<qint64> sizeOf(const QString& name) override;
     void askSizeAfterUpload(const QByteArray& path) override;
-    qint64 sizeAskedAfterUpload() const override;
+    qint64 sizeAskedAfterUpload() override;
     // The number in a reply "213 1234"; -1 for any other reply.
     static qint64 sizeInReply(const QByteArray& reply);
     bool fetchesByListing() const override { return true; }
@@ -85,6 +85,8 @@ private:
     QList<QByteArray> m_features; // the lines of the reply to FEAT
     QByteArray m_lastCommand, m_lastReply;
     QByteArray m_sizeQuestion; // SIZE sent after the present upload, if any
+    // The server's reply that it does not know SIZE (500, 502): not asked again.
+    QByteArray m_sizeUnknown;
     // The commands of the present exchange set up by setUpCommands(), and their replies as far
     // as they came; where one is sent, m_answering is its index.
     QList<QByteArray> m_commandsSent, m_commandReplies;
