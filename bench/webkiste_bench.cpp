@@ -3,11 +3,18 @@
 //   webkiste_bench registry ROOT        all registries created (with the structure listing)
 //   webkiste_bench search-nochange ROOT a search that finds nothing (registries in place)
 //   webkiste_bench search-allnew ROOT   a search after a re-sync marker (dummy registries)
+//   webkiste_bench update ROOT HOST USER PASSWORD   the update run sending the whole site
+//   webkiste_bench publish ROOT HOST USER PASSWORD  search and update run, registries in place
+//   webkiste_bench project ROOT HOST USER PASSWORD  writes a configuration folder (named by
+//       WEBKISTE_BENCH_CONFIG_DIR) whose one project "Bench" is that site on that server, for
+//       the command `webkiste --config-dir DIR --project Bench --publish`
 // Prints "seconds <s>", "peak_rss_mb <n>" and what was found.
+#include "ConfigurationFolder.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "MainController.h"
 #include "PosixFileSystem.h"
+#include "ProjectFile.h"
 #include "Registry.h"
 #include "StructureListing.h"
 #include "ScriptedView.h"
@@ -48,13 +55,35 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|mark-resync|update|backup ROOT [HOST USER PASSWORD]\n");
+        std::fprintf(stderr, "usage: webkiste_bench registry|search-nochange|search-allnew|mark-resync|update|publish|backup|project ROOT [HOST USER PASSWORD]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString root = QString::fromLocal8Bit(argv[2]);
-    QTemporaryDir temp;
+    const QByteArray serverDirectory = qgetenv("WEBKISTE_BENCH_SERVER_DIRECTORY");
     PosixFileSystem fs;
+    if (mode == QLatin1String("project")) {
+        // The project file as the windows write it: the password protected with the folder's key.
+        const QString config = QString::fromLocal8Bit(qgetenv("WEBKISTE_BENCH_CONFIG_DIR"));
+        if (argc < 6 || config.isEmpty()) {
+            std::fprintf(stderr, "project needs HOST USER PASSWORD and WEBKISTE_BENCH_CONFIG_DIR\n");
+            return 2;
+        }
+        must(fs.makePath(config));
+        SodiumDataProtection protection(ConfigurationFolder{config, ConfigurationFolder::Source::Option}.keyFile());
+        ProjectFile file(fs, protection, config);
+        static_cast<void>(file.load());
+        file.setLine(1, QStringLiteral("1"));
+        const QString values[] = {QStringLiteral("Bench"), QString::fromLocal8Bit(argv[3]),
+                                  serverDirectory.isEmpty() ? QStringLiteral("/site/") : QString::fromUtf8(serverDirectory),
+                                  root, QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5])};
+        for (int field = 0; field < ProjectFile::kFieldCount; ++field)
+            file.setLine(ProjectFile::lineOf(0, field), values[field]);
+        must(file.save());
+        std::printf("project written\n");
+        return 0;
+    }
+    QTemporaryDir temp;
     // The certificate to trust, where the server has one no authority vouches for.
     const auto trusted = std::make_shared<TrustedServers>(temp.path());
     CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
@@ -77,7 +106,6 @@ int main(int argc, char* argv[])
     c.createWindows();
     c.loadSelectedProject();
     c.setLocalDirectory(root);
-    const QByteArray serverDirectory = qgetenv("WEBKISTE_BENCH_SERVER_DIRECTORY");
     c.state().serverDirectory = serverDirectory.isEmpty() ? QStringLiteral("/site/") : QString::fromUtf8(serverDirectory);
     if (argc >= 6) {
         c.state().serverAddress = QString::fromLocal8Bit(argv[3]);
@@ -120,6 +148,11 @@ int main(int argc, char* argv[])
         for (const QString& d : c.model().structure.items)
             must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
         timer.restart();
+        c.runUpdate();
+    } else if (mode == QLatin1String("publish")) {
+        // A day's change on a site already online: the search with the registries in place,
+        // then the update run, as the two clicks do.
+        c.searchChanges();
         c.runUpdate();
     } else if (mode == QLatin1String("backup")) {
         // The whole server directory into a new folder below the given one.
