@@ -10,10 +10,11 @@ configuration and state in the temporary folder: sitecopy its rc file and storag
 with --rcfile and --storepath), weex its ~/.weexrc and cache below a HOME of its own, the
 program's command its configuration folder (--config-dir).
 
-Each run of each tool starts from a fresh up-to-date state made by the tool's own first upload
-(untimed, on loopback): a new server folder, a new local copy of the site, the upload; then the
-same change (made with a fixed seed) is applied to the local copy, the tool's publish is timed,
-and the server folder must equal the local copy byte for byte afterwards. The FTP commands each
+Each tool's up-to-date state is made once by its own first upload (untimed, on loopback: a new
+server folder, a new local copy of the site, the upload) and kept; each run of each tool starts
+from a fresh copy of that state, the same change (made with a fixed seed) is applied to the local
+copy, the tool's publish is timed, and the server folder must equal the local copy byte for byte
+afterwards. The FTP commands each
 publish sent are counted in vsftpd's protocol log."""
 import collections
 import os
@@ -176,7 +177,8 @@ def describe_verbs(verbs):
 
 
 # ---------------------------------------------------------------------------------------------
-# The tools, each: prepare(run) makes the fresh up-to-date state, publish(port) is timed.
+# The tools, each: setup() makes its up-to-date state once, prepare(steps) starts a run from a
+# fresh copy of it with the change applied, publish(port) is timed.
 
 
 def timed(args, env=None, cwd=None):
@@ -189,18 +191,43 @@ def timed(args, env=None, cwd=None):
     return seconds
 
 
-class Program:
+class UpToDate:
+    """A tool's up-to-date state, made once by its own first upload (untimed, on loopback) and
+    kept: the server folder, the local copy (with the program's registries) and the tool's own
+    state (rc file, storage folder, cache). Every run starts from a fresh copy of it, with the
+    owners and times of everything as they were."""
+
+    def state_folders(self):
+        return [os.path.dirname(self.server_folder), self.site] + ([self.home] if hasattr(self, "home") else [])
+
+    def setup(self):
+        self.first_upload()
+        self.kept = []
+        for i, folder in enumerate(self.state_folders()):
+            copy = os.path.join(self.tmp, "kept", self.name, str(i))
+            os.makedirs(os.path.dirname(copy), exist_ok=True)
+            sh("cp", "-a", folder, copy)
+            self.kept.append((folder, copy))
+
+    def prepare(self, steps):
+        for folder, copy in self.kept:
+            shutil.rmtree(folder)
+            sh("cp", "-a", copy, folder)
+        apply_change(self.site, steps)
+
+
+class Program(UpToDate):
     """The program's search and update run (webkiste_bench publish: the two clicks timed)."""
     label = "the program"
 
     def __init__(self, tmp, server_root, base, port, name="prog"):
         self.tmp, self.server_root, self.base, self.port, self.name = tmp, server_root, base, port, name
 
-    def prepare(self, steps):
+    def first_upload(self):
         self.server_folder = ftpbench.fresh(self.server_root, self.name)
         self.site = local_copy(self.base, self.tmp, self.name)
+        # The update run sends the whole site and records the registries.
         ftpbench.run_program("update", self.site, self.port, self.name, "Übertragung Abgeschlossen")
-        apply_change(self.site, steps)
 
     def publish(self, port):
         done = subprocess.run([ftpbench.BENCH, "publish", self.site, "127.0.0.1:%d" % port, USER, PASSWORD],
@@ -234,7 +261,7 @@ class Command(Program):
                      cwd=self.config)
 
 
-class Sitecopy:
+class Sitecopy(UpToDate):
     """sitecopy --update, configured as its manual says: an rc file (600) and a storage folder
     (700), here both in the temporary folder, named with --rcfile and --storepath."""
     label = "sitecopy"
@@ -256,7 +283,7 @@ class Sitecopy:
         return timed(["sitecopy", "--rcfile", self.rc, "--storepath", self.store, *mode, "bench"],
                      env=dict(os.environ, HOME=self.home))
 
-    def prepare(self, steps):
+    def first_upload(self):
         shutil.rmtree(self.home, ignore_errors=True)
         os.makedirs(self.store, mode=0o700)
         os.chmod(self.home, 0o700)
@@ -266,14 +293,13 @@ class Sitecopy:
         # A new remote site: --init, then the first update sends everything.
         self.run("--init")
         self.run("--update", "--quiet")
-        apply_change(self.site, steps)
 
     def publish(self, port):
         self.configure(port)
         return self.run("--update", "--quiet")
 
 
-class Weex:
+class Weex(UpToDate):
     """weex with its ~/.weexrc (600) and its cache (~/.weex/) below a HOME of its own."""
     label = "weex"
     name = "weex"
@@ -293,7 +319,7 @@ class Weex:
     def run(self):
         return timed(["weex", "bench"], env=dict(os.environ, HOME=self.home), cwd=self.home)
 
-    def prepare(self, steps):
+    def first_upload(self):
         shutil.rmtree(self.home, ignore_errors=True)
         os.makedirs(self.home, mode=0o700)
         self.server_folder = ftpbench.fresh(self.server_root, self.name)
@@ -301,7 +327,6 @@ class Weex:
         self.configure(self.port)
         # The first run sends everything and makes weex's cache.
         self.run()
-        apply_change(self.site, steps)
 
     def publish(self, port):
         self.configure(port)
@@ -344,6 +369,8 @@ def main():
                 lines.append(("wan", slow_port))
             tools = [Program(tmp, server_root, base, port), Command(tmp, server_root, base, port),
                      Sitecopy(tmp, server_root, base, port), Weex(tmp, server_root, base, port)]
+            for tool in tools:
+                tool.setup()
             seconds = {(t.label, line): [] for t in tools for line, _ in lines}
             counts = {(t.label, line): [] for t in tools for line, _ in lines}
             for run in range(runs):
