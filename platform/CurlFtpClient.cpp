@@ -47,6 +47,11 @@ Status CurlFtpClient::changeDirectory(const QString& path)
     return m_current->changeDirectory(path);
 }
 
+Status CurlFtpClient::useDirectory(const QString& path)
+{
+    return m_current->useDirectory(path);
+}
+
 Result<QStringList> CurlFtpClient::detailedListing()
 {
     return m_current->detailedListing();

@@ -39,6 +39,7 @@ public:
     std::optional<ServerIdentity> unconfirmedIdentity() const override;
     Status trustIdentity(const ServerIdentity& identity) override;
     Status changeDirectory(const QString& path) override;
+    Status useDirectory(const QString& path) override;
     Result<QStringList> detailedListing() override;
     Result<QStringList> namesListing() override;
     bool namesListingShowedHidden() const override;

@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(treeOf(h.temp.path() + "/[P]FTPBackupI/name"), treeOf(server.root() + "/name"));
         QStringList sizes = QString::fromUtf8(Harness::readFile(received)).split('\n').filter(QRegularExpression("^SIZE "));
         sizes.sort();
-        QCOMPARE(sizes, (QStringList{"SIZE gewachsen.htm", "SIZE kurz.htm"}));
+        QCOMPARE(sizes, (QStringList{"SIZE /name/gewachsen.htm", "SIZE /name/kurz.htm"}));
     }
 
     void emptyServerDirectory()

@@ -494,6 +494,8 @@ private slots:
         const qsizetype logins = count("^USER ");
         QVERIFY2(logins >= fewestLogins && logins <= mostLogins, qPrintable(QString::number(logins)));
         QCOMPARE(count("^SIZE "), sizeQuestions);
+        // The uploads name full paths: no folder is entered for them.
+        QCOMPARE(count("^STOR /name/neu/~webkiste neu~n\\d\\.htm$"), 6);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(Harness::readFile(ftpServer.root() + QString("/name/neu/n%1.htm").arg(i)), "neu");
     }

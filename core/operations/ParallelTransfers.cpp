@@ -224,12 +224,13 @@ void ParallelTransfers::work(std::size_t worker)
     pace();
 }
 
-// Jobs come in folder order: a connection enters a folder once for all the jobs in it.
+// Jobs come in folder order: a connection takes a folder once for all the jobs in it (over
+// FTP without entering it: the transfers name their files by full path).
 Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job, QString& folder)
 {
     if (folder != job.folder) {
         folder.clear();
-        Status status = ftp.changeDirectory(job.folder);
+        Status status = ftp.useDirectory(job.folder);
         if (!status)
             return status;
         folder = job.folder;

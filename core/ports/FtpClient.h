@@ -55,6 +55,10 @@ public:
     }
     // Absolute server path ("/" for the root).
     virtual Status changeDirectory(const QString& path) = 0;
+    // Takes the absolute server folder `path` for the names of the calls that follow, where the
+    // protocol can name files by their full path without asking the server (no CWD): a folder
+    // that is missing then shows in the call that needs it. Elsewhere as changeDirectory().
+    virtual Status useDirectory(const QString& path) { return changeDirectory(path); }
     // Listings of the current directory, one text per line, in the server's order, hidden
     // entries (names starting with ".") included where the server can show them; never "."
     // and "..". A listing the server refuses is a failure.

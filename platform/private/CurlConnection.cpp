@@ -213,6 +213,18 @@ Status CurlConnection::changeDirectory(const QString& path)
     return entered;
 }
 
+Status CurlConnection::useDirectory(const QString& path)
+{
+    if (!transfersByFullPath())
+        return changeDirectory(path);
+    if (!m_curl)
+        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
+    if (!isSafeName(path))
+        return Status::failure(Failure::Local, QStringLiteral("ungültiger Pfad"));
+    m_cwd = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    return Status::success();
+}
+
 Result<QStringList> CurlConnection::listingIfConnected(bool namesOnly)
 {
     if (!m_curl)
@@ -280,6 +292,7 @@ Status CurlConnection::send(const QString& localPath, const QString& name, bool 
         curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readFromFile);
         curl_easy_setopt(m_curl, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        namesByFullPath();
         if (measure)
             askSizeAfterUpload(pathOf(name).toUtf8());
         return exchange();
@@ -350,6 +363,7 @@ CurlConnection::Received CurlConnection::receive(const QByteArray& url, QFile& f
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeToFile);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
         curl_easy_setopt(m_curl, CURLOPT_IGNORE_CONTENT_LENGTH, byListing ? 1L : 0L);
+        namesByFullPath();
         m_listedSize = byListing ? listedSize : -1;
         const CURLcode result = drive();
         m_listedSize = -1;

@@ -44,6 +44,7 @@ public:
     Status connectAndLogin(const QString& host, const QString& user, const QString& password) final;
     std::optional<ServerIdentity> unconfirmedIdentity() const final { return m_unconfirmed; }
     Status changeDirectory(const QString& path) final;
+    Status useDirectory(const QString& path) final;
     Result<QStringList> detailedListing() final { return listingIfConnected(false); }
     Result<QStringList> namesListing() final { return listingIfConnected(true); }
     Status deleteFile(const QString& name) final { return changeIfSafe(Change::DeleteFile, name); }
@@ -116,6 +117,10 @@ protected:
     // The size the last exchange's question of askSizeAfterUpload() was answered with; -1 for
     // none.
     virtual qint64 sizeAskedAfterUpload() { return -1; }
+    // Whether uploads and downloads name their file by its full path, so that a folder need not
+    // be entered for them; namesByFullPath() sets the request now set up so.
+    virtual bool transfersByFullPath() const { return false; }
+    virtual void namesByFullPath() {}
     // Whether a download with a size from the listing asks the server for none and checks the
     // listed size instead.
     virtual bool fetchesByListing() const { return false; }

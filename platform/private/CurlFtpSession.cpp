@@ -305,6 +305,8 @@ void CurlFtpSession::setUpCommands(const QByteArray& url, const QList<QByteArray
     for (qsizetype k = 1; k < lines.size(); ++k)
         m_commands = curl_slist_append(m_commands, ('*' + lines[k]).constData());
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, m_commands);
+    // The commands name full paths: no folder needs entering for them.
+    namesByFullPath();
     m_commandsSent = lines;
     m_commandReplies = QList<QByteArray>(lines.size());
 }
@@ -323,6 +325,13 @@ Status CurlFtpSession::performCommands()
         }
     }
     return Status::success();
+}
+
+// STOR, RETR and SIZE with the file's full path and no CWD before them, and no CWD before
+// commands that name full paths: a run of uploads into many folders enters none of them.
+void CurlFtpSession::namesByFullPath()
+{
+    curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
 }
 
 // Sends "VERB /folder/name" for a name in the current folder. libcurl sends these commands

@@ -66,6 +66,8 @@ private:
     // The number in a reply "213 1234"; -1 for any other reply.
     static qint64 sizeInReply(const QByteArray& reply);
     bool fetchesByListing() const override { return true; }
+    bool transfersByFullPath() const override { return true; }
+    void namesByFullPath() override;
 
     Result<QStringList> listing(bool namesOnly) override;
     Status listOnce(bool namesOnly, bool withHidden, QStringList& lines, bool& sawSelfOrParent);
