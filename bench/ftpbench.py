@@ -70,6 +70,16 @@ def tls_settings(pem):
             "ssl_ciphers=HIGH", "rsa_cert_file=%s" % pem, "rsa_private_key_file=%s" % pem]
 
 
+def make_server_root(tmp):
+    """The folder below tmp the bench user's FTP and SFTP logins land in, owned by that user."""
+    os.chmod(tmp, 0o755)
+    server_root = os.path.join(tmp, "server")
+    os.makedirs(server_root)
+    os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
+    sh("usermod", "-d", server_root, USER)
+    return server_root
+
+
 def start_vsftpd(tmp, server_root, extra=()):
     port = free_port()
     conf = os.path.join(tmp, "vsftpd-%d.conf" % port)
@@ -242,11 +252,7 @@ def main():
     with_wan = "--no-wan" not in sys.argv
     ensure_tools()
     with tempfile.TemporaryDirectory(prefix="webkiste-ftpbench-") as tmp:
-        os.chmod(tmp, 0o755)
-        server_root = os.path.join(tmp, "server")
-        os.makedirs(server_root)
-        os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
-        sh("usermod", "-d", server_root, USER)
+        server_root = make_server_root(tmp)
         pem, fingerprint = make_certificate(tmp)
         vsftpd, port = start_vsftpd(tmp, server_root)
         try:

@@ -18,7 +18,6 @@ afterwards. The FTP commands each
 publish sent are counted in vsftpd's protocol log."""
 import collections
 import os
-import pwd
 import random
 import re
 import shutil
@@ -351,11 +350,7 @@ def main():
     ftpbench.ensure_tools()
     ensure_peers()
     with tempfile.TemporaryDirectory(prefix="webkiste-publishbench-") as tmp:
-        os.chmod(tmp, 0o755)
-        server_root = os.path.join(tmp, "server")
-        os.makedirs(server_root)
-        os.chown(server_root, pwd.getpwnam(USER).pw_uid, -1)
-        sh("usermod", "-d", server_root, USER)
+        server_root = ftpbench.make_server_root(tmp)
         log_file = os.path.join(tmp, "vsftpd.log")
         log = ProtocolLog(log_file)
         vsftpd, port = ftpbench.start_vsftpd(tmp, server_root, protocol_settings(log_file))

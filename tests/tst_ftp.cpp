@@ -41,6 +41,16 @@ private:
         return c;
     }
 
+    // The commands the server logged to `received` during a search and update run.
+    static QStringList commandsOfUpdate(MainController& c, const QString& received)
+    {
+        c.searchChanges();
+        QFile::remove(received);
+        c.runUpdate();
+        QThread::msleep(100); // the server's log is written as commands arrive
+        return QString::fromUtf8(Harness::readFile(received)).split('\n');
+    }
+
     // A backup brings hidden files home; a folder holding one is removed.
     template <typename Server>
     static void hiddenFilesOn(const Server& server, const std::function<void()>& afterWriting = {})
@@ -436,11 +446,8 @@ private slots:
         MainController& c = siteInStep(h, ftpServer);
         for (int i = 0; i < 10; ++i)
             Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "n");
-        c.searchChanges();
-        QFile::remove(received);
-        c.runUpdate();
+        const QStringList sent = commandsOfUpdate(c, received);
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
-        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
         const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
         QCOMPARE(count("^STOR "), 10);
         const qsizetype connections = count("^USER ");
@@ -482,12 +489,8 @@ private slots:
         for (int i = 0; i < 6; ++i)
             Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "neu");
         QVERIFY(QFile::remove(at(h, "alt.htm")));
-        c.searchChanges();
-        QFile::remove(received);
         h.view.answers = {Message::Cancel, Message::No};
-        c.runUpdate();
-        QThread::msleep(100); // the server's log is written as commands arrive
-        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        const QStringList sent = commandsOfUpdate(c, received);
         const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
         QCOMPARE(count("^STOR "), 6);
         QCOMPARE(count("^DELE /name/alt.htm$"), 1);

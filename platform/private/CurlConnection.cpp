@@ -202,26 +202,27 @@ Status CurlConnection::loginFailure(CURLcode code) const
 
 Status CurlConnection::changeDirectory(const QString& path)
 {
+    return takeDirectory(path, true);
+}
+
+Status CurlConnection::useDirectory(const QString& path)
+{
+    return takeDirectory(path, !transfersByFullPath());
+}
+
+// The folder of the calls that follow; entered on the server only where `enterIt` says so.
+Status CurlConnection::takeDirectory(const QString& path, bool enterIt)
+{
     if (!m_curl)
         return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
     if (!isSafeName(path))
         return Status::failure(Failure::Local, QStringLiteral("ungültiger Pfad"));
     const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
-    const Status entered = enter(absolute);
-    if (entered)
-        m_cwd = absolute;
-    return entered;
-}
-
-Status CurlConnection::useDirectory(const QString& path)
-{
-    if (!transfersByFullPath())
-        return changeDirectory(path);
-    if (!m_curl)
-        return Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung"));
-    if (!isSafeName(path))
-        return Status::failure(Failure::Local, QStringLiteral("ungültiger Pfad"));
-    m_cwd = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    if (enterIt) {
+        if (Status entered = enter(absolute); !entered)
+            return entered;
+    }
+    m_cwd = absolute;
     return Status::success();
 }
 

@@ -127,6 +127,7 @@ protected:
     // Runs an exchange that uses a data connection; FTP tries again where one failed.
     virtual CURLcode withDataConnection(const std::function<CURLcode()>& exchange) { return exchange(); }
 
+    Status takeDirectory(const QString& path, bool enterIt);
     // Sends the local file to `name`; with `measure`, asks the size as askSizeAfterUpload() can.
     Status send(const QString& localPath, const QString& name, bool measure);
 

@@ -360,6 +360,13 @@ qint64 CurlFtpSession::sizeInReply(const QByteArray& reply)
     return number && size >= 0 ? size : -1;
 }
 
+// A server that does not know SIZE (500, 502) is not asked again on this connection.
+void CurlFtpSession::rememberIfSizeUnknown()
+{
+    if (m_lastReply.startsWith("500") || m_lastReply.startsWith("502"))
+        m_sizeUnknown = m_lastReply;
+}
+
 // SIZE, answered "213 1234".
 Result<qint64> CurlFtpSession::sizeOf(const QString& name)
 {
@@ -367,8 +374,7 @@ Result<qint64> CurlFtpSession::sizeOf(const QString& name)
         return Status::failure(Failure::Refused, QString::fromUtf8(m_sizeUnknown));
     setUpCommands(currentDirectoryUrl(), {"SIZE " + pathOf(name).toUtf8()});
     if (const Status asked = performCommands(); !asked) {
-        if (m_lastReply.startsWith("500") || m_lastReply.startsWith("502"))
-            m_sizeUnknown = m_lastReply;
+        rememberIfSizeUnknown();
         return asked;
     }
     const qint64 size = sizeInReply(m_lastReply);
@@ -392,8 +398,7 @@ qint64 CurlFtpSession::sizeAskedAfterUpload()
 {
     if (m_sizeQuestion.isEmpty() || m_lastCommand != m_sizeQuestion)
         return -1;
-    if (m_lastReply.startsWith("500") || m_lastReply.startsWith("502"))
-        m_sizeUnknown = m_lastReply;
+    rememberIfSizeUnknown();
     return sizeInReply(m_lastReply);
 }
 

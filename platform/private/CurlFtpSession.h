@@ -65,6 +65,7 @@ private:
     qint64 sizeAskedAfterUpload() override;
     // The number in a reply "213 1234"; -1 for any other reply.
     static qint64 sizeInReply(const QByteArray& reply);
+    void rememberIfSizeUnknown();
     bool fetchesByListing() const override { return true; }
     bool transfersByFullPath() const override { return true; }
     void namesByFullPath() override;
