@@ -27,6 +27,7 @@ It can also misbehave on purpose:
   --endless-depth        every folder holds a folder "sub", which can be entered
   --idle-timeout S       close a control connection idle for S seconds, without a word
   --log-commands FILE    append every command received (over all connections) to FILE
+  --log-connections      begin each line of that file with the client's port and a blank
   --one-connection       refuse a second connection at the same time (421)
   --reply-delay S        send every reply S seconds late, in order: a slow line
   --login-delay S        answer a right password S seconds late, as a server hashing it does
@@ -127,6 +128,7 @@ def main():
     parser.add_argument("--endless-depth", action="store_true")
     parser.add_argument("--idle-timeout", type=float, default=0)
     parser.add_argument("--log-commands", default="")
+    parser.add_argument("--log-connections", action="store_true")
     parser.add_argument("--one-connection", action="store_true")
     parser.add_argument("--reply-delay", type=float, default=0)
     parser.add_argument("--login-delay", type=float, default=0)
@@ -225,7 +227,7 @@ def main():
             seen[0] += 1
             if args.log_commands:
                 with open(args.log_commands, "a", encoding="utf-8", errors="replace") as log:
-                    log.write(line + "\n")
+                    log.write(("%d " % self.remote_port if args.log_connections else "") + line + "\n")
             if cmd in ("LIST", "NLST"):
                 words = (arg or "").split()
                 options = [w for w in words if w.startswith("-")]

@@ -85,6 +85,49 @@ private slots:
         QCOMPARE(sizes, (QStringList{"SIZE /name/gewachsen.htm", "SIZE /name/kurz.htm"}));
     }
 
+    // The backup reads the server's folders on its connections as it downloads on them: behind a
+    // slow line on several at once, where a login is slow on its own one only; a connection
+    // opened for the listings downloads too and never logs in twice.
+    void listingsOnEveryConnection_data()
+    {
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<int>("fewestListing"); // connections that list
+        QTest::addColumn<int>("mostLogins");
+        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4;
+        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1;
+    }
+    void listingsOnEveryConnection()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(int, fewestListing);
+        QFETCH(int, mostLogins);
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer ftpServer(server + QStringList{"--log-commands", received, "--log-connections"});
+        for (int folder = 0; folder < 12; ++folder)
+            for (int file = 0; file < 2; ++file)
+                Harness::writeFile(ftpServer.root() + QString("/name/o%1/u/d%2.htm").arg(folder).arg(file),
+                                   binaryContent(300 + folder, file));
+        Harness h;
+        MainController& c = project(h, ftpServer, "/name/", "P");
+        h.view.folders = {h.temp.path()};
+        QVERIFY2(c.downloadBackup(), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(treeOf(h.temp.path() + "/[P]FTPBackupI/name"), treeOf(ftpServer.root() + "/name"));
+        QThread::msleep(100); // the server's log is written as commands arrive
+        QSet<QString> listing, loggedIn;
+        qsizetype logins = 0;
+        for (const QString& line : QString::fromUtf8(Harness::readFile(received)).split('\n')) {
+            const QString connection = line.section(' ', 0, 0), command = line.section(' ', 1, 1);
+            if (command == "LIST")
+                listing.insert(connection);
+            if (command == "USER")
+                ++logins;
+        }
+        QVERIFY2(listing.size() >= fewestListing, qPrintable(QString::number(listing.size())));
+        QVERIFY2(logins <= mostLogins, qPrintable(QString::number(logins)));
+        QCOMPARE(h.memo().last(), "FTPBackup erfolgreich durchgeführt");
+    }
+
     void emptyServerDirectory()
     {
         FtpTestServer server;

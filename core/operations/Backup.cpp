@@ -35,14 +35,26 @@ Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
     c.allowCancel(true);
     const quint64 errorsBefore = c.log.errorsAdded();
 
-    bool listingFailed = false;
-    bool failed = !readServerTree(listingFailed);
-    if (!listingFailed) {
-        makeLocalFolders();
-        showLists();
-        if (!downloadFiles())
-            failed = true;
-        showLists();
+    bool failed = false;
+    {
+        // The listings and the downloads share the connections: a connection opened for the walk
+        // downloads afterwards.
+        const std::unique_ptr<ParallelTransfers> connections = openConnections();
+        m_connections = connections.get();
+        bool listingFailed = false;
+        failed = !readServerTree(listingFailed);
+        if (!listingFailed) {
+            makeLocalFolders();
+            showLists();
+            if (!downloadFiles())
+                failed = true;
+            showLists();
+        }
+        if (connections) {
+            connections->close();
+            connections->waitForEnd([&c] { c.pump(); });
+        }
+        m_connections = nullptr;
     }
     c.allowCancel(false);
     session.closeConnection();
@@ -86,7 +98,7 @@ bool Backup::readServerTree(bool& listingFailed)
 {
     const FtpSession::Walk walk = FtpSession(m_context).ExpandServerFolders(
         QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
-        &m_listedSizes);
+        &m_listedSizes, nullptr, m_connections);
     m_walkFailures = walk.foldersFailed;
     showLists();
     listingFailed = walk.result == FtpSession::WalkResult::ListingFailed;
@@ -104,6 +116,17 @@ std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
         if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(sep))
             return std::nullopt;
     return m_backupFolder + (parts.isEmpty() ? QString() : sep + parts.join(sep));
+}
+
+std::unique_ptr<ParallelTransfers> Backup::openConnections()
+{
+    OperationContext& c = m_context;
+    if (!c.services.newFtpClient)
+        return nullptr;
+    return std::make_unique<ParallelTransfers>(
+        ParallelTransfers::Direction::Download, c.services.newFtpClient,
+        ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
+        c.transferConnections(), std::vector<ParallelTransfers::Job>{}, &c.ftp(), ParallelTransfers::Queue::Open);
 }
 
 void Backup::makeLocalFolders()
@@ -149,21 +172,26 @@ bool Backup::downloadFiles()
             jobs.push_back({folder, item->name, *target, m_listedSizes.value(text, -1)});
         }
     }
-    // On connections of their own (several at once where allowed), beside the window's thread;
+    // On the backup's connections (several at once where allowed), beside the window's thread;
     // reported in order.
-    std::unique_ptr<ParallelTransfers> transfers;
-    if (c.services.newFtpClient && !jobs.empty() && !c.cancelRequested)
-        transfers = std::make_unique<ParallelTransfers>(
-            ParallelTransfers::Direction::Download, c.services.newFtpClient,
-            ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
-            c.transferConnections(), jobs, &c.ftp());
+    ParallelTransfers* transfers = c.cancelRequested ? nullptr : m_connections;
+    std::size_t firstJob = 0; // the walk's listings come before, all done
+    if (transfers) {
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            const std::size_t index = transfers->add(jobs[k]);
+            if (k == 0)
+                firstJob = index;
+        }
+        transfers->close();
+    }
     // The big bar by bytes where the listings gave the sizes.
     qint64 totalBytes = 0;
     for (const ParallelTransfers::Job& job : jobs)
         totalBytes += std::max<qint64>(job.listedSize, 0);
     std::optional<TransferWatch> watch;
     if (transfers)
-        watch.emplace(c, *transfers, jobs.size(), totalBytes, 0, kBarUnitsPerItem * static_cast<int>(files.size()));
+        watch.emplace(c, *transfers, jobs.size(), totalBytes, 0, kBarUnitsPerItem * static_cast<int>(files.size()),
+                      firstJob);
     std::size_t next = 0;
     for (const std::optional<ChangeItem>& item : items) {
         if (c.cancelRequested)

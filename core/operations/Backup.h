@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct ChangeItem;
 class OperationContext;
+class ParallelTransfers;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder
 // "[<project>]FTPBackupI" (more "I"s until the name is free). It works from lists of its own;
@@ -33,6 +35,9 @@ private:
     bool readServerTree(bool& listingFailed);
     void makeLocalFolders();
     bool downloadFiles();
+    // The connections for the walk's listings and the downloads, the operation's own first; none
+    // where the services make no further clients.
+    std::unique_ptr<ParallelTransfers> openConnections();
     // The local path of a server entry, or nothing when it would not lie inside the backup folder.
     std::optional<QString> localPathOf(const ChangeItem& item) const;
     void report(bool failed);
@@ -48,4 +53,5 @@ private:
     int m_walkFailures = 0; // folders the walk could not enter
     QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
+    ParallelTransfers* m_connections = nullptr; // while the backup reads and downloads
 };

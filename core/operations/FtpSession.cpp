@@ -5,10 +5,13 @@
 #include "FtpClient.h"
 #include "IgnoreRules.h"
 #include "OperationContext.h"
+#include "ParallelTransfers.h"
 #include "ServerAddress.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <memory>
 
 
 namespace {
@@ -172,8 +175,109 @@ void FtpSession::reportDirectoryMissing(const QString& directory)
     c.applyLock();
 }
 
+// What reading one server folder found: whether it could be entered and, where not, whether it
+// is gone or listed as a file; where it could, its listings.
+struct FtpSession::FolderRead
+{
+    bool done = false; // read at all (a connection took the job)
+    bool entered = false, gone = false, listedAsFile = false;
+    Status listed = Status::success(); // why the listings failed
+    QStringList detailed, names;
+};
+
+namespace {
+Status enterOn(FtpClient& ftp, const QString& path)
+{
+    return ftp.changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
+}
+
+// Whether an entry of a server folder verifiably no longer exists (FtpSession::isGone), asked on
+// `ftp`; `base` is the server directory, the highest folder looked at.
+bool isGoneOn(FtpClient& ftp, const QString& base, const QString& folder, const QString& name)
+{
+    if (!isPlainName(name))
+        return false;
+    const bool hidden = name.startsWith(QLatin1Char('.'));
+    // A folder of that name that can be entered is there (some servers leave folders out of
+    // names listings).
+    QString inside = folder;
+    if (!inside.endsWith(QLatin1Char('/')))
+        inside += QLatin1Char('/');
+    if (ftp.changeDirectory(inside + name))
+        return false;
+    if (enterOn(ftp, folder)) {
+        const Result<QStringList> detailed = ftp.detailedListing();
+        if (!detailed)
+            return false;
+        // Some servers refuse the names listing of an empty folder; a hidden name is looked
+        // for in the names listing all the same, as the detailed one may have hidden it.
+        if (detailed->isEmpty() && !hidden)
+            return true;
+        // The same name in other letter case may be the same entry on a server that ignores
+        // case; a hidden name counts as gone only where the listing shows hidden names.
+        const Result<QStringList> names = ftp.namesListing();
+        return names && !names->contains(name, Qt::CaseInsensitive)
+               && (!hidden || ftp.namesListingShowedHidden());
+    }
+    // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
+    QString path = folder;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!path.startsWith(base + QLatin1Char('/')))
+        return false;
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return isGoneOn(ftp, base, path.left(cut + 1), path.mid(cut + 1));
+}
+
+bool isListedAsFileOn(FtpClient& ftp, const QString& folder, const QString& name)
+{
+    if (!isPlainName(name) || !enterOn(ftp, folder))
+        return false;
+    const Result<QStringList> detailed = ftp.detailedListing();
+    if (!detailed)
+        return false;
+    const QHash<QString, ListedEntry> entries = listedEntries(*detailed);
+    const auto known = entries.constFind(name);
+    return known != entries.cend() && known->kind == ListedEntry::Kind::File;
+}
+} // namespace
+
+// Reads one folder of a walk on `ftp`. A folder that cannot be entered is not listed: the
+// listing would be that of the folder entered last.
+FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item)
+{
+    FolderRead read;
+    read.done = true;
+    const Status entered = ftp.changeDirectory(item.path());
+    read.entered = static_cast<bool>(entered);
+    if (!read.entered) {
+        read.gone = isGoneOn(ftp, base, item.directory, item.name);
+        read.listedAsFile = !read.gone && isListedAsFileOn(ftp, item.directory, item.name);
+        read.listed = read.gone || read.listedAsFile ? Status::success() : entered;
+        return read;
+    }
+    Result<QStringList> detailed = ftp.detailedListing();
+    if (!detailed) {
+        read.listed = detailed.status();
+        return read;
+    }
+    read.detailed = std::move(detailed).value();
+    // Servers that leave out "." and ".." give short listings of folders that are not empty,
+    // so the names listing decides what the folder holds.
+    if (!read.detailed.isEmpty()) {
+        Result<QStringList> names = ftp.namesListing();
+        if (!names) {
+            read.listed = names.status();
+            return read;
+        }
+        read.names = std::move(names).value();
+    }
+    return read;
+}
+
 FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
-                                                QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut)
+                                                QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
+                                                ParallelTransfers* connections)
 {
     OperationContext& c = m_context;
     if (folders.isEmpty())
@@ -181,9 +285,32 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     c.view.processEvents();
     c.status(statusText);
     Walk walk;
+    const QString base = c.serverBase();
+    // With connections of their own, each folder is read as soon as the walk knows it, on
+    // whichever connection is free; the walk takes the listings in its own order all the same.
+    struct Given
+    {
+        std::size_t job;
+        std::shared_ptr<FolderRead> read;
+    };
+    QList<Given> given; // beside `folders`, as far as handed out
+    const auto handOut = [&] {
+        while (connections && given.size() < folders.size() && given.size() < kMaxWalkFolders) {
+            const ChangeItem item = ChangeItem::parse(folders[given.size()]).value_or(ChangeItem{});
+            auto read = std::make_shared<FolderRead>();
+            ParallelTransfers::Job job;
+            job.folder = item.path();
+            job.task = [read, base, item](FtpClient& ftp) {
+                *read = readFolder(ftp, base, item);
+                return read->listed;
+            };
+            given.append({connections->add(std::move(job)), std::move(read)});
+        }
+    };
     qsizetype position = 0;
     qsizetype remaining = folders.size();
     while (remaining > 0 && !c.cancelRequested) {
+        handOut();
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
@@ -192,21 +319,41 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
             const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
             c.log.addError(tag, tooDeep ? QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ")
                                                   .arg(kMaxWalkDepth)
-                                              + folder
+                                                  + folder
                                         : QStringLiteral(" more than %1 folders, walk stopped").arg(kMaxWalkFolders));
             walk.result = WalkResult::ListingFailed;
             return walk;
         }
-        // A folder that cannot be entered is not listed: the listing would be that of the
-        // folder entered last. One that is gone already (an earlier run removed it) is done.
-        if (!c.ftp().changeDirectory(folder)) {
-            if (isGone(item.directory, item.name)) {
+        FolderRead read;
+        if (connections) {
+            const Given& mine = given[position];
+            const Status ran = connections->resultOf(mine.job, [&] {
+                c.pump();
+                if (c.cancelRequested)
+                    connections->cancel();
+            });
+            if (mine.read->done) {
+                read = std::move(*mine.read);
+            } else {
+                // No connection was left to read it.
+                read.entered = true;
+                read.listed = ran ? Status::failure(Failure::ConnectionLost, QStringLiteral("keine Verbindung zum Server"))
+                                  : ran;
+            }
+        } else {
+            read = readFolder(c.ftp(), base, item);
+        }
+        if (!read.entered) {
+            if (read.gone) {
+                // One that is gone already (an earlier run removed it) is done.
                 c.log.add(QStringLiteral("   directory already gone [OK]"));
-            } else if (isListedAsFile(item.directory, item.name)) {
+            } else if (read.listedAsFile) {
                 // A name without a dot recorded as a folder ("LICENSE"): the server says it is
                 // a file, so it is deleted (or saved) as one.
                 c.log.add(QStringLiteral("   listed as a file, taken as a file [OK]"));
                 files.append(folders.takeAt(position));
+                if (connections)
+                    given.removeAt(position);
                 --remaining;
                 continue;
             } else {
@@ -216,17 +363,17 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
             }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
-            const Status listed = listFolder(folder, folders, files, remaining, listedSizes, leftOut, walk);
-            if (listed.is(Failure::Cancelled)) {
+            if (read.listed.is(Failure::Cancelled)) {
                 walk.result = WalkResult::ListingFailed;
                 return walk;
             }
-            if (!listed) {
+            if (!read.listed) {
                 const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
-                c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + listed.error);
+                c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + read.listed.error);
                 walk.result = WalkResult::ListingFailed;
                 return walk;
             }
+            takeListing(folder, read, folders, files, remaining, listedSizes, leftOut, walk);
         }
         --remaining;
         ++position;
@@ -234,8 +381,9 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     return walk;
 }
 
-Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
-                              QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut, Walk& walk)
+void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStringList& folders, QStringList& files,
+                             qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
+                             Walk& walk)
 {
     OperationContext& c = m_context;
     // The rules name paths below the server directory as they name those below the local root.
@@ -246,21 +394,8 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
         if (withSlash.startsWith(serverDirectory))
             leftOutHere = leftOut->inside(withSlash.mid(serverDirectory.size()));
     }
-    const Result<QStringList> detailed = c.ftp().detailedListing();
-    if (!detailed)
-        return detailed.status();
-    // Servers that leave out "." and ".." give short listings of folders that are not empty,
-    // so the names listing decides what the folder holds.
-    QStringList names;
-    if (!detailed->isEmpty()) {
-        c.view.processEvents();
-        Result<QStringList> listed = c.ftp().namesListing();
-        if (!listed)
-            return listed.status();
-        names = std::move(listed).value();
-    }
-    const QHash<QString, ListedEntry> entries = listedEntries(*detailed);
-    for (const QString& name : std::as_const(names)) {
+    const QHash<QString, ListedEntry> entries = listedEntries(read.detailed);
+    for (const QString& name : std::as_const(read.names)) {
         c.pump();
         if (!isPlainName(name)) {
             QString shown = name;
@@ -295,50 +430,16 @@ Status FtpSession::listFolder(const QString& folder, QStringList& folders, QStri
                 listedSizes->insert(entry, known->size);
         }
     }
-    return Status::success();
 }
 
 Status FtpSession::enterDirectory(const QString& path)
 {
-    return m_context.ftp().changeDirectory(path.isEmpty() ? QStringLiteral("/") : path);
+    return enterOn(m_context.ftp(), path);
 }
 
 bool FtpSession::isGone(const QString& folder, const QString& name)
 {
-    if (!isPlainName(name))
-        return false;
-    const bool hidden = name.startsWith(QLatin1Char('.'));
-    FtpClient& ftp = m_context.ftp();
-    // A folder of that name that can be entered is there (some servers leave folders out of
-    // names listings).
-    QString inside = folder;
-    if (!inside.endsWith(QLatin1Char('/')))
-        inside += QLatin1Char('/');
-    if (ftp.changeDirectory(inside + name))
-        return false;
-    if (enterDirectory(folder)) {
-        const Result<QStringList> detailed = ftp.detailedListing();
-        if (!detailed)
-            return false;
-        // Some servers refuse the names listing of an empty folder; a hidden name is looked
-        // for in the names listing all the same, as the detailed one may have hidden it.
-        if (detailed->isEmpty() && !hidden)
-            return true;
-        // The same name in other letter case may be the same entry on a server that ignores
-        // case; a hidden name counts as gone only where the listing shows hidden names.
-        const Result<QStringList> names = ftp.namesListing();
-        return names && !names->contains(name, Qt::CaseInsensitive)
-               && (!hidden || ftp.namesListingShowedHidden());
-    }
-    // The folder cannot be entered: gone if the folder itself is gone, up to the server directory.
-    QString path = folder;
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString base = m_context.serverBase();
-    if (!path.startsWith(base + QLatin1Char('/')))
-        return false;
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    return isGone(path.left(cut + 1), path.mid(cut + 1));
+    return isGoneOn(m_context.ftp(), m_context.serverBase(), folder, name);
 }
 
 bool FtpSession::isListed(const QString& folder, const QString& name)
@@ -351,14 +452,7 @@ bool FtpSession::isListed(const QString& folder, const QString& name)
 
 bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
 {
-    if (!isPlainName(name) || !enterDirectory(folder))
-        return false;
-    const Result<QStringList> detailed = m_context.ftp().detailedListing();
-    if (!detailed)
-        return false;
-    const QHash<QString, ListedEntry> entries = listedEntries(*detailed);
-    const auto known = entries.constFind(name);
-    return known != entries.cend() && known->kind == ListedEntry::Kind::File;
+    return isListedAsFileOn(m_context.ftp(), folder, name);
 }
 
 bool FtpSession::isInsideServerDirectory(const QString& folder, const QString& name) const

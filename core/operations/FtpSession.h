@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QString>
 
+struct ChangeItem;
+class FtpClient;
 class IgnoreRules;
 class OperationContext;
+class ParallelTransfers;
 struct ServerIdentity;
 
 // The FTP steps the update run and the backup share: connecting and checking the server
@@ -35,9 +38,11 @@ public:
     // Walks `folders` (server items) as a queue, adding every folder below them to it and every
     // file inside them to `files`; with listedSizes, also the sizes the listings give for the
     // files, by their items. With `leftOut`, what the user leaves out is passed over, and the
-    // folders that hold it are named in the result.
+    // folders that hold it are named in the result. With `connections` (an open queue), the
+    // folders are read there, several at once, instead of on the operation's own connection.
     Walk ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
-                             QHash<QString, qint64>* listedSizes = nullptr, const IgnoreRules* leftOut = nullptr);
+                             QHash<QString, qint64>* listedSizes = nullptr, const IgnoreRules* leftOut = nullptr,
+                             ParallelTransfers* connections = nullptr);
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
@@ -62,9 +67,12 @@ private:
     bool userTrusts(const ServerIdentity& identity);
     void reportNotConnected(Wording wording, const Status& why);
     void reportDirectoryMissing(const QString& directory);
-    // Lists one server folder into the walk's lists; the failure when its listing failed.
-    Status listFolder(const QString& folder, QStringList& folders, QStringList& files, qsizetype& remaining,
-                      QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut, Walk& walk);
+    struct FolderRead;
+    static FolderRead readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item);
+    // Takes one server folder's listings into the walk's lists.
+    void takeListing(const QString& folder, const FolderRead& read, QStringList& folders, QStringList& files,
+                     qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
+                     Walk& walk);
 
     OperationContext& m_context;
 };

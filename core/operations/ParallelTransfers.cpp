@@ -9,11 +9,13 @@
 #include <utility>
 
 ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login,
-                                     int connections, std::vector<Job> jobs, FtpClient* lent)
-    : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size())
+                                     int connections, std::vector<Job> jobs, FtpClient* lent, Queue queue)
+    : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size()),
+      m_jobCount(m_jobs.size()), m_open(queue == Queue::Open)
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
-    const std::size_t count = std::min(wanted, m_jobs.size());
+    // An open queue may yet get jobs for every connection allowed.
+    const std::size_t count = m_open ? wanted : std::min(wanted, m_jobs.size());
     m_moving = std::make_unique<Moving[]>(count);
     m_stages.assign(count, Stage::Waiting);
     m_jobStarted.assign(count, {});
@@ -39,7 +41,7 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
         // A login still under way when no job waits any more is given up.
         const bool mayDrop = client != m_lent; // the lent one is the caller's, to use on
         client->onWait = [this, client, k, mayDrop] {
-            if (m_cancelled || (mayDrop && m_moving[k].loggingIn && m_next.load() >= m_jobs.size()))
+            if (m_cancelled || (mayDrop && m_moving[k].loggingIn && allTaken()))
                 client->cancel();
         };
     }
@@ -79,6 +81,42 @@ void ParallelTransfers::waitForEnd(const std::function<void()>& whileWaiting)
     }
 }
 
+std::size_t ParallelTransfers::add(Job job)
+{
+    std::size_t index = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        index = m_jobs.size();
+        m_jobs.push_back(std::move(job));
+        m_results.emplace_back();
+        m_jobCount = m_jobs.size();
+    }
+    m_turn.notify_all();
+    pace();
+    return index;
+}
+
+void ParallelTransfers::close()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    m_turn.notify_all();
+}
+
+bool ParallelTransfers::takeJob(std::size_t& index, Job& job)
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [this] { return m_cancelled || m_next.load() < m_jobs.size() || !m_open; });
+    if (m_cancelled || m_next.load() >= m_jobs.size())
+        return false;
+    index = m_next.load();
+    m_next = index + 1;
+    job = m_jobs[index];
+    return true;
+}
+
 std::size_t ParallelTransfers::connectionsOpened() const
 {
     const std::lock_guard lock(m_mutex);
@@ -110,8 +148,10 @@ void ParallelTransfers::pace()
         const bool jobsWait = m_next.load() < m_jobs.size();
         const bool noneLeft = std::none_of(m_stages.begin(), m_stages.begin() + static_cast<std::ptrdiff_t>(m_opened),
                                            [](Stage stage) { return stage != Stage::Ended; });
-        if (!jobsWait || m_cancelled) {
+        if (allTaken() || m_cancelled) {
             more = true; // the waiting connections are not needed
+        } else if (!jobsWait) {
+            // None waits now, but more may come: the waiting connections wait on.
         } else if (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > m_loginNs)) {
             ++m_opened;
             more = true;
@@ -132,8 +172,8 @@ bool ParallelTransfers::logIn(std::size_t worker)
 bool ParallelTransfers::waitForTurn(std::size_t worker)
 {
     std::unique_lock lock(m_mutex);
-    m_turn.wait(lock, [&] { return worker < m_opened || m_cancelled || m_next.load() >= m_jobs.size(); });
-    if (worker >= m_opened || m_cancelled || m_next.load() >= m_jobs.size())
+    m_turn.wait(lock, [&] { return worker < m_opened || m_cancelled || allTaken(); });
+    if (worker >= m_opened || m_cancelled || allTaken())
         return false;
     m_stages[worker] = Stage::LoggingIn;
     return true;
@@ -148,7 +188,7 @@ void ParallelTransfers::cancel()
     }
     for (auto& client : m_clients)
         client->cancel();
-    m_turn.notify_all();
+    m_turn.notify_all(); // connections waiting for their turn or for a job
 }
 
 qint64 ParallelTransfers::bytesDone() const
@@ -180,11 +220,9 @@ void ParallelTransfers::work(std::size_t worker)
     }
     bool replaced = false;
     QString folder; // the connection's working folder, once entered
-    while (connected && !m_cancelled) {
-        const std::size_t index = m_next.fetch_add(1);
-        if (index >= m_jobs.size())
-            break;
-        const Job& job = m_jobs[index];
+    std::size_t index = 0;
+    Job job;
+    while (connected && !m_cancelled && takeJob(index, job)) {
         const auto started = std::chrono::steady_clock::now();
         {
             const std::lock_guard lock(m_mutex);
@@ -194,7 +232,10 @@ void ParallelTransfers::work(std::size_t worker)
         const Status status = transfer(ftp, job, folder);
         m_moving[worker].job = SIZE_MAX;
         m_moving[worker].size = 0;
-        m_bytesFinished += m_moving[worker].bytes.exchange(0);
+        // What a task moved (a listing) is no file's bytes.
+        const qint64 moved = m_moving[worker].bytes.exchange(0);
+        if (!job.task)
+            m_bytesFinished += moved;
         {
             const std::lock_guard lock(m_mutex);
             m_jobsTime += std::chrono::steady_clock::now() - started;
@@ -210,8 +251,8 @@ void ParallelTransfers::work(std::size_t worker)
         if (replaced)
             break;
         replaced = true;
-        // A new login only for jobs still waiting.
-        connected = !m_cancelled && m_next.load() < m_jobs.size() && logIn(worker);
+        // A new login only for jobs still waiting or still to come.
+        connected = !m_cancelled && !allTaken() && logIn(worker);
     }
     if (!lent && needed)
         ftp.quit();
@@ -228,6 +269,10 @@ void ParallelTransfers::work(std::size_t worker)
 // FTP without entering it: the transfers name their files by full path).
 Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job, QString& folder)
 {
+    if (job.task) {
+        folder.clear(); // the task may enter another folder
+        return job.task(ftp);
+    }
     if (folder != job.folder) {
         folder.clear();
         Status status = ftp.useDirectory(job.folder);

@@ -26,6 +26,10 @@ class FtpClient;
 // longer than a login takes, up to the number allowed: a few files go over one connection, a
 // long run or a slow line gets them all. A connection still logging in when the work is done
 // is given up, not waited for.
+//
+// The jobs may also come while the connections work (an open queue: a walk that finds its
+// folders as it lists them), and a job may be a task of its own on the connection, such as
+// reading a folder's listings.
 class ParallelTransfers
 {
 public:
@@ -37,7 +41,14 @@ public:
         QString localPath;  // read from or written to
         qint64 listedSize = -1;
         qint64 localSize = -1; // of an upload: what the server must hold afterwards
+        // Where set, the job is this, on the connection's own thread, instead of a transfer. It
+        // may change the connection's folder; what it finds it keeps where the caller looks
+        // once resultOf has the job's result.
+        std::function<Status(FtpClient&)> task = nullptr;
     };
+    // Whether jobs may still come after the ones the constructor gets (then close() says
+    // when none will).
+    enum class Queue { Closed, Open };
     struct Login
     {
         QString address, user, password;
@@ -49,7 +60,7 @@ public:
     // `lent`, when given, is a connected client the caller lends as the first connection (one
     // login saved); it gets its callbacks back and stays connected when the transfers end.
     ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
-                      std::vector<Job> jobs, FtpClient* lent = nullptr);
+                      std::vector<Job> jobs, FtpClient* lent = nullptr, Queue queue = Queue::Closed);
     // Cancels what still runs and waits for the threads (without serving the window: call
     // waitForEnd first), then gives the lent client back.
     ~ParallelTransfers();
@@ -59,6 +70,10 @@ public:
     // The result of job `index`, once it is there; whileWaiting is called every few
     // milliseconds until then, on the caller's thread.
     Status resultOf(std::size_t index, const std::function<void()>& whileWaiting);
+    // Adds a job to an open queue; its index follows the ones before.
+    std::size_t add(Job job);
+    // No job will come any more: connections with nothing to do end.
+    void close();
     // Stops every transfer at once; jobs not done fail.
     void cancel();
     // Waits until every connection has ended (said QUIT), calling whileWaiting meanwhile.
@@ -83,6 +98,11 @@ private:
     // Waits until worker is to log in (true) or its connection is not needed (false).
     bool waitForTurn(std::size_t worker);
     bool logIn(std::size_t worker);
+    // The next job for a connection, waiting for one while the queue is open; none once no job
+    // will come or on a cancel.
+    bool takeJob(std::size_t& index, Job& job);
+    // No job waits and none will come. m_mutex held, or a look that may be a moment late.
+    bool allTaken() const { return !m_open && m_next.load() >= m_jobCount.load(); }
     // Lets one more connection log in where the jobs waiting would take longer than a login,
     // or where none is left to take them; wakes the waiting ones once no job waits. Takes
     // m_mutex.
@@ -94,12 +114,15 @@ private:
 
     Direction m_direction;
     Login m_login;
-    std::vector<Job> m_jobs;
+    std::vector<Job> m_jobs;       // guarded by m_mutex
     std::vector<Result> m_results; // guarded by m_mutex
+    std::atomic<std::size_t> m_jobCount{0}; // changed under m_mutex
+    std::atomic<bool> m_open{false};        // changed under m_mutex
     int m_running = 0;             // threads still working, guarded by m_mutex
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;
-    std::condition_variable m_turn; // a waiting connection is to log in, or not needed
+    // A waiting connection is to log in, or not needed; a job came; the queue closed.
+    std::condition_variable m_turn;
     // Guarded by m_mutex: each connection's stage, how many may work, what the jobs took.
     std::vector<Stage> m_stages;
     std::size_t m_opened = 0;
@@ -107,7 +130,7 @@ private:
     std::chrono::steady_clock::duration m_jobsTime{};
     std::size_t m_jobsTimed = 0;
     qint64 m_loginNs = -1;
-    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::size_t> m_next{0}; // changed under m_mutex
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesFinished{0};
     // What each connection moves now: the job (past the end when none), its bytes so far and

@@ -4,18 +4,18 @@
 #include "ParallelTransfers.h"
 
 TransferWatch::TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files,
-                             qint64 totalBytes, int barStart, int barUnits)
+                             qint64 totalBytes, int barStart, int barUnits, std::size_t firstJob)
     : m_context(context), m_transfers(transfers), m_files(files), m_totalBytes(totalBytes), m_barStart(barStart),
-      m_barUnits(barUnits)
+      m_barUnits(barUnits), m_firstJob(firstJob), m_current(firstJob)
 {
     m_elapsed.start();
 }
 
-Status TransferWatch::resultOf(std::size_t job)
+Status TransferWatch::resultOf(std::size_t file)
 {
-    m_current = job;
+    m_current = m_firstJob + file;
     show();
-    return m_transfers.resultOf(job, [this] { serve(); });
+    return m_transfers.resultOf(m_current, [this] { serve(); });
 }
 
 void TransferWatch::waitForEnd()
@@ -35,10 +35,11 @@ void TransferWatch::serve()
 
 void TransferWatch::show()
 {
-    m_context.showTransferProgress(m_transfers.jobsDone(), m_files, m_transfers.bytesDone(), m_totalBytes,
+    const std::size_t done = m_transfers.jobsDone();
+    m_context.showTransferProgress(done > m_firstJob ? done - m_firstJob : 0, m_files, m_transfers.bytesDone(), m_totalBytes,
                                    m_elapsed.elapsed(), m_barStart, m_barUnits);
-    const auto [done, size] = m_transfers.progressOf(m_current);
+    const auto [moved, size] = m_transfers.progressOf(m_current);
     MainWindowModel& m = m_context.model;
     m.progress2Max = 1000;
-    m.progress2Position = size > 0 ? static_cast<int>(done * 1000 / size) : 0;
+    m.progress2Position = size > 0 ? static_cast<int>(moved * 1000 / size) : 0;
 }

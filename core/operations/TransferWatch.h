@@ -13,14 +13,16 @@ class ParallelTransfers;
 // window is served, shows how far they are, and hands a cancel on. The line beside the phase
 // caption counts files, speed and time left; the big bar moves by bytes from `barStart` over
 // `barUnits` (where the sizes are known), the small bar by the bytes of the file the protocol
-// has come to.
+// has come to. The files are the transfers' jobs from `firstJob` on; the ones before (a walk's
+// listings) are done already.
 class TransferWatch
 {
 public:
     TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files, qint64 totalBytes,
-                  int barStart, int barUnits);
+                  int barStart, int barUnits, std::size_t firstJob = 0);
 
-    Status resultOf(std::size_t job);
+    // The result of the transfer of file `file` (counted from 0).
+    Status resultOf(std::size_t file);
     // Waits until every connection has ended; the line goes.
     void waitForEnd();
 
@@ -33,6 +35,7 @@ private:
     std::size_t m_files;
     qint64 m_totalBytes;
     int m_barStart, m_barUnits;
+    std::size_t m_firstJob;
     std::size_t m_current = 0; // the job the protocol has come to
     QElapsedTimer m_elapsed;
 };
