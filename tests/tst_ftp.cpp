@@ -466,14 +466,19 @@ private slots:
         QTest::addColumn<int>("fewestLogins");
         QTest::addColumn<int>("mostLogins");
         QTest::addColumn<int>("sizeQuestions"); // SIZE commands sent
-        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1 << 6;
+        // The server directory is entered once, to see that it is there; other folders only to
+        // look at their listings.
+        QTest::addColumn<QString>("entered");
+        QTest::newRow("slow login") << QStringList{"--login-delay", "1"} << 1 << 1 << 6 << "/name";
+        // The refused deletion is looked for in the folder's listing.
         QTest::newRow("slow login, deletion refused")
-            << QStringList{"--login-delay", "1", "--refuse", "DELE=550 Permission denied."} << 1 << 1 << 6;
+            << QStringList{"--login-delay", "1", "--refuse", "DELE=550 Permission denied."} << 1 << 1 << 6
+            << "/name /name/alt.htm /name /name/img/logo.gif /name/img";
         // Where the server does not know SIZE, the uploads are checked by the listing, and
         // SIZE is not asked again on that connection.
         QTest::newRow("slow login, SIZE unknown")
-            << QStringList{"--login-delay", "1", "--refuse", "SIZE=502 Not implemented."} << 1 << 1 << 1;
-        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4 << 6;
+            << QStringList{"--login-delay", "1", "--refuse", "SIZE=502 Not implemented."} << 1 << 1 << 1 << "/name /name/neu";
+        QTest::newRow("slow line") << QStringList{"--reply-delay", "0.03"} << 2 << 4 << 6 << "/name";
     }
     void connectionsWhenTheyPay()
     {
@@ -481,6 +486,7 @@ private slots:
         QFETCH(int, fewestLogins);
         QFETCH(int, mostLogins);
         QFETCH(int, sizeQuestions);
+        QFETCH(QString, entered);
         QTemporaryDir scratch;
         const QString received = scratch.path() + "/commands";
         FtpTestServer ftpServer(server + QStringList{"--log-commands", received});
@@ -489,16 +495,21 @@ private slots:
         for (int i = 0; i < 6; ++i)
             Harness::writeFile(at(h, QString("neu/n%1.htm").arg(i)), "neu");
         QVERIFY(QFile::remove(at(h, "alt.htm")));
-        h.view.answers = {Message::Cancel, Message::No};
+        QVERIFY(QFile::remove(at(h, "img/logo.gif")));
+        h.view.answers = {Message::Cancel, Message::No, Message::Cancel, Message::No};
         const QStringList sent = commandsOfUpdate(c, received);
         const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
         QCOMPARE(count("^STOR "), 6);
         QCOMPARE(count("^DELE /name/alt.htm$"), 1);
+        QCOMPARE(count("^DELE /name/img/logo.gif$"), 1);
         const qsizetype logins = count("^USER ");
         QVERIFY2(logins >= fewestLogins && logins <= mostLogins, qPrintable(QString::number(logins)));
         QCOMPARE(count("^SIZE "), sizeQuestions);
-        // The uploads name full paths: no folder is entered for them.
+        // The uploads, the deletion and the new folder name full paths: no folder is entered
+        // for them.
         QCOMPARE(count("^STOR /name/neu/~webkiste neu~n\\d\\.htm$"), 6);
+        QCOMPARE(count("^MKD /name/neu$"), 1);
+        QCOMPARE(sent.filter(QRegularExpression("^CWD ")).join(' ').remove("CWD "), entered);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(Harness::readFile(ftpServer.root() + QString("/name/neu/n%1.htm").arg(i)), "neu");
     }

@@ -320,7 +320,9 @@ bool UpdateRun::apply(const Phase& phase, const Step& step)
 {
     if (!begin(phase, step))
         return false;
-    Status done = m_session.enterDirectory(step.folder);
+    // The commands name their entry by its full path where the protocol can: no folder is
+    // entered for them.
+    Status done = m_context.ftp().useDirectory(step.folder.isEmpty() ? QStringLiteral("/") : step.folder);
     if (done)
         done = send(phase.action, step);
     if (!done && mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
