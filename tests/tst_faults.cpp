@@ -207,6 +207,9 @@ private slots:
         QTest::newRow("walk: names listing refused 450") << QStringList{"--refuse", "NLST=450 No files."}
                                                          << "   read directory [FAILURE]"
                                                          << " cannot read directory listing:  450";
+        QTest::newRow("walk: connection lost at the listing") << QStringList{"--lose-reply", "LIST"}
+                                                              << "   read directory [FAILURE]"
+                                                              << " cannot read directory listing:  ";
         // What a server sends cannot keep the walk going or fill the memory.
         QTest::newRow("walk: endless listing") << QStringList{"--endless", "LIST"} << "   read directory [FAILURE]"
                                                << " cannot read directory listing:  Verzeichnisliste größer als 64 MB";
@@ -511,19 +514,31 @@ private slots:
         QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
     }
 
+    // A cancel stops the backup where it is, in the walk as in the downloads.
+    void cancelBackup_data()
+    {
+        QTest::addColumn<QString>("stalled");
+        QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<int>("downloads"); // begun
+        QTest::newRow("download") << "RETR" << "try to download file" << 1;
+        QTest::newRow("listing") << "LIST" << "try to read directory" << 0;
+    }
     void cancelBackup()
     {
-        FtpTestServer server({"--stall", "RETR"});
+        QFETCH(QString, stalled);
+        QFETCH(QString, cancelAt);
+        QFETCH(int, downloads);
+        FtpTestServer server({"--stall", stalled});
         Harness h;
         MainController& c = backupProject(h, server);
         const QString chosen = h.view.folders.first().value();
         bool saved = true;
-        const qint64 elapsed = cancelledOnce(h, c, "try to download file", [&] { saved = c.downloadBackup(); });
+        const qint64 elapsed = cancelledOnce(h, c, qPrintable(cancelAt), [&] { saved = c.downloadBackup(); });
         QVERIFY(!saved);
         QVERIFY(elapsed < 4000);
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
         QVERIFY(!c.log().protocol().filter("   run cancelled by user").isEmpty());
-        QCOMPARE(c.log().protocol().filter("try to download file").size(), 1);
+        QCOMPARE(c.log().protocol().filter("try to download file").size(), downloads);
         QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
         QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
         QCOMPARE(c.state().busy, 0);
