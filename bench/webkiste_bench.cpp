@@ -131,6 +131,7 @@ int main(int argc, char* argv[])
     }
 
     QElapsedTimer timer;
+    double searchSeconds = -1; // of the publish: the search alone
     timer.start();
     if (mode == QLatin1String("mark-resync")) {
         // Done above: every registry a dummy, so that the next search finds everything new.
@@ -153,6 +154,7 @@ int main(int argc, char* argv[])
         // A day's change on a site already online: the search with the registries in place,
         // then the update run, as the two clicks do.
         c.searchChanges();
+        searchSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         c.runUpdate();
     } else if (mode == QLatin1String("backup")) {
         // The whole server directory into a new folder below the given one.
@@ -166,6 +168,8 @@ int main(int argc, char* argv[])
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("seconds %.3f\n", seconds);
+    if (searchSeconds >= 0)
+        std::printf("search_seconds %.3f\n", searchSeconds);
     std::printf("peak_rss_mb %ld\n", peakRssMb());
     std::printf("longest_gap_ms %lld\n", static_cast<long long>(longestGapMs));
     std::printf("structure %lld new_files %lld new_folders %lld errors %lld status %s\n",

@@ -203,6 +203,7 @@ void CurlFtpSession::sayGoodbye()
     if (!controlConnectionIsQuiet())
         return;
     setUpCommand(m_cwd.isEmpty() ? m_base + '/' : currentDirectoryUrl(), "QUIT");
+    namesByFullPath(); // no CWD into the URL's folder after the goodbye
     curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(m_timeouts.goodbyeSeconds));
     m_reportsProgress = false;
     drive();
