@@ -33,6 +33,27 @@ bool mentionsPassword(const MainController& c, const ScriptedView& view)
             return true;
     return false;
 }
+
+// A client that does everything at once and remembers a cancel.
+class InstantClient : public FtpClient
+{
+public:
+    std::atomic<bool> cancelled{false};
+    Status connectAndLogin(const QString&, const QString&, const QString&) override { cancelled = false; return Status::success(); }
+    Status changeDirectory(const QString&) override { return cancelled ? Status::cancelled() : Status::success(); }
+    Result<QStringList> detailedListing() override { return QStringList{}; }
+    Result<QStringList> namesListing() override { return QStringList{}; }
+    bool namesListingShowedHidden() const override { return true; }
+    Status deleteFile(const QString&) override { return Status::success(); }
+    Status removeDirectory(const QString&) override { return Status::success(); }
+    Status makeDirectory(const QString&) override { return Status::success(); }
+    Status rename(const QString&, const QString&) override { return Status::success(); }
+    Result<qint64> fileSize(const QString&) override { return qint64(0); }
+    Status upload(const QString&, const QString&) override { return Status::success(); }
+    Status download(const QString&, const QString&, qint64) override { return Status::success(); }
+    void quit() override {}
+    void cancel() override { cancelled = true; }
+};
 } // namespace
 
 class TestFaults : public QObject
@@ -514,6 +535,23 @@ private slots:
         QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
     }
 
+    // Transfers with an open queue that end without close() (an early return) give the lent
+    // client back usable: it was only waiting for a job.
+    void openQueueGivesTheLentClientBack()
+    {
+        InstantClient lent;
+        {
+            ParallelTransfers transfers(ParallelTransfers::Direction::Download,
+                                        [] { return std::make_unique<InstantClient>(); }, {"127.0.0.1:1", "u", "p"}, 1,
+                                        {}, &lent, ParallelTransfers::Queue::Open);
+            ParallelTransfers::Job job;
+            job.task = [](FtpClient& ftp) { return ftp.changeDirectory("/"); };
+            QVERIFY(transfers.resultOf(transfers.add(job), [] {}));
+        }
+        QVERIFY(!lent.cancelled);
+        QVERIFY(lent.changeDirectory("/"));
+    }
+
     // A cancel stops the backup where it is, in the walk as in the downloads.
     void cancelBackup_data()
     {
@@ -545,6 +583,56 @@ private slots:
         const auto written = treeOf(chosen);
         for (auto it = written.cbegin(); it != written.cend(); ++it)
             QVERIFY2(it.value() == "<dir>", qPrintable(it.key())); // no file, partial or whole
+    }
+
+    // A cancel that lands while the backup's walk enters a folder is a cancel, not a folder that
+    // failed: no "[FAILURE]" line, no error counted.
+    void cancelWhileTheWalkEntersAFolder()
+    {
+        FtpTestServer server({"--reply-delay", "0.4"});
+        Harness h;
+        MainController& c = backupProject(h, server);
+        bool saved = true;
+        cancelledOnce(h, c, "try to read directory ---> /name/sub", [&] { saved = c.downloadBackup(); });
+        QVERIFY(!saved);
+        QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
+        QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
+        QVERIFY2(h.memo().filter(QRegularExpression(", 0 Fehler$")).size() == 1, qPrintable(h.memo().join('\n')));
+    }
+
+    // A cancel that lands while the walk takes a folder's listing in (not while it waits for
+    // one) stops the listings handed out already: the backup ends at once, not after them.
+    void cancelWhileTheWalkTakesAListing()
+    {
+        QTemporaryDir scratch;
+        QStringList rootNames, bigNames;
+        for (int k = 0; k < 120; ++k)
+            rootNames << QString("d%1").arg(k, 3, 10, QLatin1Char('0'));
+        for (int k = 0; k < 50000; ++k)
+            bigNames << QString("f%1.htm").arg(k, 5, 10, QLatin1Char('0'));
+        Harness::writeFile(scratch.path() + "/root", rootNames.join('\n').toUtf8());
+        Harness::writeFile(scratch.path() + "/big", bigNames.join('\n').toUtf8());
+        FtpTestServer server({"--reply-delay", "0.05", "--listing", "/name=" + scratch.path() + "/root", "--listing",
+                              "/name/d000=" + scratch.path() + "/big"});
+        for (const QString& name : rootNames)
+            QVERIFY(QDir().mkpath(server.root() + "/name/" + name));
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        h.view.folders = {h.temp.path()};
+        QElapsedTimer sinceCancel;
+        h.view.onProcessEvents = [&] {
+            if (!sinceCancel.isValid() && c.model().enabled.cancel
+                && c.log().protocol().filter("   read directory [OK]").size() >= 2) {
+                sinceCancel.start();
+                c.cancelRun();
+            }
+        };
+        QVERIFY(!c.downloadBackup());
+        h.view.onProcessEvents = nullptr;
+        QVERIFY(sinceCancel.isValid());
+        QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
+        QVERIFY2(sinceCancel.elapsed() < 1500, qPrintable(QString::number(sinceCancel.elapsed())));
     }
 
     // A server that never answers DELE, MKD or RMD keeps the window alive until the time-out.

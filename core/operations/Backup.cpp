@@ -52,7 +52,11 @@ Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
         }
         if (connections) {
             connections->close();
-            connections->waitForEnd([&c] { c.pump(); });
+            connections->waitForEnd([&] {
+                c.pump();
+                if (c.cancelRequested)
+                    connections->cancel();
+            });
         }
         m_connections = nullptr;
     }

@@ -294,6 +294,20 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         std::shared_ptr<FolderRead> read;
     };
     QList<Given> given; // beside `folders`, as far as handed out
+    // However the walk ends, what it handed out and no longer needs stops: all of it on a
+    // cancel, the listings not yet begun otherwise.
+    struct Stop
+    {
+        ParallelTransfers* connections;
+        const bool& cancelled;
+        ~Stop()
+        {
+            if (connections && cancelled)
+                connections->cancel();
+            else if (connections)
+                connections->dropWaiting();
+        }
+    } stop{connections, c.cancelRequested};
     const auto handOut = [&] {
         while (connections && given.size() < folders.size() && given.size() < kMaxWalkFolders) {
             const ChangeItem item = ChangeItem::parse(folders[given.size()]).value_or(ChangeItem{});
@@ -343,6 +357,11 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         } else {
             read = readFolder(c.ftp(), base, item);
         }
+        // A cancel is no folder that failed.
+        if (read.listed.is(Failure::Cancelled) || c.cancelRequested) {
+            walk.result = WalkResult::ListingFailed;
+            return walk;
+        }
         if (!read.entered) {
             if (read.gone) {
                 // One that is gone already (an earlier run removed it) is done.
@@ -363,10 +382,6 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
             }
         } else {
             c.log.add(QStringLiteral("   read directory [OK]"));
-            if (read.listed.is(Failure::Cancelled)) {
-                walk.result = WalkResult::ListingFailed;
-                return walk;
-            }
             if (!read.listed) {
                 const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
                 c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + read.listed.error);

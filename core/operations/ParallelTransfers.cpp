@@ -52,13 +52,15 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
 
 ParallelTransfers::~ParallelTransfers()
 {
-    bool running = false;
+    close();
+    bool busy = false;
     {
+        // A job waiting or under way; connections only waiting for one end on their own.
         const std::lock_guard lock(m_mutex);
-        running = m_running > 0;
+        busy = m_running > 0 && (m_next.load() < m_jobs.size() || m_underWay > 0);
     }
     // Only what still runs is cancelled: a lent client that finished stays usable.
-    if (running)
+    if (busy)
         cancel();
     for (std::thread& thread : m_threads)
         thread.join();
@@ -105,6 +107,18 @@ void ParallelTransfers::close()
     m_turn.notify_all();
 }
 
+void ParallelTransfers::dropWaiting()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t k = m_next.load(); k < m_jobs.size(); ++k)
+            m_results[k] = {true, Status::cancelled()};
+        m_next = m_jobs.size();
+    }
+    m_turn.notify_all();
+    m_finished.notify_all();
+}
+
 bool ParallelTransfers::takeJob(std::size_t& index, Job& job)
 {
     std::unique_lock lock(m_mutex);
@@ -113,6 +127,7 @@ bool ParallelTransfers::takeJob(std::size_t& index, Job& job)
         return false;
     index = m_next.load();
     m_next = index + 1;
+    ++m_underWay;
     job = m_jobs[index];
     return true;
 }
@@ -244,9 +259,12 @@ void ParallelTransfers::work(std::size_t worker)
         ++m_jobsDone;
         finish(index, status);
         pace();
-        // A failure the server reported leaves the connection usable; one it did not, not.
+        // A failure the server reported leaves the connection usable; one it did not, not. A
+        // connection cancelled on its own (the caller's lent one) takes no further job.
         if (status.connectionUsable() || m_cancelled)
             continue;
+        if (status.is(Failure::Cancelled))
+            break;
         folder.clear();
         if (replaced)
             break;
@@ -289,6 +307,7 @@ void ParallelTransfers::finish(std::size_t index, Status status)
     {
         const std::lock_guard lock(m_mutex);
         m_results[index] = {true, std::move(status)};
+        --m_underWay;
     }
     m_finished.notify_all();
 }

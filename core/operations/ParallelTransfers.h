@@ -61,8 +61,8 @@ public:
     // login saved); it gets its callbacks back and stays connected when the transfers end.
     ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
                       std::vector<Job> jobs, FtpClient* lent = nullptr, Queue queue = Queue::Closed);
-    // Cancels what still runs and waits for the threads (without serving the window: call
-    // waitForEnd first), then gives the lent client back.
+    // Closes the queue, cancels what still runs or waits and waits for the threads (without
+    // serving the window: call waitForEnd first), then gives the lent client back.
     ~ParallelTransfers();
     ParallelTransfers(const ParallelTransfers&) = delete;
     ParallelTransfers& operator=(const ParallelTransfers&) = delete;
@@ -74,6 +74,9 @@ public:
     std::size_t add(Job job);
     // No job will come any more: connections with nothing to do end.
     void close();
+    // The jobs not yet begun are not wanted any more: they end as cancelled, and the
+    // connections finish what they do now. An open queue stays open.
+    void dropWaiting();
     // Stops every transfer at once; jobs not done fail.
     void cancel();
     // Waits until every connection has ended (said QUIT), calling whileWaiting meanwhile.
@@ -131,6 +134,7 @@ private:
     std::size_t m_jobsTimed = 0;
     qint64 m_loginNs = -1;
     std::atomic<std::size_t> m_next{0}; // changed under m_mutex
+    std::size_t m_underWay = 0;         // jobs taken and not finished, guarded by m_mutex
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesFinished{0};
     // What each connection moves now: the job (past the end when none), its bytes so far and
