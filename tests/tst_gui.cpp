@@ -552,12 +552,14 @@ private slots:
         Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
         g.find<QPushButton>("searchButton")->click();
         QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 2);
-        // While the big file goes up, the page sent before it is edited.
+        // While the big file goes up, the page sent before it is edited. The watch reads the
+        // logic's status: the window shows a file's name only where it stays a while.
         QLabel* status = g.find<QLabel>("statusLine");
+        const MainWindowModel& model = g.mainWindow->controller().model();
         bool edited = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-            if (!edited && status->text() == "Übertrage Datei --> gross.bin") {
+            if (!edited && model.statusText == "Übertrage Datei --> gross.bin") {
                 Harness::writeFile(site + "/a.htm", "a, neu");
                 Harness::setTime(site + "/a.htm", QDateTime::currentSecsSinceEpoch() + 86400);
                 edited = true;
@@ -623,10 +625,11 @@ private slots:
         Harness::writeFile(site + "/gross.bin", big);
         g.find<QPushButton>("searchButton")->click();
         QLabel* status = g.find<QLabel>("statusLine");
+        const MainWindowModel& model = g.mainWindow->controller().model();
         bool opened = false, doneWhileOpen = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-            if (opened || status->text() != "Übertrage Datei --> gross.bin")
+            if (opened || model.statusText != "Übertrage Datei --> gross.bin")
                 return;
             opened = true;
             // Inside the about window's own event loop: wait there for the upload to end.
