@@ -6,6 +6,7 @@ screen reader follows and receives them, counting what arrives from programs.
 Prints "ready" once listening; on SIGTERM prints "events <n>" and ends."""
 import signal
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -17,6 +18,11 @@ EVENTS = ("object:", "window:", "focus:")
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     session = dbus.SessionBus()
+    # The accessibility bus launcher may still be starting.
+    for _ in range(100):
+        if session.name_has_owner("org.a11y.Bus"):
+            break
+        time.sleep(0.05)
     launcher = session.get_object("org.a11y.Bus", "/org/a11y/bus")
     status = dbus.Interface(launcher, "org.freedesktop.DBus.Properties")
     status.Set("org.a11y.Status", "IsEnabled", True)
