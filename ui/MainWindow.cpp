@@ -433,12 +433,11 @@ void MainWindow::showState()
     }
     if (m_localDirectoryField->text() != m.localDirectory)
         m_localDirectoryField->setText(m.localDirectory);
-    const QColor textColour = m.localDirectoryInvalid ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text);
-    if (m_localDirectoryField->palette().color(QPalette::Text) != textColour) {
-        QPalette palette = m_localDirectoryField->palette();
-        palette.setColor(QPalette::Text, textColour);
+    // The text colour in every colour group, the field's disabled one included.
+    QPalette palette = m_localDirectoryField->palette();
+    palette.setColor(QPalette::Text, m.localDirectoryInvalid ? Qt::red : QApplication::palette().color(QPalette::Text));
+    if (palette != m_localDirectoryField->palette())
         m_localDirectoryField->setPalette(palette);
-    }
     if (m_localDirectoryField->font().bold() != m.localDirectoryInvalid) {
         QFont font = m_localDirectoryField->font();
         font.setBold(m.localDirectoryInvalid);
