@@ -8,12 +8,14 @@
 //   webkiste_bench project ROOT HOST USER PASSWORD  writes a configuration folder (named by
 //       WEBKISTE_BENCH_CONFIG_DIR) whose one project "Bench" is that site on that server, for
 //       the command `webkiste --config-dir DIR --project Bench --publish`
-// Prints "seconds <s>", "peak_rss_mb <n>" and what was found.
+// Prints "seconds <s>", "cpu_seconds <s>" (the processor time of the process over the same span),
+// "peak_rss_mb <n>" and what was found.
 #include "ConfigurationFolder.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "MainController.h"
 #include "PosixFileSystem.h"
+#include "ProcessorTime.h"
 #include "ProjectFile.h"
 #include "Registry.h"
 #include "StructureListing.h"
@@ -133,6 +135,7 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     double searchSeconds = -1; // of the publish: the search alone
     timer.start();
+    double cpuStart = processorSeconds();
     if (mode == QLatin1String("mark-resync")) {
         // Done above: every registry a dummy, so that the next search finds everything new.
     } else if (mode == QLatin1String("registry")) {
@@ -149,6 +152,7 @@ int main(int argc, char* argv[])
         for (const QString& d : c.model().structure.items)
             must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
         timer.restart();
+        cpuStart = processorSeconds();
         c.runUpdate();
     } else if (mode == QLatin1String("publish")) {
         // A day's change on a site already online: the search with the registries in place,
@@ -160,6 +164,7 @@ int main(int argc, char* argv[])
         // The whole server directory into a new folder below the given one.
         view.folders = {root};
         timer.restart();
+        cpuStart = processorSeconds();
         if (!c.downloadBackup())
             std::fprintf(stderr, "backup incomplete\n");
     } else {
@@ -167,9 +172,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = processorSeconds() - cpuStart;
     std::printf("seconds %.3f\n", seconds);
     if (searchSeconds >= 0)
         std::printf("search_seconds %.3f\n", searchSeconds);
+    std::printf("cpu_seconds %.3f\n", cpuSeconds);
     std::printf("peak_rss_mb %ld\n", peakRssMb());
     std::printf("longest_gap_ms %lld\n", static_cast<long long>(longestGapMs));
     std::printf("structure %lld new_files %lld new_folders %lld errors %lld status %s\n",

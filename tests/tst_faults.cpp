@@ -736,6 +736,38 @@ private slots:
         QVERIFY(lineShown);
     }
 
+    // Small files count whole once sent, whatever the connection told of them while sending:
+    // the big bar keeps up with the files done, and the time left stays that of the bytes left.
+    void barKeepsUpWithSmallFiles()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.startInStep(server, 1577880000);
+        const int files = 40;
+        for (int i = 0; i < files; ++i)
+            Harness::writeFile(h.site() + QString("/klein%1.htm").arg(i, 2, 10, QChar('0')), binaryContent(700, i));
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items.size(), files);
+        const QRegularExpression done("^  ([0-9]+) von 40 Dateien");
+        int seen = 0;
+        h.view.onProcessEvents = [&] {
+            const MainWindowModel& m = c.model();
+            const QRegularExpressionMatch match = done.match(m.transferProgress);
+            if (!match.hasMatch())
+                return;
+            const int filesDone = match.captured(1).toInt();
+            ++seen;
+            QVERIFY2(m.progressPosition >= m.progressMax * filesDone / files,
+                     qPrintable(QString("%1 of %2 files, bar at %3 of %4").arg(filesDone).arg(files)
+                                    .arg(m.progressPosition).arg(m.progressMax)));
+            QVERIFY2(!m.transferProgress.contains(" min"), qPrintable(m.transferProgress));
+        };
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY(seen > 0);
+        QCOMPARE(c.model().statusText, "Übertragung Abgeschlossen");
+    }
+
     void fileVanishesBeforeUpload()
     {
         FtpTestServer server;

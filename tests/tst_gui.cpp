@@ -3,6 +3,7 @@
 #include "CommandProcess.h"
 #include "Harness.h"
 #include "HelpWindow.h"
+#include "ItemListModel.h"
 #include "MainWindow.h"
 #include "NamingHintDialog.h"
 #include "ProgramWindows.h"
@@ -23,7 +24,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -68,6 +71,25 @@ struct Gui
         QDir().mkpath(server.root() + "/name");
         h.view.answers = {Message::Yes, Message::Ok};
         mainWindow->findChild<QAction*>("createRegistriesAction")->trigger();
+    }
+};
+
+// Counts the paintings of some controls while it lives.
+struct Paintings : QObject
+{
+    QHash<QObject*, int> perControl;
+    explicit Paintings(std::initializer_list<QWidget*> controls)
+    {
+        for (QWidget* control : controls) {
+            perControl[control] = 0;
+            control->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++perControl[watched];
+        return false;
     }
 };
 
@@ -552,12 +574,14 @@ private slots:
         Harness::writeFile(site + "/gross.bin", binaryContent(8 * 1024 * 1024, 5));
         g.find<QPushButton>("searchButton")->click();
         QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 2);
-        // While the big file goes up, the page sent before it is edited.
+        // While the big file goes up, the page sent before it is edited. The watch reads the
+        // logic's status: the window shows a file's name only where it stays a while.
         QLabel* status = g.find<QLabel>("statusLine");
+        const MainWindowModel& model = g.mainWindow->controller().model();
         bool edited = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-            if (!edited && status->text() == "Übertrage Datei --> gross.bin") {
+            if (!edited && model.statusText == "Übertrage Datei --> gross.bin") {
                 Harness::writeFile(site + "/a.htm", "a, neu");
                 Harness::setTime(site + "/a.htm", QDateTime::currentSecsSinceEpoch() + 86400);
                 edited = true;
@@ -623,10 +647,11 @@ private slots:
         Harness::writeFile(site + "/gross.bin", big);
         g.find<QPushButton>("searchButton")->click();
         QLabel* status = g.find<QLabel>("statusLine");
+        const MainWindowModel& model = g.mainWindow->controller().model();
         bool opened = false, doneWhileOpen = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-            if (opened || status->text() != "Übertrage Datei --> gross.bin")
+            if (opened || model.statusText != "Übertrage Datei --> gross.bin")
                 return;
             opened = true;
             // Inside the about window's own event loop: wait there for the upload to end.
@@ -668,6 +693,87 @@ private slots:
                                                      "Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"}));
         QCOMPARE(g.h.view.folderCaptions, QStringList{"Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
                                                       "Wo soll dieser Ordner gespeichert werden?"});
+    }
+
+    // A run of many small files: what moves is shown a few times a second, not for every file,
+    // and the end at once and exactly; the lists the search showed are not shown anew, and the
+    // FTP log window, hidden meanwhile, holds the whole protocol once it is opened.
+    void runShowsItsProgressAFewTimesASecond()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        g.registerEmptySite(server);
+        const int files = 150;
+        for (int i = 0; i < files; ++i)
+            Harness::writeFile(site + QString("/ordner%1/seite%2.htm").arg(i % 5).arg(i), binaryContent(500, i));
+        g.find<QPushButton>("searchButton")->click();
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), files);
+
+        QSignalSpy shownAnew(g.find<QListView>("filesToUploadList")->model(), &QAbstractItemModel::modelReset);
+        QLabel* status = g.find<QLabel>("statusLine");
+        Paintings paintings{status, g.find<QProgressBar>("phaseProgress"), g.find<QGroupBox>("phaseGroup")};
+        QElapsedTimer run;
+        run.start();
+        g.find<QPushButton>("updateButton")->click();
+        const qint64 ms = run.elapsed();
+
+        QCOMPARE(status->text(), "Übertragung Abgeschlossen");
+        // Started, then each quarter second at most, then the end; allowing for the phases'
+        // own first showings.
+        const int allowed = static_cast<int>(ms / 250) + 6;
+        for (auto [control, painted] : paintings.perControl.asKeyValueRange())
+            QVERIFY2(painted <= allowed, qPrintable(QString("%1: painted %2 times in %3 ms").arg(control->objectName()).arg(painted).arg(ms)));
+        const MainWindowModel& model = g.mainWindow->controller().model();
+        QCOMPARE(g.find<QPlainTextEdit>("activityMemo")->toPlainText(), model.memo.join('\n'));
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), g.mainWindow->controller().log().counterText());
+        QCOMPARE(g.find<QProgressBar>("phaseProgress")->value(), 0);
+        QCOMPARE(g.find<QGroupBox>("phaseGroup")->title(), QString());
+        // Emptied once the registries recorded the run, and only then.
+        QCOMPARE(shownAnew.count(), 1);
+        QCOMPARE(g.find<QListView>("filesToUploadList")->model()->rowCount(), 0);
+
+        QVERIFY(!g.logWindow->isVisible());
+        g.find<QPushButton>("transferLogButton")->click();
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().split('\n'),
+                 g.mainWindow->controller().log().protocol());
+    }
+
+    void listShowsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("next");
+        QTest::addColumn<bool>("anew");
+        QTest::addColumn<int>("appended"); // rows added at the end, without showing anew
+        QTest::newRow("unchanged") << QStringList{"a", "b"} << QStringList{"a", "b"} << false << 0;
+        QTest::newRow("grown") << QStringList{"a", "b"} << QStringList{"a", "b", "c", "d"} << false << 2;
+        QTest::newRow("first items") << QStringList{} << QStringList{"a"} << false << 1;
+        QTest::newRow("replaced by more") << QStringList{"a", "b"} << QStringList{"x", "b", "c"} << true << 0;
+        QTest::newRow("shrunk") << QStringList{"a", "b"} << QStringList{"a"} << true << 0;
+        QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{} << true << 0;
+    }
+
+    void listShowsOnlyWhatChanged()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, next);
+        QFETCH(bool, anew);
+        QFETCH(int, appended);
+        ItemListModel list;
+        list.show(shown);
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        list.show(next);
+        QCOMPARE(reset.count(), anew ? 1 : 0);
+        QCOMPARE(inserted.count(), appended > 0 ? 1 : 0);
+        if (appended > 0) {
+            QCOMPARE(inserted.first().at(1).toInt(), shown.size());
+            QCOMPARE(inserted.first().at(2).toInt(), next.size() - 1);
+        }
+        QStringList rows;
+        for (int row = 0; row < list.rowCount(); ++row)
+            rows << list.index(row).data().toString();
+        QCOMPARE(rows, next);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "HelpWindow.h"
+#include "ItemListModel.h"
 #include "LeftOutDialog.h"
 #include "NamingHintDialog.h"
 #include "ProjectSettingsDialog.h"
@@ -26,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStringListModel>
 #include <QToolButton>
 
 #include <tuple>
@@ -88,6 +88,52 @@ constexpr MenuEntry kMenuEntries[] = {
     {u"&Hilfe", u"helpAction", u"&Webkiste-Hilfe", Command::Help, Qt::Key_F1},
     {u"&Hilfe", u"aboutAction", u"Ü&ber...", Command::About},
 };
+
+// While an operation runs, what moves is shown at most this often: each showing lays out,
+// repaints and tells assistive technology anew, and a run of small files changes it for every file.
+constexpr qint64 kProgressIntervalMs = 250;
+
+// Each control is set only where it differs from what it shows: setting an unchanged value may
+// still lay out, repaint or send accessibility events.
+void showText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void showTitle(QGroupBox* group, const QString& title)
+{
+    if (group->title() != title)
+        group->setTitle(title);
+}
+
+void showEnabled(QWidget* widget, bool enabled)
+{
+    if (widget->testAttribute(Qt::WA_ForceDisabled) == enabled)
+        widget->setEnabled(enabled);
+}
+
+void showVisible(QWidget* widget, bool visible)
+{
+    if (widget->isHidden() == visible)
+        widget->setVisible(visible);
+}
+
+void showChecked(QAbstractButton* button, bool checked)
+{
+    if (button->isChecked() != checked)
+        button->setChecked(checked);
+}
+
+void showRange(QProgressBar* bar, int maximum, int position)
+{
+    maximum = std::max(maximum, 1);
+    if (bar->maximum() != maximum)
+        bar->setMaximum(maximum);
+    position = std::clamp(position, 0, maximum);
+    if (bar->value() != position)
+        bar->setValue(position);
+}
 
 // The logic's buttons and the message box's.
 const std::pair<Message::Button, QMessageBox::StandardButton> kButtons[] = {
@@ -199,7 +245,7 @@ void MainWindow::makeChangeLists(QWidget* client)
 QListView* MainWindow::makeList(QWidget* parent, const char* name, QRect geometry, const QString& toolTip)
 {
     auto* view = place(new QListView(parent), name, geometry);
-    view->setModel(new QStringListModel(view));
+    view->setModel(new ItemListModel(view));
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -362,10 +408,16 @@ void MainWindow::showList(QListView* view, const ItemList& list, quint64& shownV
     if (shownVersion == list.version)
         return;
     shownVersion = list.version;
-    static_cast<QStringListModel*>(view->model())->setStringList(list.items);
+    static_cast<ItemListModel*>(view->model())->show(list.items);
 }
 
 void MainWindow::refresh()
+{
+    showState();
+    showProgress();
+}
+
+void MainWindow::showState()
 {
     const MainWindowModel& m = m_controller.model();
     const auto& e = m.enabled;
@@ -379,7 +431,63 @@ void MainWindow::refresh()
         QSignalBlocker block(m_projectChoice);
         m_projectChoice->setCurrentIndex(m.projectIndex);
     }
-    m_statusLine->setText(m.statusText);
+    if (m_localDirectoryField->text() != m.localDirectory)
+        m_localDirectoryField->setText(m.localDirectory);
+    // The text colour in every colour group, the field's disabled one included.
+    QPalette palette = m_localDirectoryField->palette();
+    palette.setColor(QPalette::Text, m.localDirectoryInvalid ? Qt::red : QApplication::palette().color(QPalette::Text));
+    if (palette != m_localDirectoryField->palette())
+        m_localDirectoryField->setPalette(palette);
+    if (m_localDirectoryField->font().bold() != m.localDirectoryInvalid) {
+        QFont font = m_localDirectoryField->font();
+        font.setBold(m.localDirectoryInvalid);
+        m_localDirectoryField->setFont(font);
+    }
+    if (m_searchButton->text() != m.searchButtonCaption)
+        m_searchButton->setText(m.searchButtonCaption);
+    showChecked(m_detailsCheck, m.detailedView);
+    showChecked(m_localDirectoryEditableCheck, m.localDirectoryEditable);
+    showTitle(m_localGroup, m.localCaption);
+    showTitle(m_serverGroup, m.serverCaption);
+    showVisible(m_structureList, m.structureVisible);
+    showList(m_foldersToCreateList, m.foldersToCreate, m_shownLists[0]);
+    showList(m_foldersToRemoveList, m.foldersToRemove, m_shownLists[1]);
+    showList(m_filesToUploadList, m.filesToUpload, m_shownLists[2]);
+    showList(m_filesToDeleteList, m.filesToDelete, m_shownLists[3]);
+    showList(m_structureList, m.structure, m_shownLists[4]);
+
+    for (qsizetype i = 0; i < m_menuActions.size(); ++i) {
+        const MenuEntry& entry = kMenuEntries[i];
+        QAction* action = m_menuActions[i];
+        const bool enabled = m_controller.isEnabled(entry.command);
+        if (action->isEnabled() != enabled)
+            action->setEnabled(enabled);
+        if (entry.checked && action->isChecked() != m.*entry.checked)
+            action->setChecked(m.*entry.checked);
+    }
+    showEnabled(m_searchButton, e.search);
+    showEnabled(m_updateButton, e.update);
+    showVisible(m_updateButton, !e.cancel);
+    showVisible(m_cancelButton, e.cancel);
+    showEnabled(m_projectSettingsButton, e.projectSettingsButton);
+    showEnabled(m_projectChoice, e.projectChoice);
+    showEnabled(m_localDirectoryField, e.localDirectory);
+    showEnabled(m_chooseLocalDirectoryButton, e.chooseLocalDirectory);
+    showEnabled(m_localDirectoryEditableCheck, e.localDirectoryEditable);
+
+    // The sizes are outer sizes of a window with frame, caption and menu; the client area is
+    // what they leave (727 x 536 in the details view).
+    // The window takes whatever height the menu bar needs in the font in use.
+    const QSize client = m.windowSize - QSize(8, 54);
+    if (centralWidget()->size() != client || centralWidget()->minimumSize() != client)
+        centralWidget()->setFixedSize(client);
+}
+
+void MainWindow::showProgress()
+{
+    m_progressShown.start();
+    const MainWindowModel& m = m_controller.model();
+    showText(m_statusLine, m.statusText);
     if (m_memoGeneration != m.memoGeneration || m.memo.size() < m_memoShown) {
         m_activityMemo->clear();
         m_memoGeneration = m.memoGeneration;
@@ -389,63 +497,22 @@ void MainWindow::refresh()
         m_activityMemo->appendPlainText(m.memo.mid(m_memoShown).join(QLatin1Char('\n')));
         m_memoShown = m.memo.size();
     }
-    m_phaseGroup->setTitle(m.transferProgress.isEmpty() ? m.phaseCaption
+    showTitle(m_phaseGroup, m.transferProgress.isEmpty() ? m.phaseCaption
                                                         : m.phaseCaption + m.transferProgress + QLatin1Char(' '));
-    m_phaseProgress->setMaximum(std::max(m.progressMax, 1));
-    m_phaseProgress->setValue(std::clamp(m.progressPosition, 0, std::max(m.progressMax, 1)));
-    m_transferProgress->setMaximum(std::max(m.progress2Max, 1));
-    m_transferProgress->setValue(std::clamp(m.progress2Position, 0, std::max(m.progress2Max, 1)));
-    if (m_localDirectoryField->text() != m.localDirectory)
-        m_localDirectoryField->setText(m.localDirectory);
-    QPalette palette = m_localDirectoryField->palette();
-    palette.setColor(QPalette::Text, m.localDirectoryInvalid ? Qt::red : QApplication::palette().color(QPalette::Text));
-    m_localDirectoryField->setPalette(palette);
-    QFont font = m_localDirectoryField->font();
-    font.setBold(m.localDirectoryInvalid);
-    m_localDirectoryField->setFont(font);
-    m_searchButton->setText(m.searchButtonCaption);
-    m_detailsCheck->setChecked(m.detailedView);
-    m_localDirectoryEditableCheck->setChecked(m.localDirectoryEditable);
-    m_localGroup->setTitle(m.localCaption);
-    m_serverGroup->setTitle(m.serverCaption);
-    m_logCounter->setText(m_controller.log().counterText());
-    m_structureList->setVisible(m.structureVisible);
-    showList(m_foldersToCreateList, m.foldersToCreate, m_shownLists[0]);
-    showList(m_foldersToRemoveList, m.foldersToRemove, m_shownLists[1]);
-    showList(m_filesToUploadList, m.filesToUpload, m_shownLists[2]);
-    showList(m_filesToDeleteList, m.filesToDelete, m_shownLists[3]);
-    showList(m_structureList, m.structure, m_shownLists[4]);
-
-    for (qsizetype i = 0; i < m_menuActions.size(); ++i) {
-        const MenuEntry& entry = kMenuEntries[i];
-        m_menuActions[i]->setEnabled(m_controller.isEnabled(entry.command));
-        if (entry.checked)
-            m_menuActions[i]->setChecked(m.*entry.checked);
-    }
-    m_searchButton->setEnabled(e.search);
-    m_updateButton->setEnabled(e.update);
-    m_updateButton->setVisible(!e.cancel);
-    m_cancelButton->setVisible(e.cancel);
-    m_projectSettingsButton->setEnabled(e.projectSettingsButton);
-    m_projectChoice->setEnabled(e.projectChoice);
-    m_localDirectoryField->setEnabled(e.localDirectory);
-    m_chooseLocalDirectoryButton->setEnabled(e.chooseLocalDirectory);
-    m_localDirectoryEditableCheck->setEnabled(e.localDirectoryEditable);
-
-    // The sizes are outer sizes of a window with frame, caption and menu; the client area is
-    // what they leave (727 x 536 in the details view).
-    // The window takes whatever height the menu bar needs in the font in use.
-    const QSize client = m.windowSize - QSize(8, 54);
-    if (centralWidget()->size() != client || centralWidget()->minimumSize() != client)
-        centralWidget()->setFixedSize(client);
-
-    if (m_transferLogWindow)
+    showRange(m_phaseProgress, m.progressMax, m.progressPosition);
+    showRange(m_transferProgress, m.progress2Max, m.progress2Position);
+    showText(m_logCounter, m_controller.log().counterText());
+    // A hidden FTP log window catches up when it is shown.
+    if (m_transferLogWindow && m_transferLogWindow->isVisible())
         m_transferLogWindow->refresh();
 }
 
+// Called by the logic while it works; the click that started it shows the end at once.
 void MainWindow::processEvents()
 {
-    refresh();
+    showState();
+    if (!m_progressShown.isValid() || m_progressShown.elapsed() >= kProgressIntervalMs)
+        showProgress();
     QCoreApplication::processEvents();
 }
 

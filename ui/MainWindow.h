@@ -2,6 +2,7 @@
 
 #include "MainController.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -43,7 +44,8 @@ public:
     void setWindows(RegistryHintDialog* registryHint, ProjectSettingsDialog* projectSettings, AboutDialog* about,
                     TransferLogWindow* transferLog, NamingHintDialog* namingHint, HelpWindow* help);
 
-    // Shows the model's present state in every control.
+    // Shows the model's present state in every control, at once. Only what differs from what a
+    // control shows is set.
     void refresh();
 
     // Lets another view answer the message boxes and the folder and file choosers in place of
@@ -102,6 +104,10 @@ private:
     void connectControls();
     QListView* makeList(QWidget* parent, const char* name, QRect geometry, const QString& toolTip = {});
     void showList(QListView* view, const ItemList& list, quint64& shownVersion);
+    // What refresh() shows: the state of the controls, then what moves while an operation runs
+    // (status line, memo, phase caption, bars, log counter, FTP log window).
+    void showState();
+    void showProgress();
 
     MainController m_controller;
     MainView* m_answers = nullptr;
@@ -131,6 +137,8 @@ private:
     // The menu table's entries, in the table's order.
     QList<QAction*> m_menuActions;
     quint64 m_shownLists[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
+    // Since what moves was last shown; while an operation runs it is shown a few times a second.
+    QElapsedTimer m_progressShown;
     quint64 m_memoGeneration = ~0ull;
     qsizetype m_memoShown = 0;
     QStringList m_shownNames;

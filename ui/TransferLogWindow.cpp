@@ -58,6 +58,12 @@ TransferLogWindow::TransferLogWindow(MainController& controller, QWidget* parent
     connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
+void TransferLogWindow::showEvent(QShowEvent* event)
+{
+    refresh();
+    QDialog::showEvent(event);
+}
+
 void TransferLogWindow::refresh()
 {
     const TransferLog& log = m_controller.log();

@@ -16,6 +16,9 @@ public:
     void refresh();
     std::function<void()> changed;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     MainController& m_controller;
     QPlainTextEdit *m_protocolView, *m_errorsView;

@@ -247,10 +247,12 @@ void ParallelTransfers::work(std::size_t worker)
         const Status status = transfer(ftp, job, folder);
         m_moving[worker].job = SIZE_MAX;
         m_moving[worker].size = 0;
-        // What a task moved (a listing) is no file's bytes.
-        const qint64 moved = m_moving[worker].bytes.exchange(0);
+        // A file sent or saved counts whole: the progress reports of a small one often end
+        // before its last bytes, or never come. What a task moved (a listing) is no file's.
+        const qint64 reported = m_moving[worker].bytes.exchange(0);
+        const qint64 whole = m_direction == Direction::Upload ? job.localSize : job.listedSize;
         if (!job.task)
-            m_bytesFinished += moved;
+            m_bytesFinished += status && whole >= 0 ? whole : reported;
         {
             const std::lock_guard lock(m_mutex);
             m_jobsTime += std::chrono::steady_clock::now() - started;
