@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <QAbstractItemModelTester>
 
 // The program's windows over a Harness's temporary folders. The Harness's scripted view answers
 // the main window's message boxes and choosers.
@@ -345,6 +346,9 @@ private slots:
             patterns->setFocus();
             QTest::keyClicks(patterns, "*.psd");
             dialog->findChild<QPushButton*>("applyButton")->click();
+            // The main window says so at once, while the window stays open.
+            QCOMPARE(g.mainWindow->findChild<QLabel*>("statusLine")->text(),
+                     "Ausschlüsse übernommen, sie gelten ab der nächsten Suche.");
             dialog->findChild<QPushButton*>("closeButton")->click();
             QVERIFY(!dialog->isVisible());
         });
@@ -739,6 +743,100 @@ private slots:
                  g.mainWindow->controller().log().protocol());
     }
 
+    // A question in the middle of a click stands over the window as the logic has it then,
+    // however lately what moves was shown; the FTP log it opens holds every line, and the end of
+    // the click every later one.
+    void questionStandsOverTheRunAsItIs()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        g.registerEmptySite(server);
+        for (int i = 0; i < 60; ++i)
+            Harness::writeFile(site + QString("/seite%1.htm").arg(i), binaryContent(500, i));
+        g.find<QPushButton>("searchButton")->click();
+        QFile::remove(site + "/seite30.htm"); // gone before it goes up: the run fails
+        const MainWindowModel& model = g.mainWindow->controller().model();
+        const TransferLog& log = g.mainWindow->controller().log();
+        const auto shown = [&] {
+            return QStringList{g.find<QLabel>("statusLine")->text(),
+                               g.find<QPlainTextEdit>("activityMemo")->toPlainText(),
+                               g.find<QGroupBox>("phaseGroup")->title(),
+                               QString::number(g.find<QProgressBar>("phaseProgress")->value()),
+                               QString::number(g.find<QProgressBar>("phaseProgress")->maximum()),
+                               QString::number(g.find<QProgressBar>("transferProgress")->value()),
+                               g.find<QLabel>("logCounter")->text()};
+        };
+        const auto held = [&] {
+            const QString phase = model.transferProgress.isEmpty() ? model.phaseCaption
+                                                                   : model.phaseCaption + model.transferProgress + ' ';
+            return QStringList{model.statusText, model.memo.join('\n'), phase,
+                               QString::number(std::clamp(model.progressPosition, 0, std::max(model.progressMax, 1))),
+                               QString::number(std::max(model.progressMax, 1)),
+                               QString::number(std::clamp(model.progress2Position, 0, std::max(model.progress2Max, 1))),
+                               log.counterText()};
+        };
+        int questions = 0;
+        g.h.view.onAsk = [&](const Message::Box&) {
+            ++questions;
+            QCOMPARE(shown(), held());
+        };
+        g.h.view.asked.clear();
+        g.h.view.answers = {Message::Ok, Message::No};
+        g.find<QPushButton>("updateButton")->click();
+        g.h.view.onAsk = nullptr;
+        QCOMPARE(g.h.view.askedTexts(), (QStringList{"Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet.",
+                                                     "Aktualisierung erneut starten?"}));
+        QCOMPARE(questions, 2);
+        QCOMPARE(shown(), held());
+        QVERIFY(g.logWindow->isVisible());
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("protocolView")->toPlainText().split('\n'), log.protocol());
+        QCOMPARE(g.logWindow->findChild<QPlainTextEdit*>("errorsView")->toPlainText().split('\n'), log.errors());
+        QVERIFY(!log.errors().filter("bad thing").isEmpty());
+    }
+
+    // The FTP log window opened while a run goes on, then closed and opened again after more
+    // lines came: it holds every line each time.
+    void transferLogOpenedDuringARunHoldsEveryLine()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        const QString site = g.h.site();
+        g.registerEmptySite(server);
+        for (int i = 0; i < 120; ++i)
+            Harness::writeFile(site + QString("/ordner%1/seite%2.htm").arg(i % 4).arg(i), binaryContent(500, i));
+        g.find<QPushButton>("searchButton")->click();
+        const MainWindowModel& model = g.mainWindow->controller().model();
+        const TransferLog& log = g.mainWindow->controller().log();
+        auto* protocol = g.logWindow->findChild<QPlainTextEdit*>("protocolView");
+        bool opened = false;
+        qsizetype linesAtOpening = 0;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            if (opened || !model.statusText.startsWith("Übertrage Datei"))
+                return;
+            opened = true;
+            linesAtOpening = log.protocol().size();
+            g.find<QPushButton>("transferLogButton")->click();
+        });
+        watcher.start(0);
+        g.find<QPushButton>("updateButton")->click();
+        watcher.stop();
+        QVERIFY(opened);
+        QVERIFY(log.protocol().size() > linesAtOpening); // lines came while it was open
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Übertragung Abgeschlossen");
+        QCOMPARE(protocol->toPlainText().split('\n'), log.protocol());
+        g.logWindow->findChild<QPushButton*>("closeButton")->click();
+        QVERIFY(!g.logWindow->isVisible());
+        Harness::writeFile(site + "/neu.htm", "neu");
+        g.find<QPushButton>("searchButton")->click();
+        g.find<QPushButton>("updateButton")->click();
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Übertragung Abgeschlossen");
+        g.find<QPushButton>("transferLogButton")->click();
+        QCOMPARE(protocol->toPlainText().split('\n'), log.protocol());
+        QCOMPARE(g.find<QLabel>("logCounter")->text(), log.counterText());
+    }
+
     void listShowsOnlyWhatChanged_data()
     {
         QTest::addColumn<QStringList>("shown");
@@ -748,6 +846,8 @@ private slots:
         QTest::newRow("unchanged") << QStringList{"a", "b"} << QStringList{"a", "b"} << false << 0;
         QTest::newRow("grown") << QStringList{"a", "b"} << QStringList{"a", "b", "c", "d"} << false << 2;
         QTest::newRow("first items") << QStringList{} << QStringList{"a"} << false << 1;
+        QTest::newRow("replaced, same length") << QStringList{"a", "b"} << QStringList{"x", "y"} << true << 0;
+        QTest::newRow("replaced, last differs") << QStringList{"a", "b"} << QStringList{"a", "x", "c"} << true << 0;
         QTest::newRow("replaced by more") << QStringList{"a", "b"} << QStringList{"x", "b", "c"} << true << 0;
         QTest::newRow("shrunk") << QStringList{"a", "b"} << QStringList{"a"} << true << 0;
         QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{} << true << 0;
@@ -760,6 +860,7 @@ private slots:
         QFETCH(bool, anew);
         QFETCH(int, appended);
         ItemListModel list;
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.show(shown);
         QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);

@@ -58,6 +58,8 @@ void LeftOutDialog::onApplyClicked()
 {
     if (m_editor.apply(m_patternsEdit->toPlainText()))
         m_patternsEdit->document()->setModified(false);
+    if (applied)
+        applied();
 }
 
 // "Schließen", Escape and the close box alike: edits not taken over are not lost unasked.

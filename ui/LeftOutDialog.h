@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class LeftOutEditor;
 class QLabel;
 class QPlainTextEdit;
@@ -17,6 +19,8 @@ public:
 
     // Shows the editor's text; run before every showing.
     void load();
+    // Called after "Übernehmen" (the main window shows the status it leaves).
+    std::function<void()> applied;
 
 protected:
     void reject() override;

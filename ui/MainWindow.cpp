@@ -554,6 +554,7 @@ Message::Button MainWindow::ask(const Message::Box& box)
 
 std::optional<QString> MainWindow::chooseFolder(const FolderChoice& choice)
 {
+    refresh(); // the window as it is stands behind the chooser
     if (m_answers)
         return m_answers->chooseFolder(choice);
     const std::unique_ptr<QFileDialog> dialog = folderDialog(choice, this);
@@ -604,6 +605,7 @@ std::unique_ptr<QFileDialog> MainWindow::folderDialog(const FolderChoice& choice
 
 std::optional<QString> MainWindow::chooseSaveFile(const QString& caption, const QString& filter)
 {
+    refresh(); // the window as it is stands behind the chooser
     if (m_answers)
         return m_answers->chooseSaveFile(caption, filter);
     // Only the FTP log window saves: the chooser opens over it.
@@ -641,14 +643,17 @@ void MainWindow::showProjectSettings()
 
 void MainWindow::showAbout()
 {
+    refresh(); // an operation waits while the window is open: it shows where it stands
     m_aboutDialog->exec();
 }
 
 void MainWindow::showLeftOut()
 {
     refresh();
-    if (!m_leftOutDialog)
+    if (!m_leftOutDialog) {
         m_leftOutDialog = new LeftOutDialog(m_controller.leftOutEditor(), this);
+        m_leftOutDialog->applied = [this] { refresh(); };
+    }
     m_leftOutDialog->load();
     m_leftOutDialog->exec();
     refresh();

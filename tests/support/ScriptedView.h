@@ -21,6 +21,8 @@ public:
     QList<std::optional<QString>> saveFiles;
     QStringList saveFilters;
     std::function<void()> onRegistryHint, onNamingHint, onProjectSettings, onProcessEvents;
+    // Called as a question comes, before it is answered.
+    std::function<void(const Message::Box&)> onAsk;
     int registryHintShown = 0, namingHintShown = 0, settingsShown = 0, transferLogShown = 0;
     int aboutShown = 0, helpShown = 0, closed = 0, eventsProcessed = 0, leftOutShown = 0;
 
@@ -33,6 +35,8 @@ public:
     Message::Button ask(const Message::Box& box) override
     {
         asked.append(box);
+        if (onAsk)
+            onAsk(box);
         return answers.isEmpty() ? box.defaultButton : answers.takeFirst();
     }
     std::optional<QString> chooseFolder(const FolderChoice& choice) override
