@@ -10,18 +10,18 @@
 //       the command `webkiste --config-dir DIR --project Bench --publish`
 // Prints "seconds <s>", "cpu_seconds <s>" (the processor time of the process over the same span),
 // "peak_rss_mb <n>" and what was found.
+#include "BenchSupport.h"
 #include "ConfigurationFolder.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "MainController.h"
 #include "PosixFileSystem.h"
-#include "ProcessorTime.h"
 #include "ProjectFile.h"
 #include "Registry.h"
-#include "StructureListing.h"
 #include "ScriptedView.h"
 #include "ServerAddress.h"
 #include "SodiumDataProtection.h"
+#include "StructureListing.h"
 #include "SystemClock.h"
 #include "TrustedServers.h"
 
@@ -42,13 +42,6 @@ long peakRssMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return 0;
-}
-
-// A set-up step the measurement cannot do without.
-void must(const Status& done)
-{
-    if (!done)
-        qFatal("%s", qPrintable(done.error));
 }
 
 } // namespace
@@ -145,12 +138,9 @@ int main(int argc, char* argv[])
     } else if (mode == QLatin1String("update")) {
         // Registries absent: everything is new. The hint window is not answered, so the
         // search ends after the listing; the lists are made by a re-sync marker instead.
-        StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
-        for (const QString& d : c.model().structure.items)
-            must(Registry::write(fs, d, {}));
+        markEverythingNew(c, fs);
         c.searchChanges();
-        for (const QString& d : c.model().structure.items)
-            must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
+        removeMarks(c, fs);
         timer.restart();
         cpuStart = processorSeconds();
         c.runUpdate();

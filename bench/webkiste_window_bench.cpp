@@ -7,11 +7,11 @@
 // The server directory is WEBKISTE_BENCH_SERVER_DIRECTORY (default /site/). Prints "seconds",
 // "cpu_seconds" (processor time of the process, user and system, over the click), whether the
 // accessibility was active, and the status line the window shows at the end.
+#include "BenchSupport.h"
 #include "CurlFtpClient.h"
 #include "IniSettingsStore.h"
 #include "MainWindow.h"
 #include "PosixFileSystem.h"
-#include "ProcessorTime.h"
 #include "ProgramWindows.h"
 #include "Registry.h"
 #include "ScriptedView.h"
@@ -31,16 +31,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-void must(const Status& done)
-{
-    if (!done)
-        qFatal("%s", qPrintable(done.error));
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -88,13 +78,10 @@ int main(int argc, char* argv[])
     if (mode == QLatin1String("update")) {
         // As webkiste_bench: empty registries make the search find everything new, then they go,
         // so that the run sends the whole site to a server folder without any.
-        StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
-        for (const QString& d : c.model().structure.items)
-            must(Registry::write(fs, d, {}));
+        markEverythingNew(c, fs);
         window.refresh();
         window.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
-        for (const QString& d : c.model().structure.items)
-            must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
+        removeMarks(c, fs);
         click = window.findChild<QPushButton*>(QStringLiteral("updateButton"));
         if (!click->isEnabled()) {
             std::fprintf(stderr, "the search found nothing to send: %s (%lld files)\n", qPrintable(c.model().statusText),

@@ -328,7 +328,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
         c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
-        const bool tooDeep = depthOf(folder) - depthOf(c.serverBase()) > kMaxWalkDepth;
+        const bool tooDeep = depthOf(folder) - depthOf(base) > kMaxWalkDepth;
         if (tooDeep || position >= kMaxWalkFolders) {
             const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
             c.log.addError(tag, tooDeep ? QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ")
@@ -450,6 +450,11 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
 Status FtpSession::enterDirectory(const QString& path)
 {
     return enterOn(m_context.ftp(), path);
+}
+
+Status FtpSession::useDirectory(const QString& path)
+{
+    return m_context.ftp().useDirectory(path.isEmpty() ? QStringLiteral("/") : path);
 }
 
 bool FtpSession::isGone(const QString& folder, const QString& name)

@@ -46,6 +46,9 @@ public:
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
+    // Takes a server folder for the names that follow, without entering it where the protocol
+    // names files by full path; "" is the server's root.
+    Status useDirectory(const QString& path);
     // Whether an entry of a server folder verifiably no longer exists: the folder lists without
     // it, or the folder is itself gone. A name starting with "." counts as gone from a listing
     // only where the server showed hidden names in it; many leave them out otherwise.

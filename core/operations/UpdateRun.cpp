@@ -322,7 +322,7 @@ bool UpdateRun::apply(const Phase& phase, const Step& step)
         return false;
     // The commands name their entry by its full path where the protocol can: no folder is
     // entered for them.
-    Status done = m_context.ftp().useDirectory(step.folder.isEmpty() ? QStringLiteral("/") : step.folder);
+    Status done = m_session.useDirectory(step.folder);
     if (done)
         done = send(phase.action, step);
     if (!done && mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the bench programs share: the processor time, the set-up steps they cannot do without,
+// and the marks that make a search find the whole site new.
+
+#include "FileSystem.h"
+#include "MainController.h"
+#include "Registry.h"
+#include "Status.h"
+#include "StructureListing.h"
+
+#include <QtGlobal>
+
+#include <sys/resource.h>
+
+// Processor time the whole process has used so far, all its threads, user and system, in seconds.
+inline double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A set-up step the measurement cannot do without.
+inline void must(const Status& done)
+{
+    if (!done)
+        qFatal("%s", qPrintable(done.error));
+}
+
+// Every local folder gets an empty registry: the next search finds the whole site new.
+inline void markEverythingNew(MainController& c, FileSystem& fs)
+{
+    StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
+    for (const QString& d : c.model().structure.items)
+        must(Registry::write(fs, d, {}));
+}
+
+// The marks go again after the search, so that the run sends to a server folder without any.
+inline void removeMarks(MainController& c, FileSystem& fs)
+{
+    for (const QString& d : c.model().structure.items)
+        must(fs.removeFile(d + QStringLiteral("/zzz.rgs")));
+}
