@@ -399,6 +399,56 @@ private slots:
         QCOMPARE(c.model().filesToUpload.items, toUpload);
     }
 
+    // "Abbrechen" while the run's own connection deletes stops the uploads that went on beside
+    // (behind a slow line, into a folder the deletions leave alone): the stalled ones are not
+    // waited for, the old pages stay, and nothing is recorded.
+    void cancelWhileUploadsGoBeside()
+    {
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer server({"--reply-delay", "0.03", "--stall", "STOR", "--log-commands", received});
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        for (int i = 0; i < 6; ++i)
+            Harness::writeFile(h.site() + QString("/seiten/s%1.htm").arg(i), "alt", 1577880000);
+        for (int i = 0; i < 12; ++i)
+            Harness::writeFile(h.site() + QString("/archiv/a%1.htm").arg(i), "a", 1577880000);
+        const QMap<QString, QByteArray> before = treeOf(h.site());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.value() != "<dir>")
+                Harness::writeFile(server.root() + "/name" + it.key(), it.value());
+        }
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        for (int i = 0; i < 6; ++i)
+            Harness::writeFile(h.site() + QString("/seiten/s%1.htm").arg(i), "neue Fassung", 1577880000 + 86400);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(QFile::remove(h.site() + QString("/archiv/a%1.htm").arg(i)));
+        c.searchChanges();
+        h.view.asked.clear();
+        h.view.answers = {Message::No}; // a failed run is not started again
+        const QByteArray registryBefore = Harness::readFile(h.site() + "/seiten/zzz.rgs");
+        // Cancelled once an upload beside is under way and the deletions still go on.
+        h.view.onProcessEvents = [&c, &received] {
+            if (c.model().enabled.cancel && Harness::readFile(received).contains("STOR ")
+                && c.log().protocol().filter("delete file [OK]").size() < 12)
+                c.cancelRun();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        c.runUpdate();
+        h.view.onProcessEvents = nullptr;
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed()))); // a stall lasts 5 s
+        QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
+        QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
+        QVERIFY(c.log().protocol().filter("try to upload file").isEmpty()); // the protocol had not come to them
+        QCOMPARE(Harness::readFile(h.site() + "/seiten/zzz.rgs"), registryBefore);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(Harness::readFile(server.root() + QString("/name/seiten/s%1.htm").arg(i)), "alt");
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items.size(), 6);
+    }
+
     // A visitor reading the page while its new version goes up gets the old page or the new one,
     // never a part; a server that will not rename onto an existing name shows none for a moment.
     void visitorNeverSeesHalfAPage_data()
@@ -550,6 +600,34 @@ private slots:
         }
         QVERIFY(!lent.cancelled);
         QVERIFY(lent.changeDirectory("/"));
+    }
+
+    // Transfers that start later take no job before release() and leave the lent client alone
+    // before lend(): a cancel meanwhile does not reach it, and its callbacks stay its own. The
+    // guess of a job's time lets a second connection log in for the held jobs at once.
+    void laterStartLeavesTheLentClientAlone()
+    {
+        InstantClient lent;
+        bool ownWait = false;
+        lent.onWait = [&ownWait] { ownWait = true; };
+        std::vector<ParallelTransfers::Job> jobs(3, {"/", "a.htm", "/nonexistent", -1});
+        {
+            ParallelTransfers::Login login{"127.0.0.1:1", "u", "p", 1};
+            login.jobGuessNs = 1000000000; // a second: more than the login
+            ParallelTransfers transfers(ParallelTransfers::Direction::Upload,
+                                        [] { return std::make_unique<InstantClient>(); }, login, 2, jobs, &lent,
+                                        ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
+            QThread::msleep(50);
+            QCOMPARE(transfers.jobsDone(), std::size_t(0));
+            QCOMPARE(transfers.connectionsOpened(), std::size_t(2));
+            transfers.release();
+            QVERIFY(transfers.resultOf(2, [] {}));
+            transfers.cancel();
+        }
+        QVERIFY(!lent.cancelled);
+        QVERIFY(lent.onWait);
+        lent.onWait();
+        QVERIFY(ownWait);
     }
 
     // A cancel stops the backup where it is, in the walk as in the downloads.

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+// What the user changed before an update run, in the test of what goes beside the deletions.
+enum class Change { PagesBesideDeletions, Resync };
+
 class TestFtp : public QObject
 {
     Q_OBJECT
@@ -512,6 +515,72 @@ private slots:
         QCOMPARE(sent.filter(QRegularExpression("^CWD ")).join(' ').remove("CWD "), entered);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(Harness::readFile(ftpServer.root() + QString("/name/neu/n%1.htm").arg(i)), "neu");
+    }
+
+    // Behind a slow line the uploads into folders the run deletes nothing in begin on
+    // connections of their own while the run's own connection still deletes. An upload into a
+    // folder where something goes waits for that; so does every upload of a re-sync, which
+    // empties the server directory first.
+    void uploadsBesideTheDeletions_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("earlier"); // the first command of this form comes
+        QTest::addColumn<QString>("later");   // before the last one of this
+        QTest::newRow("pages beside the deletions") << Change::PagesBesideDeletions << "^STOR /name/seiten/" << "^DELE ";
+        QTest::newRow("pages where a page goes") << Change::PagesBesideDeletions << "^DELE /name/img/logo.gif$"
+                                                 << "^STOR /name/img/";
+        QTest::newRow("re-sync") << Change::Resync << "^DELE /name/seiten/s5.htm$" << "^STOR /name/seiten/";
+    }
+    void uploadsBesideTheDeletions()
+    {
+        QFETCH(Change, change);
+        QFETCH(QString, earlier);
+        QFETCH(QString, later);
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer ftpServer({"--reply-delay", "0.03", "--log-commands", received});
+        Harness h;
+        for (int i = 0; i < 6; ++i)
+            Harness::writeFile(at(h, QString("seiten/s%1.htm").arg(i)), "alt");
+        for (int i = 0; i < 12; ++i)
+            Harness::writeFile(at(h, QString("archiv/a%1.htm").arg(i)), "a");
+        MainController& c = siteInStep(h, ftpServer);
+        // Edited hours later, as the search tells edits.
+        const qint64 editedAt = QDateTime::currentSecsSinceEpoch() + 7200 * 3;
+        for (int i = 0; i < 6; ++i) {
+            Harness::writeFile(at(h, QString("seiten/s%1.htm").arg(i)), "neue Fassung");
+            Harness::setTime(at(h, QString("seiten/s%1.htm").arg(i)), editedAt);
+        }
+        QFile::remove(received);
+        switch (change) {
+        case Change::PagesBesideDeletions:
+            QVERIFY(QFile::remove(at(h, "img/logo.gif")));
+            Harness::writeFile(at(h, "img/neu.gif"), "gif");
+            for (int i = 1; i < 12; ++i) // enough for a login's time
+                QVERIFY(QFile::remove(at(h, QString("archiv/a%1.htm").arg(i))));
+            c.searchChanges();
+            c.runUpdate();
+            break;
+        case Change::Resync:
+            h.view.answers = {Message::No, Message::No}; // no backup first; after a failure, no second try
+            c.resyncHomepage();
+            break;
+        }
+        QVERIFY2(h.view.asked.size() == (change == Change::Resync ? 1 : 0), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(treeOf(ftpServer.root() + "/name"), treeOf(h.site()));
+        QThread::msleep(100); // the server's log is written as commands arrive
+        const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
+        const auto matching = [&sent](const QString& pattern) {
+            QList<qsizetype> at;
+            for (qsizetype i = 0; i < sent.size(); ++i) {
+                if (QRegularExpression(pattern).match(sent[i]).hasMatch())
+                    at.append(i);
+            }
+            return at.isEmpty() ? QList<qsizetype>{-1} : at;
+        };
+        const qsizetype first = matching(earlier).first();
+        const qsizetype last = matching(later).last();
+        QVERIFY2(first >= 0 && last >= 0 && first < last, qPrintable(sent.join('\n')));
     }
 
     // Done, the client says QUIT where the connection is still open and waits for the reply

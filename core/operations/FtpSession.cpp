@@ -47,9 +47,15 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.add(QStringLiteral("   Webkiste connected"));
     c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
     const QString directory = c.serverBase();
-    if (!directory.isEmpty() && !c.ftp().changeDirectory(directory)) {
-        reportDirectoryMissing(directory);
-        return false;
+    c.roundTripNs = -1;
+    if (!directory.isEmpty()) {
+        QElapsedTimer check;
+        check.start();
+        if (!c.ftp().changeDirectory(directory)) {
+            reportDirectoryMissing(directory);
+            return false;
+        }
+        c.roundTripNs = check.nsecsElapsed();
     }
     c.log.add(QStringLiteral("   directory found [OK]"));
     return true;

@@ -46,6 +46,10 @@ public:
     // How long the last login of the operation's own connection took, in milliseconds; -1
     // before one. More connections pay only for work that would take longer than that.
     qint64 loginMs = -1;
+    // What one command of that connection took to be answered (the check of the server
+    // directory), in nanoseconds; -1 before one. The guess of what a transfer takes before one
+    // has been timed.
+    qint64 roundTripNs = -1;
     // What the structure listing read of every folder, when asked to keep it: the entries with
     // times, so that the operation after it reads each folder once.
     QHash<QString, std::vector<DirEntry>> folderEntries;

@@ -9,9 +9,10 @@
 #include <utility>
 
 ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login,
-                                     int connections, std::vector<Job> jobs, FtpClient* lent, Queue queue)
+                                     int connections, std::vector<Job> jobs, FtpClient* lent, Queue queue, Start start)
     : m_direction(direction), m_login(std::move(login)), m_jobs(std::move(jobs)), m_results(m_jobs.size()),
-      m_jobCount(m_jobs.size()), m_open(queue == Queue::Open)
+      m_jobCount(m_jobs.size()), m_open(queue == Queue::Open), m_lent(lent), m_held(start == Start::Later),
+      m_lentJoined(lent && start == Start::Now)
 {
     const auto wanted = static_cast<std::size_t>(std::max(connections, 1));
     // An open queue may yet get jobs for every connection allowed.
@@ -23,31 +24,63 @@ ParallelTransfers::ParallelTransfers(Direction direction, const ClientMaker& new
     m_opened = m_loginNs < 0 ? count : std::min<std::size_t>(count, 1);
     for (std::size_t k = 0; k < count; ++k) {
         if (k == 0 && lent) {
-            m_lent = lent;
-            m_lentProgress = std::exchange(lent->onProgress, nullptr);
-            m_lentWait = std::exchange(lent->onWait, nullptr);
             m_clients.push_back(lent);
         } else {
             m_owned.push_back(newClient());
             m_clients.push_back(m_owned.back().get());
         }
-        // Called on the connection's own thread: only the counter is touched, and a cancel is
-        // applied there, where no login can have reset it meanwhile.
-        FtpClient* client = m_clients.back();
-        client->onProgress = [this, k](qint64 done, qint64 size) {
-            m_moving[k].bytes = done;
-            m_moving[k].size = size;
-        };
-        // A login still under way when no job waits any more is given up.
-        const bool mayDrop = client != m_lent; // the lent one is the caller's, to use on
-        client->onWait = [this, client, k, mayDrop] {
-            if (m_cancelled || (mayDrop && m_moving[k].loggingIn && allTaken()))
-                client->cancel();
-        };
+        if (k != 0 || m_lentJoined || !lent)
+            attach(k);
     }
     m_running = static_cast<int>(count);
     for (std::size_t k = 0; k < count; ++k)
         m_threads.emplace_back([this, k] { work(k); });
+    // Work that waits for the lent client may pay for more connections at once.
+    pace();
+}
+
+void ParallelTransfers::attach(std::size_t k)
+{
+    FtpClient* client = m_clients[k];
+    const bool lent = client == m_lent; // the caller's, to use on: never given up
+    if (lent) {
+        m_lentProgress = std::exchange(client->onProgress, nullptr);
+        m_lentWait = std::exchange(client->onWait, nullptr);
+    }
+    // Called on the connection's own thread: only the counter is touched, and a cancel is
+    // applied there, where no login can have reset it meanwhile.
+    client->onProgress = [this, k](qint64 done, qint64 size) {
+        m_moving[k].bytes = done;
+        m_moving[k].size = size;
+    };
+    // A login still under way when no job waits any more is given up.
+    client->onWait = [this, client, k, lent] {
+        if (m_cancelled || (!lent && m_moving[k].loggingIn && allTaken()))
+            client->cancel();
+    };
+}
+
+void ParallelTransfers::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_turn.notify_all();
+    pace();
+}
+
+void ParallelTransfers::lend()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_lent || m_lentJoined)
+            return;
+        attach(0);
+        m_lentJoined = true;
+    }
+    m_turn.notify_all();
+    pace();
 }
 
 ParallelTransfers::~ParallelTransfers()
@@ -64,7 +97,7 @@ ParallelTransfers::~ParallelTransfers()
         cancel();
     for (std::thread& thread : m_threads)
         thread.join();
-    if (m_lent) {
+    if (m_lent && m_lentJoined) {
         m_lent->onProgress = std::move(m_lentProgress);
         m_lent->onWait = std::move(m_lentWait);
     }
@@ -122,8 +155,9 @@ void ParallelTransfers::dropWaiting()
 bool ParallelTransfers::takeJob(std::size_t& index, Job& job)
 {
     std::unique_lock lock(m_mutex);
-    m_turn.wait(lock, [this] { return m_cancelled || m_next.load() < m_jobs.size() || !m_open; });
-    if (m_cancelled || m_next.load() >= m_jobs.size())
+    // Held jobs wait for release() even once the queue is closed.
+    m_turn.wait(lock, [this] { return m_cancelled || (!m_held && (m_next.load() < m_jobs.size() || !m_open)); });
+    if (m_cancelled || m_held || m_next.load() >= m_jobs.size())
         return false;
     index = m_next.load();
     m_next = index + 1;
@@ -145,14 +179,18 @@ qint64 ParallelTransfers::waitingWorkNs() const
     // A job takes what the finished ones took on average, and at least as long as the one
     // running longest has run so far.
     const auto now = std::chrono::steady_clock::now();
-    qint64 perJob = m_jobsTimed == 0 ? 0
+    qint64 perJob = m_jobsTimed == 0 ? std::max<qint64>(m_login.jobGuessNs, 0)
                                      : std::chrono::duration_cast<std::chrono::nanoseconds>(m_jobsTime).count()
                                            / static_cast<qint64>(m_jobsTimed);
     for (std::size_t k = 0; k < m_stages.size(); ++k) {
         if (m_stages[k] == Stage::Working && m_moving[k].job != SIZE_MAX)
             perJob = std::max<qint64>(perJob, std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_jobStarted[k]).count());
     }
-    return waiting * perJob / static_cast<qint64>(std::max<std::size_t>(m_opened, 1));
+    // A lent client not yet joined takes no job meanwhile.
+    std::size_t taking = 0;
+    for (std::size_t k = 0; k < m_opened; ++k)
+        taking += hasClient(k) ? 1 : 0;
+    return waiting * perJob / static_cast<qint64>(std::max<std::size_t>(taking, 1));
 }
 
 void ParallelTransfers::pace()
@@ -167,9 +205,14 @@ void ParallelTransfers::pace()
             more = true; // the waiting connections are not needed
         } else if (!jobsWait) {
             // None waits now, but more may come: the waiting connections wait on.
-        } else if (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > m_loginNs)) {
-            ++m_opened;
-            more = true;
+        } else {
+            // As many as the work waiting pays for, at once.
+            while (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > m_loginNs)) {
+                ++m_opened;
+                more = true;
+                if (noneLeft)
+                    break;
+            }
         }
     }
     if (more)
@@ -187,8 +230,8 @@ bool ParallelTransfers::logIn(std::size_t worker)
 bool ParallelTransfers::waitForTurn(std::size_t worker)
 {
     std::unique_lock lock(m_mutex);
-    m_turn.wait(lock, [&] { return worker < m_opened || m_cancelled || allTaken(); });
-    if (worker >= m_opened || m_cancelled || allTaken())
+    m_turn.wait(lock, [&] { return (worker < m_opened && hasClient(worker)) || m_cancelled || allTaken(); });
+    if (worker >= m_opened || !hasClient(worker) || m_cancelled || allTaken())
         return false;
     m_stages[worker] = Stage::LoggingIn;
     return true;
@@ -200,9 +243,12 @@ void ParallelTransfers::cancel()
         // Under the lock: a connection between its look at the flag and its wait hears it.
         const std::lock_guard lock(m_mutex);
         m_cancelled = true;
+        // A lent client not yet joined is the caller's: it goes on with what it does.
+        for (std::size_t k = 0; k < m_clients.size(); ++k) {
+            if (hasClient(k))
+                m_clients[k]->cancel();
+        }
     }
-    for (auto& client : m_clients)
-        client->cancel();
     m_turn.notify_all(); // connections waiting for their turn or for a job
 }
 

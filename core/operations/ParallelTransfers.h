@@ -30,6 +30,10 @@ class FtpClient;
 // The jobs may also come while the connections work (an open queue: a walk that finds its
 // folders as it lists them), and a job may be a task of its own on the connection, such as
 // reading a folder's listings.
+//
+// The work may also begin later (Start::Later): the jobs wait for release() and the lent client
+// joins at lend(), so that more connections log in while the caller's own connection still does
+// other things, and take the jobs as soon as they may begin.
 class ParallelTransfers
 {
 public:
@@ -54,13 +58,20 @@ public:
         QString address, user, password;
         // What a login took, in milliseconds; -1 when unknown (every connection opens at once).
         qint64 milliseconds = -1;
+        // What a job is likely to take until the first one has been timed (its round trips), in
+        // nanoseconds; -1 when unknown.
+        qint64 jobGuessNs = -1;
     };
+    // Whether the jobs may begin at once, the lent client among the connections; or only once
+    // release() and lend() say so.
+    enum class Start { Now, Later };
     using ClientMaker = std::function<std::unique_ptr<FtpClient>()>;
 
     // `lent`, when given, is a connected client the caller lends as the first connection (one
     // login saved); it gets its callbacks back and stays connected when the transfers end.
     ParallelTransfers(Direction direction, const ClientMaker& newClient, Login login, int connections,
-                      std::vector<Job> jobs, FtpClient* lent = nullptr, Queue queue = Queue::Closed);
+                      std::vector<Job> jobs, FtpClient* lent = nullptr, Queue queue = Queue::Closed,
+                      Start start = Start::Now);
     // Closes the queue, cancels what still runs or waits and waits for the threads (without
     // serving the window: call waitForEnd first), then gives the lent client back.
     ~ParallelTransfers();
@@ -74,6 +85,11 @@ public:
     std::size_t add(Job job);
     // No job will come any more: connections with nothing to do end.
     void close();
+    // Start::Later: the jobs may begin now.
+    void release();
+    // Start::Later: the lent client is free and joins the connections. Until then it is the
+    // caller's alone: no callback of the transfers is set on it, and a cancel leaves it be.
+    void lend();
     // The jobs not yet begun are not wanted any more: they end as cancelled, and the
     // connections finish what they do now. An open queue stays open.
     void dropWaiting();
@@ -114,6 +130,10 @@ private:
     qint64 waitingWorkNs() const; // m_mutex held
     Status transfer(FtpClient& ftp, const Job& job, QString& folder);
     void finish(std::size_t index, Status status);
+    // Sets the callbacks of connection k on its client.
+    void attach(std::size_t k);
+    // Whether connection k has its client: not the lent one before lend(). m_mutex held.
+    bool hasClient(std::size_t k) const { return k != 0 || !m_lent || m_lentJoined; }
 
     Direction m_direction;
     Login m_login;
@@ -150,6 +170,8 @@ private:
     std::vector<FtpClient*> m_clients; // one per connection; the first may be lent
     std::vector<std::unique_ptr<FtpClient>> m_owned;
     FtpClient* m_lent = nullptr;
+    bool m_held = false;       // the jobs wait for release(); guarded by m_mutex
+    bool m_lentJoined = false; // the lent client is among the connections; guarded by m_mutex
     std::function<void(qint64, qint64)> m_lentProgress;
     std::function<void()> m_lentWait;
     std::vector<std::thread> m_threads;

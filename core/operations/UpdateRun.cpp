@@ -12,6 +12,16 @@
 #include <algorithm>
 #include <iterator>
 
+struct UpdateRun::Uploads
+{
+    std::vector<Step> steps;
+    std::vector<std::size_t> jobOf; // the job of each step; past the end for a step not sent
+    std::vector<ParallelTransfers::Job> later; // the jobs that wait for the run's own connection
+    std::size_t files = 0;
+    qint64 totalBytes = 0;
+    std::unique_ptr<ParallelTransfers> transfers;
+};
+
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
 
 UpdateOutcome UpdateRun::run(const ChangeSet& changes)
@@ -87,6 +97,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m_failed = false;
     renameCaseChanges();
     const bool stray = refuseStrayServerDirectoryItems();
+    std::unique_ptr<Uploads> uploads = startUploads();
     const FtpSession::Walk walk = m_session.ExpandServerFolders(
         QStringLiteral("Zu löschende Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_foldersToRemove,
         m_filesToDelete, nullptr, &m_changes.leftOut);
@@ -102,7 +113,10 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m.phaseCaption = QStringLiteral(" Daten werden aktuallisiert ");
     // A listing that failed leaves the server's content unknown: nothing is changed then.
     if (walk.result != FtpSession::WalkResult::ListingFailed)
-        applyChanges();
+        applyChanges(uploads.get());
+    // Uploads not reported (a listing failed, a cancel) end here: their connections stop, and
+    // the run's own one is back in its hands before it says goodbye.
+    uploads.reset();
 
     c.allowCancel(false);
     m_session.closeConnection();
@@ -120,8 +134,10 @@ void UpdateRun::showWork()
     m_context.model.showLists(m_changes.foldersToCreate, m_foldersToRemove, m_changes.filesToUpload, m_filesToDelete);
 }
 
-void UpdateRun::applyChanges()
+void UpdateRun::applyChanges(Uploads* uploads)
 {
+    if (uploads)
+        uploads->transfers->release();
     applyPhase(Action::DeleteFile, m_filesToDelete, false);
     if (!m_foldersToRemove.isEmpty()) {
         // The re-sync's first item names the server directory itself, which stays.
@@ -134,8 +150,8 @@ void UpdateRun::applyChanges()
     // beside the window's thread: a window opened meanwhile does not hold them up.
     if (m_context.cancelRequested)
         return;
-    if (m_context.services.newFtpClient && !m_changes.filesToUpload.isEmpty())
-        uploadInParallel(m_changes.filesToUpload);
+    if (uploads)
+        finishUploads(*uploads);
     else
         applyPhase(Action::Upload, m_changes.filesToUpload, false);
 }
@@ -245,34 +261,86 @@ void UpdateRun::renameCaseChanges()
     }
 }
 
-void UpdateRun::uploadInParallel(const QStringList& items)
+std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
 {
     OperationContext& c = m_context;
-    const Phase& upload = phase(Action::Upload);
-    std::vector<Step> steps;
-    std::vector<ParallelTransfers::Job> jobs;
-    std::vector<std::size_t> jobOf; // the job of each step; past the end for a step not sent
+    const QStringList& items = m_changes.filesToUpload;
+    if (!c.services.newFtpClient || items.isEmpty())
+        return nullptr;
+    auto uploads = std::make_unique<Uploads>();
+    std::vector<ParallelTransfers::Job> early;
+    std::vector<bool> isEarly;
     for (const QString& item : items) {
-        steps.push_back(stepFor(Action::Upload, item));
-        const Step& step = steps.back();
-        const bool allowed = m_session.isInsideServerDirectory(step.folder, step.name);
-        jobOf.push_back(allowed ? jobs.size() : SIZE_MAX);
-        if (allowed)
-            jobs.push_back({step.folder, step.name, step.localPath, -1, c.fs().fileSize(step.localPath)});
+        uploads->steps.push_back(stepFor(Action::Upload, item));
+        const Step& step = uploads->steps.back();
+        if (!m_session.isInsideServerDirectory(step.folder, step.name)) {
+            isEarly.push_back(false);
+            uploads->jobOf.push_back(SIZE_MAX);
+            continue;
+        }
+        ParallelTransfers::Job job{step.folder, step.name, step.localPath, -1, c.fs().fileSize(step.localPath)};
+        uploads->totalBytes += std::max<qint64>(job.localSize, 0);
+        isEarly.push_back(mayGoEarly(item, step));
+        uploads->jobOf.push_back(isEarly.back() ? early.size() : uploads->later.size());
+        (isEarly.back() ? early : uploads->later).push_back(std::move(job));
     }
-    qint64 totalBytes = 0;
-    for (const ParallelTransfers::Job& job : jobs)
-        totalBytes += std::max<qint64>(job.localSize, 0);
-    const std::size_t files = jobs.size();
-    ParallelTransfers transfers(ParallelTransfers::Direction::Upload, c.services.newFtpClient,
-                                {c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
-                                c.transferConnections(), std::move(jobs), &c.ftp());
+    // The later ones follow the early ones in the queue.
+    for (std::size_t i = 0; i < isEarly.size(); ++i) {
+        if (!isEarly[i] && uploads->jobOf[i] != SIZE_MAX)
+            uploads->jobOf[i] += early.size();
+    }
+    uploads->files = early.size() + uploads->later.size();
+    ParallelTransfers::Login login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs};
+    if (c.roundTripNs >= 0)
+        login.jobGuessNs = c.roundTripNs * WholeUpload::kRoundTrips;
+    uploads->transfers = std::make_unique<ParallelTransfers>(
+        ParallelTransfers::Direction::Upload, c.services.newFtpClient, login, c.transferConnections(),
+        std::move(early), &c.ftp(), ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
+    return uploads;
+}
+
+// Its folder is there already, and nothing in it is deleted or removed: a name deleted there
+// may come back in another letter case, or as a file where a folder was. Nothing goes early
+// where the whole server directory is emptied first.
+bool UpdateRun::mayGoEarly(const QString& item, const Step& step) const
+{
+    if (m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem()))
+        return false;
+    const auto key = [](QString folder) {
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        return folder.toCaseFolded();
+    };
+    const QString folder = key(step.folder);
+    const auto touches = [&](const QString& serverItem) {
+        return key(ChangeItem::parse(serverItem).value_or(ChangeItem{}).directory) == folder;
+    };
+    if (std::any_of(m_filesToDelete.cbegin(), m_filesToDelete.cend(), touches)
+        || std::any_of(m_foldersToRemove.cbegin(), m_foldersToRemove.cend(), touches))
+        return false;
+    const QString directory = ChangeItem::parse(item).value_or(ChangeItem{}).directory;
+    const QChar separator = m_context.fs().separator();
+    return std::none_of(m_changes.foldersToCreate.cbegin(), m_changes.foldersToCreate.cend(), [&](const QString& made) {
+        const ChangeItem folderMade = ChangeItem::parse(made).value_or(ChangeItem{});
+        return directory.startsWith(folderMade.path() + separator);
+    });
+}
+
+void UpdateRun::finishUploads(Uploads& uploads)
+{
+    OperationContext& c = m_context;
+    ParallelTransfers& transfers = *uploads.transfers;
+    for (ParallelTransfers::Job& job : uploads.later)
+        transfers.add(std::move(job));
+    transfers.close();
+    transfers.lend();
+    const Phase& upload = phase(Action::Upload);
     // The big bar moves by bytes through the uploads' share of it.
-    TransferWatch watch(c, transfers, files, totalBytes, c.model.progressPosition,
-                        kBarUnitsPerItem * static_cast<int>(steps.size()));
-    for (std::size_t i = 0; i < steps.size() && !c.cancelRequested; ++i) {
-        if (begin(upload, steps[i]))
-            end(upload, watch.resultOf(jobOf[i]));
+    TransferWatch watch(c, transfers, uploads.files, uploads.totalBytes, c.model.progressPosition,
+                        kBarUnitsPerItem * static_cast<int>(uploads.steps.size()));
+    for (std::size_t i = 0; i < uploads.steps.size() && !c.cancelRequested; ++i) {
+        if (begin(upload, uploads.steps[i]))
+            end(upload, watch.resultOf(uploads.jobOf[i]));
     }
     watch.waitForEnd();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class OperationContext;
@@ -35,7 +36,8 @@ public:
 private:
     // One run from connecting to closing the connection.
     UpdateOutcome::Kind sendOnce();
-    void applyChanges();
+    struct Uploads;
+    void applyChanges(Uploads* uploads);
     // The item that names the server directory itself (the re-sync empties it).
     QString serverDirectoryItem() const;
     // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
@@ -68,9 +70,17 @@ private:
     };
     static const Phase& phase(Action action);
     void applyPhase(Action action, const QStringList& items, bool deepestFirst);
-    // The uploads on connections of their own (several at once where allowed), reported in
-    // item order.
-    void uploadInParallel(const QStringList& items);
+    // The uploads go on connections of their own (several at once where allowed). Those into
+    // folders that the deletions and new folders leave alone are handed out before the walk,
+    // so that more connections log in meanwhile where they pay; they begin once the walk has
+    // read the server (release), and the run's own connection joins once its deletions and new
+    // folders are done (finishUploads, which reports every upload in item order). Nothing
+    // when there is nothing to upload or no connection of their own to be had.
+    std::unique_ptr<Uploads> startUploads();
+    void finishUploads(Uploads& uploads);
+    // Whether the upload of `item` (a local one) may go while the deletions and new folders
+    // are still under way.
+    bool mayGoEarly(const QString& item, const Step& step) const;
     // Names changed in letter case only, before everything else: the other items name the
     // folders in their new spelling.
     void renameCaseChanges();

@@ -21,4 +21,8 @@ QString temporaryName(const QString& name);
 Status send(FtpClient& ftp, const QString& localPath, qint64 localSize, const QString& name);
 QString unconfirmed();
 
+// The round trips an upload over FTP takes: passive mode, the transfer's opening and closing
+// replies, the size check and the rename's two commands.
+constexpr int kRoundTrips = 6;
+
 } // namespace WholeUpload
