@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -628,6 +629,40 @@ private slots:
         QVERIFY(lent.onWait);
         lent.onWait();
         QVERIFY(ownWait);
+    }
+
+    // Transfers that start later and are given up with no job (the run's walk failed, or all
+    // its uploads had to wait for its own connection) end at once: no connection waits on for a
+    // release that will not come, and the lent client is not cancelled for it.
+    void laterStartGivenUpWithoutJobs_data()
+    {
+        QTest::addColumn<qint64>("loginMs");
+        QTest::addColumn<bool>("lent"); // lend() without release()
+        QTest::newRow("login time unknown") << qint64(-1) << false;
+        QTest::newRow("lent, never released") << qint64(1) << true;
+    }
+    void laterStartGivenUpWithoutJobs()
+    {
+        QFETCH(qint64, loginMs);
+        QFETCH(bool, lent);
+        // On the heap and on a thread of its own: a destructor that hangs fails the test
+        // instead of holding it.
+        auto* client = new InstantClient;
+        auto* transfers = new ParallelTransfers(ParallelTransfers::Direction::Upload,
+                                                [] { return std::make_unique<InstantClient>(); },
+                                                {"127.0.0.1:1", "u", "p", loginMs}, 3, {}, client,
+                                                ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
+        QThread::msleep(50); // the connections log in and wait
+        if (lent)
+            transfers->lend();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::thread([transfers, ended] {
+            delete transfers;
+            *ended = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(ended->load(), 5000);
+        QVERIFY(!client->cancelled);
+        delete client;
     }
 
     // A cancel stops the backup where it is, in the walk as in the downloads.

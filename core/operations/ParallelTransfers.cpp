@@ -155,8 +155,9 @@ void ParallelTransfers::dropWaiting()
 bool ParallelTransfers::takeJob(std::size_t& index, Job& job)
 {
     std::unique_lock lock(m_mutex);
-    // Held jobs wait for release() even once the queue is closed.
-    m_turn.wait(lock, [this] { return m_cancelled || (!m_held && (m_next.load() < m_jobs.size() || !m_open)); });
+    // Held jobs wait for release() even once the queue is closed; with none waiting, a closed
+    // queue ends the connection, held or not.
+    m_turn.wait(lock, [this] { return m_cancelled || (m_next.load() < m_jobs.size() ? !m_held : !m_open); });
     if (m_cancelled || m_held || m_next.load() >= m_jobs.size())
         return false;
     index = m_next.load();
