@@ -20,12 +20,13 @@ class TestFtp : public QObject
 private:
     static QString at(const Harness& h, const QString& relative) { return h.site() + QLatin1Char('/') + relative; }
 
-    // A registered local site, in step with a server whose folder /name/ holds the same.
+    // A registered local site, in step with a server whose folder /name/ (or another server
+    // directory) holds the same.
     template <typename Server>
-    static MainController& siteInStep(Harness& h, const Server& server)
+    static MainController& siteInStep(Harness& h, const Server& server, const QString& serverDirectory = QStringLiteral("/name/"))
     {
         MainController& c = h.start();
-        h.useProject(&server, QStringLiteral("/name/"));
+        h.useProject(&server, serverDirectory);
         Harness::writeFile(at(h, QStringLiteral("index.htm")), binaryContent(3000, 1));
         Harness::writeFile(at(h, QStringLiteral("alt.htm")), "alt");
         Harness::writeFile(at(h, QStringLiteral("img/logo.gif")), binaryContent(5000, 2));
@@ -33,7 +34,7 @@ private:
         Harness::writeFile(at(h, QStringLiteral("weg/unter/b.htm")), "b");
         const QMap<QString, QByteArray> tree = treeOf(h.site());
         for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
-            const QString target = server.root() + QStringLiteral("/name") + it.key();
+            const QString target = server.root() + serverDirectory.chopped(1) + it.key();
             if (it.value() == "<dir>")
                 QDir().mkpath(target);
             else
@@ -524,18 +525,26 @@ private slots:
     void uploadsBesideTheDeletions_data()
     {
         QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("serverDirectory");
         QTest::addColumn<QString>("earlier"); // the first command of this form comes
-        QTest::addColumn<QString>("later");   // before the last one of this
-        QTest::newRow("pages beside the deletions") << Change::PagesBesideDeletions << "^STOR /name/seiten/" << "^DELE ";
-        QTest::newRow("pages where a page goes") << Change::PagesBesideDeletions << "^DELE /name/img/logo.gif$"
-                                                 << "^STOR /name/img/";
-        QTest::newRow("re-sync") << Change::Resync << "^DELE /name/seiten/s5.htm$" << "^STOR /name/seiten/";
+        QTest::addColumn<QString>("later");   // before the last one of this (%1: the server directory)
+        QTest::newRow("pages beside the deletions") << Change::PagesBesideDeletions << "/name/" << "^STOR %1seiten/"
+                                                    << "^DELE ";
+        // No folder is entered to check the server root: the uploads go beside all the same.
+        QTest::newRow("pages beside the deletions, server root")
+            << Change::PagesBesideDeletions << "/" << "^STOR %1seiten/" << "^DELE ";
+        QTest::newRow("pages where a page goes") << Change::PagesBesideDeletions << "/name/" << "^DELE %1img/logo.gif$"
+                                                 << "^STOR %1img/";
+        QTest::newRow("re-sync") << Change::Resync << "/name/" << "^DELE %1seiten/s5.htm$" << "^STOR %1seiten/";
     }
     void uploadsBesideTheDeletions()
     {
         QFETCH(Change, change);
+        QFETCH(QString, serverDirectory);
         QFETCH(QString, earlier);
         QFETCH(QString, later);
+        earlier = earlier.arg(serverDirectory);
+        later = later.arg(serverDirectory);
         QTemporaryDir scratch;
         const QString received = scratch.path() + "/commands";
         FtpTestServer ftpServer({"--reply-delay", "0.03", "--log-commands", received});
@@ -544,7 +553,7 @@ private slots:
             Harness::writeFile(at(h, QString("seiten/s%1.htm").arg(i)), "alt");
         for (int i = 0; i < 12; ++i)
             Harness::writeFile(at(h, QString("archiv/a%1.htm").arg(i)), "a");
-        MainController& c = siteInStep(h, ftpServer);
+        MainController& c = siteInStep(h, ftpServer, serverDirectory);
         // Edited hours later, as the search tells edits.
         const qint64 editedAt = QDateTime::currentSecsSinceEpoch() + 7200 * 3;
         for (int i = 0; i < 6; ++i) {
@@ -567,7 +576,7 @@ private slots:
             break;
         }
         QVERIFY2(h.view.asked.size() == (change == Change::Resync ? 1 : 0), qPrintable(c.log().errors().join('\n')));
-        QCOMPARE(treeOf(ftpServer.root() + "/name"), treeOf(h.site()));
+        QCOMPARE(treeOf(ftpServer.root() + serverDirectory.chopped(1)), treeOf(h.site()));
         QThread::msleep(100); // the server's log is written as commands arrive
         const QStringList sent = QString::fromUtf8(Harness::readFile(received)).split('\n');
         const auto matching = [&sent](const QString& pattern) {

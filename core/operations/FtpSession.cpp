@@ -48,13 +48,17 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
     const QString directory = c.serverBase();
     c.roundTripNs = -1;
+    QElapsedTimer check;
+    check.start();
     if (!directory.isEmpty()) {
-        QElapsedTimer check;
-        check.start();
         if (!c.ftp().changeDirectory(directory)) {
             reportDirectoryMissing(directory);
             return false;
         }
+        c.roundTripNs = check.nsecsElapsed();
+    } else if (c.ftp().changeDirectory(QStringLiteral("/"))) {
+        // The root is there, whatever the server answers; one command is timed all the same,
+        // or no upload would know what it takes before the first one is done.
         c.roundTripNs = check.nsecsElapsed();
     }
     c.log.add(QStringLiteral("   directory found [OK]"));
