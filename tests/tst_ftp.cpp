@@ -543,8 +543,8 @@ private slots:
         QFETCH(QString, serverDirectory);
         QFETCH(QString, earlier);
         QFETCH(QString, later);
-        earlier = earlier.arg(serverDirectory);
-        later = later.arg(serverDirectory);
+        earlier.replace("%1", serverDirectory);
+        later.replace("%1", serverDirectory);
         QTemporaryDir scratch;
         const QString received = scratch.path() + "/commands";
         FtpTestServer ftpServer({"--reply-delay", "0.03", "--log-commands", received});
