@@ -136,7 +136,9 @@ void UpdateRun::showWork()
 
 void UpdateRun::applyChanges(Uploads* uploads)
 {
-    if (uploads)
+    // A cancel that came in the walk's last moments (its last listing, or before it, where
+    // there was nothing to list) lets no upload begin.
+    if (uploads && !m_context.cancelRequested)
         uploads->transfers->release();
     applyPhase(Action::DeleteFile, m_filesToDelete, false);
     if (!m_foldersToRemove.isEmpty()) {
