@@ -401,19 +401,21 @@ private slots:
     }
 
     // "Abbrechen" while the run's own connection deletes stops the uploads that went on beside
-    // (behind a slow line, into a folder the deletions leave alone): the stalled ones are not
-    // waited for, the old pages stay, and nothing is recorded.
+    // (behind a slow line, into a folder the deletions leave alone): a large one still under
+    // way is not waited for and its old page stays; the protocol names the pages that reached
+    // the server before; nothing is recorded.
     void cancelWhileUploadsGoBeside()
     {
         QTemporaryDir scratch;
         const QString received = scratch.path() + "/commands";
-        FtpTestServer server({"--reply-delay", "0.03", "--stall", "STOR", "--log-commands", received});
+        FtpTestServer server({"--reply-delay", "0.03", "--throttle", "300000", "--log-commands", received});
         Harness h;
         MainController& c = h.start();
         h.useProject(&server, "/name/");
-        for (int i = 0; i < 6; ++i)
-            Harness::writeFile(h.site() + QString("/seiten/s%1.htm").arg(i), "alt", 1577880000);
-        for (int i = 0; i < 12; ++i)
+        const QStringList pages{"gross.htm", "s0.htm", "s1.htm", "s2.htm", "s3.htm", "s4.htm", "s5.htm"};
+        for (const QString& page : pages)
+            Harness::writeFile(h.site() + "/seiten/" + page, "alt", 1577880000);
+        for (int i = 0; i < 24; ++i)
             Harness::writeFile(h.site() + QString("/archiv/a%1.htm").arg(i), "a", 1577880000);
         const QMap<QString, QByteArray> before = treeOf(h.site());
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -421,33 +423,52 @@ private slots:
                 Harness::writeFile(server.root() + "/name" + it.key(), it.value());
         }
         c.createRegistries(RegistryCreation::Trigger::RegistryHint);
-        for (int i = 0; i < 6; ++i)
-            Harness::writeFile(h.site() + QString("/seiten/s%1.htm").arg(i), "neue Fassung", 1577880000 + 86400);
-        for (int i = 0; i < 12; ++i)
+        // The large page goes first and takes seconds; the small ones arrive meanwhile.
+        Harness::writeFile(h.site() + "/seiten/gross.htm", binaryContent(3000000, 7), 1577880000 + 86400);
+        for (const QString& page : pages.mid(1))
+            Harness::writeFile(h.site() + "/seiten/" + page, "neue Fassung", 1577880000 + 86400);
+        for (int i = 0; i < 24; ++i)
             QVERIFY(QFile::remove(h.site() + QString("/archiv/a%1.htm").arg(i)));
         c.searchChanges();
         h.view.asked.clear();
         h.view.answers = {Message::No}; // a failed run is not started again
         const QByteArray registryBefore = Harness::readFile(h.site() + "/seiten/zzz.rgs");
-        // Cancelled once an upload beside is under way and the deletions still go on.
-        h.view.onProcessEvents = [&c, &received] {
-            if (c.model().enabled.cancel && Harness::readFile(received).contains("STOR ")
-                && c.log().protocol().filter("delete file [OK]").size() < 12)
+        // Cancelled once pages beside have arrived and the deletions still go on.
+        // Cancelled once pages beside have arrived (their replies heard) and the deletions still
+        // go on.
+        QElapsedTimer sinceArrived, sinceCancel;
+        h.view.onProcessEvents = [&] {
+            if (!sinceArrived.isValid() && Harness::readFile(received).count("RNTO ") >= 2)
+                sinceArrived.start();
+            if (c.model().enabled.cancel && !sinceCancel.isValid() && sinceArrived.isValid()
+                && sinceArrived.elapsed() > 500 && c.log().protocol().filter("delete file [OK]").size() < 24) {
                 c.cancelRun();
+                sinceCancel.start();
+            }
         };
-        QElapsedTimer timer;
-        timer.start();
         c.runUpdate();
         h.view.onProcessEvents = nullptr;
-        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed()))); // a stall lasts 5 s
+        QVERIFY(sinceCancel.isValid());
+        // The large page would take 8 s more.
+        QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
         QCOMPARE(c.model().statusText, "Vom Benutzer abgebrochen.");
-        QVERIFY2(c.log().protocol().filter("[FAILURE]").isEmpty(), qPrintable(c.log().protocol().join('\n')));
-        QVERIFY(c.log().protocol().filter("try to upload file").isEmpty()); // the protocol had not come to them
+        const QStringList protocol = c.log().protocol();
+        QVERIFY2(protocol.filter("[FAILURE]").isEmpty(), qPrintable(protocol.join('\n')));
+        QCOMPARE(Harness::readFile(server.root() + "/name/seiten/gross.htm"), "alt");
+        // What the protocol names as sent is on the server. (One cut off between its rename and
+        // the reply may be there unnamed, as any step a cancel cuts off there.)
+        int reported = 0;
+        for (const QString& page : pages.mid(1)) {
+            const bool isNew = Harness::readFile(server.root() + "/name/seiten/" + page) == "neue Fassung";
+            const qsizetype tried = protocol.indexOf(QRegularExpression(".*   try to upload file ---> .*/seiten/" + QRegularExpression::escape(page)));
+            const bool sent = tried >= 0 && protocol.value(tried + 1).endsWith("   upload file [OK]");
+            QVERIFY2(isNew || !sent, qPrintable(page));
+            reported += sent;
+        }
+        QVERIFY2(reported >= 1, qPrintable(protocol.join('\n')));
         QCOMPARE(Harness::readFile(h.site() + "/seiten/zzz.rgs"), registryBefore);
-        for (int i = 0; i < 6; ++i)
-            QCOMPARE(Harness::readFile(server.root() + QString("/name/seiten/s%1.htm").arg(i)), "alt");
         c.searchChanges();
-        QCOMPARE(c.model().filesToUpload.items.size(), 6);
+        QCOMPARE(c.model().filesToUpload.items.size(), pages.size());
     }
 
     // A visitor reading the page while its new version goes up gets the old page or the new one,

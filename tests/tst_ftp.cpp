@@ -551,7 +551,7 @@ private slots:
         Harness h;
         for (int i = 0; i < 6; ++i)
             Harness::writeFile(at(h, QString("seiten/s%1.htm").arg(i)), "alt");
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 24; ++i)
             Harness::writeFile(at(h, QString("archiv/a%1.htm").arg(i)), "a");
         MainController& c = siteInStep(h, ftpServer, serverDirectory);
         // Edited hours later, as the search tells edits.
@@ -565,7 +565,7 @@ private slots:
         case Change::PagesBesideDeletions:
             QVERIFY(QFile::remove(at(h, "img/logo.gif")));
             Harness::writeFile(at(h, "img/neu.gif"), "gif");
-            for (int i = 1; i < 12; ++i) // enough for a login's time
+            for (int i = 1; i < 24; ++i) // enough for a login's time, and some
                 QVERIFY(QFile::remove(at(h, QString("archiv/a%1.htm").arg(i))));
             c.searchChanges();
             c.runUpdate();

@@ -4,11 +4,13 @@
 #include "ParallelTransfers.h"
 
 TransferWatch::TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files,
-                             qint64 totalBytes, int barStart, int barUnits, std::size_t firstJob)
+                             qint64 totalBytes, int barStart, int barUnits, std::size_t firstJob,
+                             const QElapsedTimer& since)
     : m_context(context), m_transfers(transfers), m_files(files), m_totalBytes(totalBytes), m_barStart(barStart),
-      m_barUnits(barUnits), m_firstJob(firstJob), m_current(firstJob)
+      m_barUnits(barUnits), m_firstJob(firstJob), m_current(firstJob), m_elapsed(since)
 {
-    m_elapsed.start();
+    if (!m_elapsed.isValid())
+        m_elapsed.start();
 }
 
 Status TransferWatch::resultOf(std::size_t file)

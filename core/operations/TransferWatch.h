@@ -18,8 +18,9 @@ class ParallelTransfers;
 class TransferWatch
 {
 public:
+    // `since` is when the transfers began, where that was before the watch (else now).
     TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files, qint64 totalBytes,
-                  int barStart, int barUnits, std::size_t firstJob = 0);
+                  int barStart, int barUnits, std::size_t firstJob = 0, const QElapsedTimer& since = {});
 
     // The result of the transfer of file `file` (counted from 0).
     Status resultOf(std::size_t file);

@@ -9,6 +9,8 @@
 #include "TransferWatch.h"
 #include "WholeUpload.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <iterator>
 
@@ -17,9 +19,11 @@ struct UpdateRun::Uploads
     std::vector<Step> steps;
     std::vector<std::size_t> jobOf; // the job of each step; past the end for a step not sent
     std::vector<ParallelTransfers::Job> later; // the jobs that wait for the run's own connection
+    std::size_t early = 0;                     // the jobs handed out first, before the later ones
     std::size_t files = 0;
     qint64 totalBytes = 0;
     std::unique_ptr<ParallelTransfers> transfers;
+    QElapsedTimer released; // since the first uploads may go
 };
 
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
@@ -138,8 +142,10 @@ void UpdateRun::applyChanges(Uploads* uploads)
 {
     // A cancel that came in the walk's last moments (its last listing, or before it, where
     // there was nothing to list) lets no upload begin.
-    if (uploads && !m_context.cancelRequested)
+    if (uploads && !m_context.cancelRequested) {
         uploads->transfers->release();
+        uploads->released.start();
+    }
     applyPhase(Action::DeleteFile, m_filesToDelete, false);
     if (!m_foldersToRemove.isEmpty()) {
         // The re-sync's first item names the server directory itself, which stays.
@@ -150,8 +156,11 @@ void UpdateRun::applyChanges(Uploads* uploads)
     applyPhase(Action::MakeFolder, m_changes.foldersToCreate, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
-    if (m_context.cancelRequested)
+    if (m_context.cancelRequested) {
+        if (uploads)
+            reportUploadsBeforeTheCancel(*uploads);
         return;
+    }
     if (uploads)
         finishUploads(*uploads);
     else
@@ -291,6 +300,7 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
         if (!isEarly[i] && uploads->jobOf[i] != SIZE_MAX)
             uploads->jobOf[i] += early.size();
     }
+    uploads->early = early.size();
     uploads->files = early.size() + uploads->later.size();
     ParallelTransfers::Login login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs};
     if (c.roundTripNs >= 0)
@@ -339,12 +349,35 @@ void UpdateRun::finishUploads(Uploads& uploads)
     const Phase& upload = phase(Action::Upload);
     // The big bar moves by bytes through the uploads' share of it.
     TransferWatch watch(c, transfers, uploads.files, uploads.totalBytes, c.model.progressPosition,
-                        kBarUnitsPerItem * static_cast<int>(uploads.steps.size()));
+                        kBarUnitsPerItem * static_cast<int>(uploads.steps.size()), 0, uploads.released);
     for (std::size_t i = 0; i < uploads.steps.size() && !c.cancelRequested; ++i) {
         if (begin(upload, uploads.steps[i]))
             end(upload, watch.resultOf(uploads.jobOf[i]));
     }
     watch.waitForEnd();
+}
+
+// A cancel while the run's own connection deleted: the uploads that went beside stop, and the
+// protocol names those whose end was heard before (one cut off between its last command and
+// the reply may have arrived unheard: like any cancelled step, it is not named).
+void UpdateRun::reportUploadsBeforeTheCancel(Uploads& uploads)
+{
+    OperationContext& c = m_context;
+    ParallelTransfers& transfers = *uploads.transfers;
+    transfers.cancel();
+    transfers.waitForEnd([&c] { c.pump(); });
+    const Phase& upload = phase(Action::Upload);
+    for (std::size_t i = 0; i < uploads.steps.size(); ++i) {
+        // Only the early ones were handed out.
+        if (uploads.jobOf[i] >= uploads.early)
+            continue;
+        // Every connection has ended: the result is there, or the job never began (cancelled).
+        const Status done = transfers.resultOf(uploads.jobOf[i], [] {});
+        if (done.is(Failure::Cancelled))
+            continue;
+        c.log.add(upload.triedText + uploads.steps[i].shownPath);
+        end(upload, done);
+    }
 }
 
 bool UpdateRun::begin(const Phase& phase, const Step& step)

@@ -78,6 +78,7 @@ private:
     // when there is nothing to upload or no connection of their own to be had.
     std::unique_ptr<Uploads> startUploads();
     void finishUploads(Uploads& uploads);
+    void reportUploadsBeforeTheCancel(Uploads& uploads);
     // Whether the upload of `item` (a local one) may go while the deletions and new folders
     // are still under way.
     bool mayGoEarly(const QString& item, const Step& step) const;
