@@ -208,7 +208,7 @@ void ParallelTransfers::pace()
             // None waits now, but more may come: the waiting connections wait on.
         } else {
             // As many as the work waiting pays for, at once.
-            while (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > m_loginNs)) {
+            while (m_opened < m_stages.size() && (noneLeft || waitingWorkNs() > 2 * m_loginNs)) {
                 ++m_opened;
                 more = true;
                 if (noneLeft)

@@ -22,9 +22,11 @@ class FtpClient;
 // job order, so that what it reports reads as in a run on one connection. A connection that
 // fails is replaced once; when it fails again its thread ends and the others take its jobs.
 //
-// Work starts on one connection. Another one logs in only while the jobs waiting would take
-// longer than a login takes, up to the number allowed: a few files go over one connection, a
-// long run or a slow line gets them all. A connection still logging in when the work is done
+// Work starts on one connection. Another one logs in only while the jobs waiting, shared
+// among the connections there are, would take longer than two logins, up to the number
+// allowed: a few files go over one connection, a long run or a slow line gets them all. (Where
+// the work outlasts one login only just, a new connection would be ready about when the others
+// are done: a login for next to nothing.) A connection still logging in when the work is done
 // is given up, not waited for.
 //
 // The jobs may also come while the connections work (an open queue: a walk that finds its
@@ -122,8 +124,8 @@ private:
     bool takeJob(std::size_t& index, Job& job);
     // No job waits and none will come. m_mutex held, or a look that may be a moment late.
     bool allTaken() const { return !m_open && m_next.load() >= m_jobCount.load(); }
-    // Lets one more connection log in where the jobs waiting would take longer than a login,
-    // or where none is left to take them; wakes the waiting ones once no job waits. Takes
+    // Lets more connections log in where the jobs waiting would take longer than two logins,
+    // or one where none is left to take them; wakes the waiting ones once no job waits. Takes
     // m_mutex.
     void pace();
     // How long the jobs not yet begun would take on the connections there are, in ns.
