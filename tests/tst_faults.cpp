@@ -433,7 +433,6 @@ private slots:
         h.view.asked.clear();
         h.view.answers = {Message::No}; // a failed run is not started again
         const QByteArray registryBefore = Harness::readFile(h.site() + "/seiten/zzz.rgs");
-        // Cancelled once pages beside have arrived and the deletions still go on.
         // Cancelled once pages beside have arrived (their replies heard) and the deletions still
         // go on.
         QElapsedTimer sinceArrived, sinceCancel;
