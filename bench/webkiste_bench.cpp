@@ -12,8 +12,6 @@
 // "peak_rss_mb <n>" and what was found.
 #include "BenchSupport.h"
 #include "ConfigurationFolder.h"
-#include "CurlFtpClient.h"
-#include "IniSettingsStore.h"
 #include "MainController.h"
 #include "PosixFileSystem.h"
 #include "ProjectFile.h"
@@ -22,13 +20,10 @@
 #include "ServerAddress.h"
 #include "SodiumDataProtection.h"
 #include "StructureListing.h"
-#include "SystemClock.h"
-#include "TrustedServers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -78,13 +73,7 @@ int main(int argc, char* argv[])
         std::printf("project written\n");
         return 0;
     }
-    QTemporaryDir temp;
-    // The certificate to trust, where the server has one no authority vouches for.
-    const auto trusted = std::make_shared<TrustedServers>(temp.path());
-    CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
-    SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
-    IniSettingsStore settings(temp.path());
-    SystemClock clock;
+    TemporaryServices services(fs);
     // The view answers every question with its default button and records the longest time
     // between two passes of event processing.
     ScriptedView view;
@@ -95,9 +84,7 @@ int main(int argc, char* argv[])
             longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
         sinceLast.restart();
     };
-    const auto newFtpClient = [trusted] { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{}, trusted); };
-    MainController c(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path(), newFtpClient},
-                     view);
+    MainController c(services.services(), view);
     c.createWindows();
     c.loadSelectedProject();
     c.setLocalDirectory(root);
@@ -110,9 +97,9 @@ int main(int argc, char* argv[])
         const QString trust = QString::fromLatin1(qgetenv("WEBKISTE_BENCH_TRUST"));
         const std::optional<ServerAddress> address = ServerAddress::parse(c.state().serverAddress);
         if (!trust.isEmpty() && address && address->protocol == ServerAddress::Protocol::Sftp)
-            must(trusted->trustHostKey(address->hostAndPort(), trust));
+            must(services.trusted->trustHostKey(address->hostAndPort(), trust));
         else if (!trust.isEmpty() && address)
-            must(trusted->trustCertificate(address->hostAndPort(), trust));
+            must(services.trusted->trustCertificate(address->hostAndPort(), trust));
     }
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {

@@ -8,17 +8,12 @@
 // "cpu_seconds" (processor time of the process, user and system, over the click), whether the
 // accessibility was active, and the status line the window shows at the end.
 #include "BenchSupport.h"
-#include "CurlFtpClient.h"
-#include "IniSettingsStore.h"
 #include "MainWindow.h"
 #include "PosixFileSystem.h"
 #include "ProgramWindows.h"
 #include "Registry.h"
 #include "ScriptedView.h"
-#include "SodiumDataProtection.h"
 #include "StructureListing.h"
-#include "SystemClock.h"
-#include "TrustedServers.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -26,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,15 +41,9 @@ int main(int argc, char* argv[])
     }
     ProgramWindows::setUpApplication();
 
-    QTemporaryDir temp;
     PosixFileSystem fs;
-    const auto trusted = std::make_shared<TrustedServers>(temp.path());
-    CurlFtpClient ftp(CurlFtpClient::Timeouts{}, trusted);
-    SodiumDataProtection protection(temp.path() + QStringLiteral("/key"));
-    IniSettingsStore settings(temp.path());
-    SystemClock clock;
-    const auto newFtpClient = [trusted] { return std::make_unique<CurlFtpClient>(CurlFtpClient::Timeouts{}, trusted); };
-    ProgramWindows windows(Services{fs, ftp, protection, settings, clock, TimeFormats::german(), temp.path(), newFtpClient});
+    TemporaryServices services(fs);
+    ProgramWindows windows(services.services());
     MainWindow& window = windows.mainWindow();
     // Every question gets its default button; the backup's folder is ROOT.
     ScriptedView answers;
