@@ -10,6 +10,7 @@
 #include "WholeUpload.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +25,25 @@ struct UpdateRun::Uploads
     qint64 totalBytes = 0;
     std::unique_ptr<ParallelTransfers> transfers;
     QElapsedTimer released; // since the first uploads may go
+};
+
+namespace {
+
+// A server folder as a key: without its closing "/", in one letter case.
+QString folderKey(QString folder)
+{
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder.toCaseFolded();
+}
+
+} // namespace
+
+struct UpdateRun::HeldBack
+{
+    bool everything = false;
+    QSet<QString> touchedFolders; // server folders (as keys) the run deletes or removes in
+    QSet<QString> madeFolders;    // local folders the run makes
 };
 
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
@@ -281,6 +301,7 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
     auto uploads = std::make_unique<Uploads>();
     std::vector<ParallelTransfers::Job> early;
     std::vector<bool> isEarly;
+    const HeldBack held = heldBack();
     for (const QString& item : items) {
         uploads->steps.push_back(stepFor(Action::Upload, item));
         const Step& step = uploads->steps.back();
@@ -291,7 +312,7 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
         }
         ParallelTransfers::Job job{step.folder, step.name, step.localPath, -1, c.fs().fileSize(step.localPath)};
         uploads->totalBytes += std::max<qint64>(job.localSize, 0);
-        isEarly.push_back(mayGoEarly(item, step));
+        isEarly.push_back(mayGoEarly(item, step, held));
         uploads->jobOf.push_back(isEarly.back() ? early.size() : uploads->later.size());
         (isEarly.back() ? early : uploads->later).push_back(std::move(job));
     }
@@ -311,31 +332,34 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
     return uploads;
 }
 
-// Its folder is there already, and nothing in it is deleted or removed: a name deleted there
-// may come back in another letter case, or as a file where a folder was. Nothing goes early
-// where the whole server directory is emptied first.
-bool UpdateRun::mayGoEarly(const QString& item, const Step& step) const
+// Nothing goes early where the whole server directory is emptied first.
+UpdateRun::HeldBack UpdateRun::heldBack() const
 {
-    if (m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem()))
+    HeldBack held;
+    held.everything = m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem());
+    for (const QStringList* items : {&m_filesToDelete, &m_foldersToRemove}) {
+        for (const QString& item : *items)
+            held.touchedFolders.insert(folderKey(ChangeItem::parse(item).value_or(ChangeItem{}).directory));
+    }
+    for (const QString& made : m_changes.foldersToCreate)
+        held.madeFolders.insert(ChangeItem::parse(made).value_or(ChangeItem{}).path());
+    return held;
+}
+
+// Its folder is there already, and nothing in it is deleted or removed: a name deleted there
+// may come back in another letter case, or as a file where a folder was.
+bool UpdateRun::mayGoEarly(const QString& item, const Step& step, const HeldBack& held) const
+{
+    if (held.everything || held.touchedFolders.contains(folderKey(step.folder)))
         return false;
-    const auto key = [](QString folder) {
-        while (folder.endsWith(QLatin1Char('/')))
-            folder.chop(1);
-        return folder.toCaseFolded();
-    };
-    const QString folder = key(step.folder);
-    const auto touches = [&](const QString& serverItem) {
-        return key(ChangeItem::parse(serverItem).value_or(ChangeItem{}).directory) == folder;
-    };
-    if (std::any_of(m_filesToDelete.cbegin(), m_filesToDelete.cend(), touches)
-        || std::any_of(m_foldersToRemove.cbegin(), m_foldersToRemove.cend(), touches))
-        return false;
+    // Inside a folder the run makes: one of the folders on the way up is made.
     const QString directory = ChangeItem::parse(item).value_or(ChangeItem{}).directory;
     const QChar separator = m_context.fs().separator();
-    return std::none_of(m_changes.foldersToCreate.cbegin(), m_changes.foldersToCreate.cend(), [&](const QString& made) {
-        const ChangeItem folderMade = ChangeItem::parse(made).value_or(ChangeItem{});
-        return directory.startsWith(folderMade.path() + separator);
-    });
+    for (qsizetype end = directory.size() - 1; end > 0; end = directory.lastIndexOf(separator, end - 1)) {
+        if (held.madeFolders.contains(directory.left(end)))
+            return false;
+    }
+    return true;
 }
 
 void UpdateRun::finishUploads(Uploads& uploads)

@@ -80,8 +80,10 @@ private:
     void finishUploads(Uploads& uploads);
     void reportUploadsBeforeTheCancel(Uploads& uploads);
     // Whether the upload of `item` (a local one) may go while the deletions and new folders
-    // are still under way.
-    bool mayGoEarly(const QString& item, const Step& step) const;
+    // are still under way; what holds uploads back is gathered once for all of them.
+    struct HeldBack;
+    HeldBack heldBack() const;
+    bool mayGoEarly(const QString& item, const Step& step, const HeldBack& held) const;
     // Names changed in letter case only, before everything else: the other items name the
     // folders in their new spelling.
     void renameCaseChanges();
