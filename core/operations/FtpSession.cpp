@@ -47,19 +47,16 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.add(QStringLiteral("   Webkiste connected"));
     c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
     const QString directory = c.serverBase();
-    c.roundTripNs = -1;
+    // The root is there, whatever the server answers; it is entered all the same, so that one
+    // command is timed: the guess of what an upload takes before the first one is done.
+    const bool root = directory.isEmpty();
     QElapsedTimer check;
     check.start();
-    if (!directory.isEmpty()) {
-        if (!c.ftp().changeDirectory(directory)) {
-            reportDirectoryMissing(directory);
-            return false;
-        }
-        c.roundTripNs = check.nsecsElapsed();
-    } else if (c.ftp().changeDirectory(QStringLiteral("/"))) {
-        // The root is there, whatever the server answers; one command is timed all the same,
-        // or no upload would know what it takes before the first one is done.
-        c.roundTripNs = check.nsecsElapsed();
+    const Status entered = c.ftp().changeDirectory(root ? QStringLiteral("/") : directory);
+    c.roundTripNs = entered ? check.nsecsElapsed() : -1;
+    if (!entered && !root) {
+        reportDirectoryMissing(directory);
+        return false;
     }
     c.log.add(QStringLiteral("   directory found [OK]"));
     return true;
