@@ -743,6 +743,61 @@ private slots:
                  g.mainWindow->controller().log().protocol());
     }
 
+    // One run at a time: while a run connects, sends and says goodbye, switching the view back
+    // and forth enables nothing that starts another, and what the user clicks starts none.
+    void oneRunAtATime()
+    {
+        QTemporaryDir scratch;
+        const QString received = scratch.path() + "/commands";
+        FtpTestServer server({"--reply-delay", "0.1", "--log-commands", received});
+        Gui g(&server);
+        MainController& c = g.mainWindow->controller();
+        c.setTransferConnections(1);
+        g.registerEmptySite(server);
+        Harness::writeFile(g.h.site() + "/index.htm", "neu");
+        g.find<QPushButton>("searchButton")->click();
+        QPushButton* update = g.find<QPushButton>("updateButton");
+        QPushButton* search = g.find<QPushButton>("searchButton");
+        QVERIFY(update->isEnabled());
+
+        // Where the run stands when the user plays with the window: under way, then after its
+        // goodbye to the server, while it records what it sent.
+        enum Moment { Running, Closing };
+        bool tried[2] = {}, startable[2] = {};
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, g.mainWindow, [&] {
+            const QStringList protocol = c.log().protocol();
+            if (protocol.filter("try to connect Server").isEmpty())
+                return;
+            const Moment now = protocol.filter("Webkiste disconnected").isEmpty() ? Running : Closing;
+            if (tried[now])
+                return;
+            tried[now] = true;
+            g.find<QCheckBox>("detailsCheck")->click();
+            g.find<QCheckBox>("detailsCheck")->click();
+            startable[now] = update->isEnabled() || search->isEnabled()
+                             || g.mainWindow->findChild<QAction*>("resyncAction")->isEnabled();
+            update->click();
+            search->click();
+            g.mainWindow->findChild<QAction*>("downloadBackupAction")->trigger();
+        });
+        user.start();
+        update->click();
+        user.stop();
+
+        QVERIFY(tried[Running]);
+        QVERIFY(tried[Closing]);
+        QVERIFY(!startable[Running]);
+        QVERIFY(!startable[Closing]);
+        QCOMPARE(c.log().protocol().filter("try to connect Server").size(), 1);
+        QCOMPARE(g.find<QLabel>("statusLine")->text(), "Übertragung Abgeschlossen");
+        QCOMPARE(QString::fromUtf8(Harness::readFile(received)).split('\n').filter(QRegularExpression("^USER ")).size(), 1);
+        QCOMPARE(Harness::readFile(server.root() + "/name/index.htm"), "neu");
+        // Over, the window takes clicks again.
+        QVERIFY(search->isEnabled());
+    }
+
     // A question in the middle of a click stands over the window as the logic has it then,
     // however lately what moves was shown; the FTP log it opens holds every line, and the end of
     // the click every later one.

@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().localDirStatus, 3);
         QCOMPARE(h.memo().last(), QStringLiteral("Reg-Datei nicht gefunden!"));
-        QCOMPARE(StructureListing(c.context()).run(StructureListing::RegistryCheck::Off),
+        QCOMPARE(StructureListing(c.context()).run(StructureListing::RegistryCheck::Off).outcome,
                  StructureListing::Outcome::Listed);
         QCOMPARE(h.view.registryHintShown, 1);
     }

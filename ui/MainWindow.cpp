@@ -420,7 +420,7 @@ void MainWindow::refresh()
 void MainWindow::showState()
 {
     const MainWindowModel& m = m_controller.model();
-    const auto& e = m.enabled;
+    const MainWindowModel::Enabled e = m.takingInput();
     if (m_shownNames != m.projectNames) {
         m_shownNames = m.projectNames;
         QSignalBlocker block(m_projectChoice);

@@ -17,7 +17,7 @@ CommandRun::CommandRun(Services services, CommandOutput& output)
     : m_services(std::move(services)),
       m_output(output),
       m_log(m_services.formats, m_services.clock),
-      m_context(m_services, *this, m_state, m_model, m_log, *this)
+      m_context(m_services, *this, m_state, m_model, m_log)
 {
     m_state.startDirectory = m_services.startDirectory;
     // The placeholders belong to the log window.
@@ -105,7 +105,7 @@ std::optional<int> CommandRun::findProject(const QStringList& names) const
 
 int CommandRun::searchAndPublish()
 {
-    const std::optional<ChangeSet> changes = ChangeSearch(m_context).run();
+    const std::optional<ChangeSet> changes = ChangeSearch(m_context).run().changes;
     flush();
     if (const std::optional<int> failed = checkSearch(changes))
         return *failed;
@@ -193,7 +193,7 @@ int CommandRun::backup()
         return CommandLine::Usage;
     }
     ::Backup backup(m_context);
-    const ::Backup::Outcome outcome = backup.run(QDir::toNativeSeparators(parent));
+    const ::Backup::Outcome outcome = backup.run(QDir::toNativeSeparators(parent)).outcome;
     flush();
     switch (outcome) {
     case ::Backup::Outcome::Complete:

@@ -2,7 +2,6 @@
 
 #include "ChangeSet.h"
 #include "CommandLine.h"
-#include "Commands.h"
 #include "FtpClient.h"
 #include "MainState.h"
 #include "MainView.h"
@@ -20,7 +19,7 @@ class CommandOutput;
 // never waits for a person: where the window would ask, the run ends with an exit code (see
 // CommandLine::Exit). What the window would show in its status line and memo goes to standard
 // output, the FTP protocol too with --verbose; message boxes go to standard error.
-class CommandRun : public MainView, public Commands
+class CommandRun : public MainView
 {
 public:
     CommandRun(Services services, CommandOutput& output);
@@ -43,11 +42,6 @@ public:
     void showTransferLog() override {}
     void showHelp() override {}
     void closeMainWindow() override {}
-
-    // What one operation may start of another: nothing, without a window.
-    void trigger(Command) override {}
-    void answerRegistryHint(RegistryHintChoice) override {}
-    void openProjectSettings() override {}
 
     // Whether `given` (as --trust takes it: with or without "SHA256:", a certificate's in hex
     // with or without colons, any letter case) names the fingerprint `shown`.

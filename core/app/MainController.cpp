@@ -16,7 +16,7 @@ MainController::MainController(Services services, MainView& view)
     : m_services(std::move(services)),
       m_view(view),
       m_log(m_services.formats, m_services.clock),
-      m_context(m_services, m_view, m_state, m_model, m_log, *this)
+      m_context(m_services, m_view, m_state, m_model, m_log)
 {
     m_state.startDirectory = m_services.startDirectory;
     const QString projectFolder =
@@ -55,6 +55,9 @@ void MainController::createWindows()
 // Loads the selected project.
 void MainController::loadSelectedProject()
 {
+    // A running operation works for the project it began with.
+    if (m_model.operationRunning)
+        return;
     // What a search found belongs to the project it searched.
     m_context.changesMadeStale();
     if (m_state.projectsLoaded == 0) {
@@ -98,7 +101,7 @@ void MainController::activate()
 bool MainController::mayClose()
 {
     // Ending the program in the middle of an operation could leave the site half updated.
-    if (m_state.busy != 1)
+    if (m_state.busy != 1 && !m_model.operationRunning)
         return true;
     m_context.warn(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."));
     return false;
@@ -112,6 +115,8 @@ void MainController::rememberProject()
 
 void MainController::selectProject(int index)
 {
+    if (m_model.operationRunning)
+        return;
     m_model.projectIndex = index;
     loadSelectedProject();
 }
@@ -170,7 +175,7 @@ void MainController::applyLock()
 
 void MainController::setLocalDirectory(const QString& text)
 {
-    if (m_model.localDirectory == text)
+    if (m_model.localDirectory == text || m_model.operationRunning)
         return;
     m_model.localDirectory = text;
     localDirectoryChanged();
@@ -198,6 +203,8 @@ void MainController::applyLocalDirectoryEditable()
 
 void MainController::chooseLocalDirectory()
 {
+    if (m_model.operationRunning)
+        return;
     const auto folder = m_view.chooseFolder({QStringLiteral("Lokales Verzeichnis wählen (temporär)")});
     if (!folder)
         return;
@@ -212,6 +219,8 @@ void MainController::chooseLocalDirectory()
 
 void MainController::openProjectSettings()
 {
+    if (m_model.operationRunning)
+        return;
     m_settings->open();
     m_view.showProjectSettings();
 }
@@ -223,7 +232,7 @@ void MainController::quit()
 
 bool MainController::isEnabled(Command entry) const
 {
-    const auto& e = m_model.enabled;
+    const MainWindowModel::Enabled e = m_model.takingInput();
     switch (entry) {
     case Command::Quit: return e.quit;
     case Command::CreateRegistries: return e.createRegistries;
@@ -261,18 +270,59 @@ void MainController::trigger(Command entry)
     }
 }
 
+template <typename Steps>
+bool MainController::exclusively(Steps steps)
+{
+    if (m_model.operationRunning)
+        return false;
+    m_model.operationRunning = true;
+    const Next next = steps();
+    m_model.operationRunning = false;
+    follow(next);
+    return true;
+}
+
+void MainController::follow(Next next)
+{
+    switch (next) {
+    case Next::Nothing: break;
+    case Next::ProjectSettings: openProjectSettings(); break;
+    case Next::CreateRegistries: createRegistries(RegistryCreation::Trigger::RegistryHint); break;
+    // As from the menu: an entry the lock left disabled does nothing.
+    case Next::Resync: trigger(Command::ResyncHomepage); break;
+    }
+}
+
+MainController::Next MainController::afterHint(RegistryHintChoice choice)
+{
+    switch (choice) {
+    case RegistryHintChoice::Cancel: break;
+    case RegistryHintChoice::CreateRegistries: return Next::CreateRegistries;
+    case RegistryHintChoice::Resync: return Next::Resync;
+    }
+    return Next::Nothing;
+}
+
+MainController::Next MainController::send(const ChangeSet& changes)
+{
+    return UpdateRun(m_context).run(changes).settingsWanted ? Next::ProjectSettings : Next::Nothing;
+}
+
 void MainController::searchChanges()
 {
-    // The view stays usable while the search runs: the one the user clicked in decides.
-    const bool andSend = m_state.compactMode == 1;
-    const std::optional<ChangeSet> changes = ChangeSearch(m_context).run();
-    if (changes && changes->isSendable() && andSend)
-        UpdateRun(m_context).run(*changes);
+    exclusively([this] {
+        // The view stays usable while the search runs: the one the user clicked in decides.
+        const bool andSend = m_state.compactMode == 1;
+        const SearchOutcome found = ChangeSearch(m_context).run();
+        if (found.changes && found.changes->isSendable() && andSend)
+            return send(*found.changes);
+        return afterHint(found.registryHint);
+    });
 }
 
 void MainController::runUpdate()
 {
-    UpdateRun(m_context).run(m_context.changes.value_or(ChangeSet{}));
+    exclusively([this] { return send(m_context.changes.value_or(ChangeSet{})); });
 }
 
 bool MainController::hasChangesToSend() const
@@ -282,13 +332,53 @@ bool MainController::hasChangesToSend() const
 
 bool MainController::downloadBackup()
 {
-    const Backup::Outcome outcome = Backup(m_context).run();
+    Backup::Outcome outcome = Backup::Outcome::NotStarted;
+    exclusively([this, &outcome] {
+        const Backup::Result saved = Backup(m_context).run();
+        outcome = saved.outcome;
+        return saved.settingsWanted ? Next::ProjectSettings : Next::Nothing;
+    });
     return outcome == Backup::Outcome::Complete || outcome == Backup::Outcome::NotStarted;
 }
 
 void MainController::resyncHomepage()
 {
-    Resync(m_context).run();
+    // The backup it asks for comes first; the settings the user asked to check after it open
+    // before the re-sync says that it ends.
+    std::optional<Backup::Outcome> backup;
+    bool goesOn = false;
+    const bool started = exclusively([this, &backup, &goesOn] {
+        Resync resync(m_context);
+        const Resync::BackupChoice choice = resync.askForBackup();
+        if (choice == Resync::BackupChoice::Cancelled)
+            return Next::Nothing;
+        // From here on the registries and the window's lists are the re-sync's.
+        m_context.changesMadeStale();
+        goesOn = true;
+        if (choice == Resync::BackupChoice::NotWanted)
+            return Next::Nothing;
+        const Backup::Result saved = Backup(m_context).run();
+        backup = saved.outcome;
+        return saved.settingsWanted ? Next::ProjectSettings : Next::Nothing;
+    });
+    if (started && goesOn)
+        exclusively([this, backup] { return (backup && !Resync(m_context).goesOnAfter(*backup)) ? Next::Nothing : resync(); });
+}
+
+// The search finds the whole site new and the server directory to be emptied. Refused names
+// (shown by the search) or nothing to send end the re-sync; otherwise the run sends it once,
+// in either view.
+MainController::Next MainController::resync()
+{
+    if (!Resync(m_context).prepare())
+        return Next::Nothing;
+    m_model.clearLists();
+    const SearchOutcome found = ChangeSearch(m_context).run(StructureListing::RegistryCheck::Off);
+    if (!found.changes || !found.changes->isSendable()) {
+        m_model.enabled.update = false;
+        return Next::Nothing;
+    }
+    return send(*found.changes);
 }
 
 void MainController::cancelRun()
@@ -311,32 +401,31 @@ void MainController::setTransferConnections(int connections)
 
 void MainController::refreshStructure()
 {
-    StructureListing(m_context).run();
+    exclusively([this] { return afterHint(StructureListing(m_context).run().hintChoice); });
 }
 
 void MainController::createRegistries(RegistryCreation::Trigger trigger)
 {
-    RegistryCreation(m_context).run(trigger);
+    exclusively([this, trigger] {
+        RegistryCreation(m_context).run(trigger);
+        return Next::Nothing;
+    });
 }
 
 void MainController::removeRegistries()
 {
-    RegistryRemoval(m_context).run();
+    exclusively([this] {
+        RegistryRemoval(m_context).run();
+        return Next::Nothing;
+    });
 }
 
 void MainController::editLeftOut()
 {
+    if (m_model.operationRunning)
+        return;
     if (m_leftOutEditor.open())
         m_view.showLeftOut();
-}
-
-void MainController::answerRegistryHint(RegistryHintChoice choice)
-{
-    switch (choice) {
-    case RegistryHintChoice::Cancel: break;
-    case RegistryHintChoice::CreateRegistries: createRegistries(RegistryCreation::Trigger::RegistryHint); break;
-    case RegistryHintChoice::Resync: trigger(Command::ResyncHomepage); break;
-    }
 }
 
 void MainController::showTransferLog()

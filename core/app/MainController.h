@@ -17,13 +17,16 @@
 #include <memory>
 
 // The logic of the main window. It keeps the main window's own handlers (project choice,
-// views, lock, ticks) and starts the operations, each a class of its own. The windows only
-// show `model()`, forward clicks and answer the questions of MainView.
-class MainController : public Commands
+// views, lock, ticks) and starts the operations, each a class of its own, one at a time: while
+// one runs, every start is refused. An operation returns what it came to, and the controller
+// decides what comes next (the settings the user asked to check, what was chosen in the hint
+// window of a missing registry) once it has returned. The windows only show `model()`, forward
+// clicks and answer the questions of MainView.
+class MainController
 {
 public:
     MainController(Services services, MainView& view);
-    ~MainController() override;
+    ~MainController();
 
     MainState& state() { return m_state; }
     MainWindowModel& model() { return m_model; }
@@ -61,7 +64,7 @@ public:
     bool isEnabled(Command command) const;
 
     // The operations.
-    void trigger(Command command) override;
+    void trigger(Command command);
     // In the compact view the update run follows a search that found what can be sent.
     void searchChanges();
     // Sends what the last search found; refused, with a word in the status line, when that is
@@ -69,8 +72,8 @@ public:
     void runUpdate();
     // False when the backup was started and is incomplete, or cancelled.
     bool downloadBackup();
-    void openProjectSettings() override;
-    void showTransferLog() override;
+    void openProjectSettings();
+    void showTransferLog();
     void resyncHomepage();
     void refreshStructure();
     // "Reg-Dateien neu anlegen": from the menu asked first, from the hint window not.
@@ -86,8 +89,6 @@ public:
     int transferConnections() const;
     void setTransferConnections(int connections);
 
-    // What the user chose in the hint window of a missing registry.
-    void answerRegistryHint(RegistryHintChoice choice) override;
     // Whether the last search found what can be sent now.
     bool hasChangesToSend() const;
 
@@ -101,6 +102,17 @@ public:
 
 private:
     void applyWindowSize();
+    // What runs after an operation has returned.
+    enum class Next { Nothing, ProjectSettings, CreateRegistries, Resync };
+    static Next afterHint(RegistryHintChoice choice);
+    // Runs `steps` as the one operation that runs, then what they return comes next; refused
+    // (false) while an operation runs.
+    template <typename Steps>
+    bool exclusively(Steps steps);
+    void follow(Next next);
+    // The update run of a change set; what comes after it.
+    Next send(const ChangeSet& changes);
+    Next resync();
 
     Services m_services;
     MainView& m_view;

@@ -75,4 +75,23 @@ struct MainWindowModel
         // The cancel button, in place of "Aktuallisieren" while a transfer operation runs.
         bool cancel = false;
     } enabled;
+
+    // An operation runs. One runs at a time: whatever `enabled` says meanwhile, nothing that
+    // starts another one or changes what it works on takes input (takingInput).
+    bool operationRunning = false;
+    // What takes input now: `enabled`, under the lock of a running operation. The window shows
+    // this, and the controller refuses what it leaves out.
+    Enabled takingInput() const
+    {
+        if (!operationRunning)
+            return enabled;
+        Enabled locked;
+        locked.quit = locked.search = locked.update = locked.projectSettingsButton = false;
+        locked.createRegistries = locked.removeRegistries = locked.resync = false;
+        locked.projectSettingsMenu = locked.refreshStructure = locked.downloadBackup = false;
+        locked.leftOut = locked.projectChoice = locked.localDirectory = locked.chooseLocalDirectory = false;
+        locked.localDirectoryEditable = false;
+        locked.cancel = enabled.cancel;
+        return locked;
+    }
 };

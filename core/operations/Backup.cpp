@@ -12,12 +12,12 @@
 
 Backup::Backup(OperationContext& context) : m_context(context) {}
 
-Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
+Backup::Result Backup::run(const std::optional<QString>& parentFolder)
 {
     OperationContext& c = m_context;
     const std::optional<QString> folder = chooseBackupFolder(parentFolder);
     if (!folder)
-        return Outcome::NotStarted;
+        return {Outcome::NotStarted};
     m_backupFolder = *folder;
     // The backup shows its own work in the window's lists: what a search found there is gone.
     c.changesMadeStale();
@@ -28,9 +28,9 @@ Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
     c.status(QStringLiteral("Bereit für FTP Backup."));
     c.setLocked(true);
     FtpSession session(c);
-    if (!session.ConnectAndVerify(FtpSession::Wording::Backup)) {
+    if (const FtpSession::Connection connection = session.ConnectAndVerify(FtpSession::Wording::Backup); !connection) {
         clearLists();
-        return Outcome::NotConnected;
+        return {Outcome::NotConnected, connection.settingsWanted};
     }
     c.allowCancel(true);
     const quint64 errorsBefore = c.log.errorsAdded();
@@ -69,10 +69,10 @@ Backup::Outcome Backup::run(const std::optional<QString>& parentFolder)
     if (c.cancelRequested) {
         c.reportCancelled();
         clearLists();
-        return Outcome::Cancelled;
+        return {Outcome::Cancelled};
     }
     report(failed);
-    return failed ? Outcome::Incomplete : Outcome::Complete;
+    return {failed ? Outcome::Incomplete : Outcome::Complete};
 }
 
 std::optional<QString> Backup::chooseBackupFolder(const std::optional<QString>& parentFolder)

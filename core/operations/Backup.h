@@ -24,8 +24,14 @@ public:
     // server directory is missing. Incomplete: errors while reading or saving. Cancelled: the
     // user stopped it.
     enum class Outcome { Complete, NotStarted, NotConnected, Incomplete, Cancelled };
+    struct Result
+    {
+        Outcome outcome = Outcome::NotStarted;
+        // NotConnected: the user asked to check the project's settings now.
+        bool settingsWanted = false;
+    };
     // The backup folder is made in `parentFolder`; without one, the user is asked for it.
-    Outcome run(const std::optional<QString>& parentFolder = std::nullopt);
+    Result run(const std::optional<QString>& parentFolder = std::nullopt);
     // The folder the backup was written to, once started.
     const QString& folder() const { return m_backupFolder; }
 

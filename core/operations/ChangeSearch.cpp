@@ -172,16 +172,16 @@ struct ChangeSearch::LocalSide : Side
 
 ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
 
-std::optional<ChangeSet> ChangeSearch::run(StructureListing::RegistryCheck check)
+SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 {
     // A newer search: what an earlier one found is no longer what the window will show.
     m_context.changesMadeStale();
-    const StructureListing::Outcome listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
+    const StructureListing::Result listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
     const bool searched = checkLocalDirectory(listing) && search();
     m_context.folderEntries.clear();
     if (!searched)
-        return std::nullopt;
-    return m_changes;
+        return {std::nullopt, listing.hintChoice};
+    return {m_changes};
 }
 
 bool ChangeSearch::search()
@@ -204,12 +204,12 @@ bool ChangeSearch::search()
     return true;
 }
 
-bool ChangeSearch::checkLocalDirectory(StructureListing::Outcome listing)
+bool ChangeSearch::checkLocalDirectory(const StructureListing::Result& listing)
 {
     OperationContext& c = m_context;
     MainState& state = c.state;
-    // The user answered the hint window, which did what was chosen: this search is over.
-    if (listing == StructureListing::Outcome::HintShown) {
+    // The user answered the hint window: this search is over, and what was chosen comes next.
+    if (listing.outcome == StructureListing::Outcome::HintShown) {
         state.localDirStatus = LocalDirStatus::Valid;
         return false;
     }
@@ -220,7 +220,7 @@ bool ChangeSearch::checkLocalDirectory(StructureListing::Outcome listing)
                                               : QStringLiteral("Angegebenes \"lokales Verzeichnis\" ist nicht vorhanden!"));
         return false;
     }
-    return listing == StructureListing::Outcome::Listed;
+    return listing.outcome == StructureListing::Outcome::Listed;
 }
 
 void ChangeSearch::begin(const QStringList& directories)

@@ -14,6 +14,15 @@
 
 class OperationContext;
 
+// What a change search came to: the change set it found, or nothing when it did not run (the
+// local directory is unusable, and the user was told; or its root held no registry, and the hint
+// window stood in for the search: what the user chose there is the caller's to start).
+struct SearchOutcome
+{
+    std::optional<ChangeSet> changes;
+    RegistryHintChoice registryHint = RegistryHintChoice::Cancel;
+};
+
 // "Suche Änderungen": compares every directory of the structure with its registry and finds
 // the changes (folders to make, files to upload, folders to remove, files to delete), then
 // checks the new names and reports. The change set it returns is the window's to show and the
@@ -23,9 +32,7 @@ class ChangeSearch
 public:
     explicit ChangeSearch(OperationContext& context);
 
-    // Nothing when the search did not run: the local directory is unusable (the user is told),
-    // or its root held no registry and the hint window took over.
-    std::optional<ChangeSet> run(StructureListing::RegistryCheck check = StructureListing::RegistryCheck::On);
+    SearchOutcome run(StructureListing::RegistryCheck check = StructureListing::RegistryCheck::On);
 
     // The search passes over work whose outcome it knows (comparing a directory whose registry
     // holds line for line what it would record now, a second look into a new folder whose
@@ -38,7 +45,7 @@ private:
     bool search();
     // False when the search must not run: the listing showed the hint window, or the local
     // directory is unusable (then the user is told).
-    bool checkLocalDirectory(StructureListing::Outcome listing);
+    bool checkLocalDirectory(const StructureListing::Result& listing);
     void begin(const QStringList& directories);
     struct Side;
     struct LocalSide;

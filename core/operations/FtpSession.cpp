@@ -30,7 +30,7 @@ qsizetype depthOf(const QString& path)
 
 FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
 
-bool FtpSession::ConnectAndVerify(Wording wording)
+FtpSession::Connection FtpSession::ConnectAndVerify(Wording wording)
 {
     OperationContext& c = m_context;
     c.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + c.state.serverAddress);
@@ -39,10 +39,8 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
     c.view.processEvents();
     const Status connected = connectAndLogin();
-    if (!connected) {
-        reportNotConnected(wording, connected);
-        return false;
-    }
+    if (!connected)
+        return {false, reportNotConnected(wording, connected)};
     c.status(QStringLiteral("Verbunden mit FTP-Server ") + c.state.serverAddress);
     c.log.add(QStringLiteral("   Webkiste connected"));
     c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
@@ -54,12 +52,10 @@ bool FtpSession::ConnectAndVerify(Wording wording)
     check.start();
     const Status entered = c.ftp().changeDirectory(root ? QStringLiteral("/") : directory);
     c.roundTripNs = entered ? check.nsecsElapsed() : -1;
-    if (!entered && !root) {
-        reportDirectoryMissing(directory);
-        return false;
-    }
+    if (!entered && !root)
+        return {false, reportDirectoryMissing(directory)};
     c.log.add(QStringLiteral("   directory found [OK]"));
-    return true;
+    return {true};
 }
 
 // Connects and logs in. A certificate that no authority vouches for is shown to the user, and
@@ -133,7 +129,7 @@ bool FtpSession::userTrusts(const ServerIdentity& identity)
                Message::Icon::Question);
 }
 
-void FtpSession::reportNotConnected(Wording wording, const Status& why)
+bool FtpSession::reportNotConnected(Wording wording, const Status& why)
 {
     OperationContext& c = m_context;
     QString text = wording == Wording::UpdateRun
@@ -156,11 +152,10 @@ void FtpSession::reportNotConnected(Wording wording, const Status& why)
     c.log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
     c.log.addSeparator();
     c.setLocked(false);
-    if (answer == Message::Ok)
-        c.commands.openProjectSettings();
+    return answer == Message::Ok;
 }
 
-void FtpSession::reportDirectoryMissing(const QString& directory)
+bool FtpSession::reportDirectoryMissing(const QString& directory)
 {
     OperationContext& c = m_context;
     const QString tag = c.log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
@@ -176,10 +171,8 @@ void FtpSession::reportDirectoryMissing(const QString& directory)
     c.log.addError(tag, QStringLiteral(" please check FTP server path"));
     c.log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
     c.log.addSeparator();
-    c.state.busy = 0;
-    if (answer == Message::Ok)
-        c.commands.openProjectSettings();
-    c.applyLock();
+    c.setLocked(false);
+    return answer == Message::Ok;
 }
 
 // What reading one server folder found: whether it could be entered and, where not, whether it
@@ -515,6 +508,8 @@ void FtpSession::offerTransferLog()
     if (m_context.ask(QStringLiteral("FTP-Fehler!"),
                       QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
                       Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok)
-        == Message::Ok)
-        m_context.commands.showTransferLog();
+        == Message::Ok) {
+        m_context.log.removePlaceholders();
+        m_context.view.showTransferLog();
+    }
 }

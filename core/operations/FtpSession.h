@@ -22,9 +22,17 @@ public:
 
     // The two wordings of the connection failure's question.
     enum class Wording { UpdateRun, Backup };
+    // Whether the connection stands, in the server directory; where not, whether the user asked
+    // to check the project's settings now (the failure's question answered with "OK").
+    struct Connection
+    {
+        bool connected = false;
+        bool settingsWanted = false;
+        explicit operator bool() const { return connected; }
+    };
     // Connects, logs in and enters the server directory; on failure says so, releases the
-    // lock and returns false.
-    bool ConnectAndVerify(Wording wording);
+    // lock and returns what the user answered.
+    Connection ConnectAndVerify(Wording wording);
 
     enum class WalkResult { Complete, FolderFailed, ListingFailed };
     struct Walk
@@ -68,8 +76,9 @@ private:
     Status connectAndLogin();
     // Asks whether to trust a certificate no authority vouches for, or a host key.
     bool userTrusts(const ServerIdentity& identity);
-    void reportNotConnected(Wording wording, const Status& why);
-    void reportDirectoryMissing(const QString& directory);
+    // Whether the user wants to check the settings.
+    bool reportNotConnected(Wording wording, const Status& why);
+    bool reportDirectoryMissing(const QString& directory);
     struct FolderRead;
     static FolderRead readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item);
     // Takes one server folder's listings into the walk's lists.

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 OperationContext::OperationContext(Services& services, MainView& view, MainState& state,
-                                   MainWindowModel& model, TransferLog& log, Commands& commands)
-    : services(services), view(view), state(state), model(model), log(log), commands(commands)
+                                   MainWindowModel& model, TransferLog& log)
+    : services(services), view(view), state(state), model(model), log(log)
 {
 }
 

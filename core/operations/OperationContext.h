@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ChangeSet.h"
-#include "Commands.h"
 #include "FileSystem.h"
 #include "IgnoreRules.h"
 #include "MainState.h"
@@ -30,14 +29,13 @@ class OperationContext
 {
 public:
     OperationContext(Services& services, MainView& view, MainState& state, MainWindowModel& model,
-                     TransferLog& log, Commands& commands);
+                     TransferLog& log);
 
     Services& services;
     MainView& view;
     MainState& state;
     MainWindowModel& model;
     TransferLog& log;
-    Commands& commands;
     // What the last change search found, as the window shows it. It is worth sending only while
     // it is fresh (isCurrent).
     std::optional<ChangeSet> changes;

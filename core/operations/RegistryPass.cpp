@@ -9,7 +9,7 @@ RegistryPass::RegistryPass(OperationContext& context) : m_context(context) {}
 bool RegistryPass::listStructure(StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    if (StructureListing(c).run(StructureListing::RegistryCheck::Off, entries)
+    if (StructureListing(c).run(StructureListing::RegistryCheck::Off, entries).outcome
         == StructureListing::Outcome::LeftOutUnreadable)
         return false;
     const QString root = c.localRoot();

@@ -1,60 +1,46 @@
 #include "Resync.h"
 
-#include "Backup.h"
-#include "ChangeSearch.h"
 #include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
-#include "UpdateRun.h"
 
 Resync::Resync(OperationContext& context) : m_context(context)
 {
 }
 
-void Resync::run()
-{
-    const Backup backup = askForBackup();
-    if (backup == Backup::Cancelled)
-        return;
-    // From here on the registries and the window's lists are the re-sync's.
-    m_context.changesMadeStale();
-    if (backup == Backup::Wanted && !makeBackup())
-        return;
-    if (!listStructure())
-        return;
-    if (!writeDummyRegistries())
-        return;
-    searchAndSend();
-}
-
-Resync::Backup Resync::askForBackup()
+Resync::BackupChoice Resync::askForBackup()
 {
     const Message::Button answer = m_context.ask(
         QStringLiteral("FTPBackup anlegen?"),
         QStringLiteral("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"),
         Message::Icon::Question, Message::Yes | Message::No | Message::Cancel, Message::No);
     if (answer == Message::Yes)
-        return Backup::Wanted;
+        return BackupChoice::Wanted;
     if (answer == Message::No)
-        return Backup::NotWanted;
-    return Backup::Cancelled;
+        return BackupChoice::NotWanted;
+    return BackupChoice::Cancelled;
 }
 
 // Emptying the server after a backup that missed something could lose what only the server
 // holds. "Abbrechen" in the folder chooser leaves the asked-for backup unmade: the re-sync ends.
-bool Resync::makeBackup()
+bool Resync::goesOnAfter(Backup::Outcome backup)
 {
-    switch (::Backup(m_context).run()) {
-    case ::Backup::Outcome::Complete: return true;
-    case ::Backup::Outcome::NotStarted:
-    case ::Backup::Outcome::Cancelled: return false; // the user knows why
-    case ::Backup::Outcome::NotConnected:
-    case ::Backup::Outcome::Incomplete: break;
+    switch (backup) {
+    case Backup::Outcome::Complete: return true;
+    case Backup::Outcome::NotStarted:
+    case Backup::Outcome::Cancelled: return false; // the user knows why
+    case Backup::Outcome::NotConnected:
+    case Backup::Outcome::Incomplete: break;
     }
     m_context.warn(QStringLiteral("Fehler!"),
                    QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
                                   "auf dem Server wurde nichts verändert."));
     return false;
+}
+
+bool Resync::prepare()
+{
+    return listStructure() && writeDummyRegistries();
 }
 
 bool Resync::listStructure()
@@ -93,19 +79,4 @@ bool Resync::writeDummyRegistries()
     c.endPhase();
     c.setLocked(false);
     return true;
-}
-
-// The search finds the whole site new and the server directory to be emptied. Refused names
-// (shown by the search) or nothing to send end the re-sync; otherwise the run sends it once,
-// in either view.
-void Resync::searchAndSend()
-{
-    OperationContext& c = m_context;
-    c.model.clearLists();
-    const std::optional<ChangeSet> changes = ChangeSearch(c).run(StructureListing::RegistryCheck::Off);
-    if (!changes || !changes->isSendable()) {
-        c.model.enabled.update = false;
-        return;
-    }
-    UpdateRun(c).run(*changes);
 }

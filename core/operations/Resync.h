@@ -1,28 +1,32 @@
 #pragma once
 
+#include "Backup.h"
+
 #include <QString>
 
 class OperationContext;
 
 // "HomePage neu abgleichen", from the menu and from the hint window of a missing registry
-// alike: asks for a backup and makes it, writes a dummy registry into every directory, so that
-// the change search finds the whole site new and the server directory to be emptied, and sends
-// what it found with an update run. A step that fails or is answered "Abbrechen" ends it there.
+// alike: asks for a backup, writes a dummy registry into every directory, so that the change
+// search finds the whole site new and the server directory to be emptied. The backup, the search
+// and the update run that sends what it found are operations of their own, which the caller
+// starts between these steps. A step that fails or is answered "Abbrechen" ends it there.
 class Resync
 {
 public:
     explicit Resync(OperationContext& context);
 
-    void run();
+    enum class BackupChoice { Wanted, NotWanted, Cancelled };
+    BackupChoice askForBackup();
+    // Whether the re-sync goes on after the backup it asked for: not when the backup was
+    // started and is not complete (said to the user), nor when it never began.
+    bool goesOnAfter(Backup::Outcome backup);
+    // Lists the structure and writes the dummy registries; false, reported, when not done.
+    bool prepare();
 
 private:
-    enum class Backup { Wanted, NotWanted, Cancelled };
-    Backup askForBackup();
-    // False, said to the user, when the backup was started and is not complete.
-    bool makeBackup();
     bool listStructure();
     bool writeDummyRegistries();
-    void searchAndSend();
 
     OperationContext& m_context;
 };

@@ -50,18 +50,17 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
 
 StructureListing::StructureListing(OperationContext& context) : m_context(context) {}
 
-StructureListing::Outcome StructureListing::run(RegistryCheck check, Entries entries)
+StructureListing::Result StructureListing::run(RegistryCheck check, Entries entries)
 {
     const QString root = m_context.localRoot();
     if (!checkLocalDirectory(root))
-        return Outcome::Unusable;
+        return {Outcome::Unusable};
     if (!readLeftOut(root))
-        return Outcome::LeftOutUnreadable;
+        return {Outcome::LeftOutUnreadable};
     listFolders(root, entries);
     if (check == RegistryCheck::Off || rootHoldsRegistry())
-        return Outcome::Listed;
-    showRegistryHint();
-    return Outcome::HintShown;
+        return {Outcome::Listed};
+    return {Outcome::HintShown, showRegistryHint()};
 }
 
 bool StructureListing::checkLocalDirectory(const QString& root)
@@ -143,17 +142,16 @@ bool StructureListing::rootHoldsRegistry() const
     return m_context.fs().isFile(Registry::registryPath(m_context.model.structure.items.first(), m_context.fs().separator()));
 }
 
-// What the user chooses there runs now; the operation that asked for the listing then ends.
-void StructureListing::showRegistryHint()
+// What the user chooses there runs once the operation that asked for the listing has ended.
+RegistryHintChoice StructureListing::showRegistryHint()
 {
     OperationContext& c = m_context;
     c.state.localDirStatus = LocalDirStatus::RegistryMissing;
     c.status(QStringLiteral("Reg-Datei nicht gefunden!"));
     const RegistryHintChoice choice = c.view.showRegistryHint();
-    if (choice == RegistryHintChoice::Cancel)
-        return;
-    c.state.localDirStatus = LocalDirStatus::Valid;
-    c.commands.answerRegistryHint(choice);
+    if (choice != RegistryHintChoice::Cancel)
+        c.state.localDirStatus = LocalDirStatus::Valid;
+    return choice;
 }
 
 QStringList StructureListing::registryHintText()

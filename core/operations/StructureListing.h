@@ -1,12 +1,14 @@
 #pragma once
 
+#include "MainView.h"
+
 #include <QStringList>
 
 class OperationContext;
 
 // The structure listing: the local directory and every folder below it, into the structure
 // list. When the root holds no registry it shows the hint window (unless told not to) and
-// starts what the user chose there.
+// returns what the user chose there, for the caller to start.
 class StructureListing
 {
 public:
@@ -17,10 +19,16 @@ public:
     // operation that reads every folder next (OperationContext::takeFolderEntries).
     enum class Entries { Discard, Keep };
     // Listed; Unusable: the local directory is missing or its path holds a blank (reported);
-    // HintShown: the root held no registry, and the hint window has done what the user chose;
-    // LeftOutUnreadable: the patterns of what the user leaves out cannot be read (reported).
+    // HintShown: the root held no registry, and the hint window was shown (what the user chose
+    // there is the caller's to start); LeftOutUnreadable: the patterns of what the user leaves
+    // out cannot be read (reported).
     enum class Outcome { Listed, Unusable, HintShown, LeftOutUnreadable };
-    Outcome run(RegistryCheck check = RegistryCheck::On, Entries entries = Entries::Discard);
+    struct Result
+    {
+        Outcome outcome = Outcome::Listed;
+        RegistryHintChoice hintChoice = RegistryHintChoice::Cancel;
+    };
+    Result run(RegistryCheck check = RegistryCheck::On, Entries entries = Entries::Discard);
 
     // The hint window's explanation of why the registries are needed.
     static QStringList registryHintText();
@@ -32,7 +40,7 @@ private:
     bool readLeftOut(const QString& root);
     void listFolders(const QString& root, Entries entries);
     bool rootHoldsRegistry() const;
-    void showRegistryHint();
+    RegistryHintChoice showRegistryHint();
 
     OperationContext& m_context;
 };

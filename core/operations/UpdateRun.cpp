@@ -102,15 +102,22 @@ std::optional<QString> UpdateRun::refusal(const OperationContext& context, const
 
 UpdateOutcome UpdateRun::outcome(UpdateOutcome::Kind kind) const
 {
-    return {kind, m_done[static_cast<int>(Action::Upload)], m_done[static_cast<int>(Action::MakeFolder)],
-            m_done[static_cast<int>(Action::DeleteFile)], m_done[static_cast<int>(Action::RemoveFolder)], m_failures};
+    return {kind,
+            m_done[static_cast<int>(Action::Upload)],
+            m_done[static_cast<int>(Action::MakeFolder)],
+            m_done[static_cast<int>(Action::DeleteFile)],
+            m_done[static_cast<int>(Action::RemoveFolder)],
+            m_failures,
+            kind == UpdateOutcome::Kind::NotConnected && m_settingsWanted};
 }
 
 UpdateOutcome::Kind UpdateRun::sendOnce()
 {
     OperationContext& c = m_context;
     c.setLocked(true);
-    if (!m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun))
+    const FtpSession::Connection connection = m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
+    m_settingsWanted = connection.settingsWanted;
+    if (!connection)
         return UpdateOutcome::Kind::NotConnected;
     c.allowCancel(true);
     std::fill(std::begin(m_done), std::end(m_done), 0);

@@ -18,6 +18,8 @@ struct UpdateOutcome
     enum class Kind { Refused, NotConnected, Failed, Cancelled, Sent } kind = Kind::Refused;
     int uploaded = 0, foldersMade = 0, deleted = 0, foldersRemoved = 0;
     qsizetype failures = 0;
+    // NotConnected: the user asked to check the project's settings now.
+    bool settingsWanted = false;
 };
 
 // "Aktuallisieren": applies a change set to the server in four phases (delete files, remove
@@ -110,6 +112,7 @@ private:
     // What one try works on: the change set's server items and what the walk finds below them.
     QStringList m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
+    bool m_settingsWanted = false;
     qsizetype m_failures = 0;
     int m_done[5] = {}; // items whose result is on the server, by action
 };

@@ -440,9 +440,8 @@ int CurlConnection::progressCallback(void* self, curl_off_t dlTotal, curl_off_t 
             onProgress(dlNow, dlTotal > 0 ? dlTotal : std::max<curl_off_t>(connection->m_listedSize, 0));
     }
     // libcurl waits for the reply that closes a transfer inside its own loop, calling only this
-    // (about once a second): the window is served from here then, and a cancel heard.
-    if (connection->m_sinceWait.elapsed() > 200)
-        connection->serveWindow();
+    // (about once a second): a cancel is heard here then. The window is never served from
+    // inside libcurl: a click there could reach this very handle again.
     return connection->heardCancel() ? 1 : 0;
 }
 
@@ -450,7 +449,6 @@ void CurlConnection::serveWindow()
 {
     if (m_owner.onWait)
         m_owner.onWait();
-    m_sinceWait.restart();
 }
 
 bool CurlConnection::heardCancel()
@@ -468,7 +466,6 @@ CURLcode CurlConnection::drive()
     if (m_cancelled)
         return CURLE_ABORTED_BY_CALLBACK;
     beforeTransfer();
-    m_sinceWait.start();
     m_sinceProgress.start();
     m_bytesMoved = -1;
     const CURLcode result = runToEnd(m_multi, m_curl, [this] {

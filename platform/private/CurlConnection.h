@@ -200,7 +200,6 @@ private:
     bool heardCancel();
 
     QByteArray m_user, m_password; // the password wiped on quit
-    QElapsedTimer m_sinceWait;     // since onWait was last called
     qint64 m_listedSize = -1;      // of the file being downloaded without the server's size
     curl_off_t m_bytesMoved = -1;
 };
