@@ -256,9 +256,9 @@ private slots:
                 QStringList& r = results[shortcuts ? 0 : 1];
                 r << m.foldersToCreate.items << "|" << m.filesToUpload.items << "|" << m.foldersToRemove.items << "|"
                   << m.filesToDelete.items << "|" << m.namingHintPaths;
-                if (c.context().changes)
-                    for (const QString& d : c.context().changes->record.directories)
-                        r << d + QString::fromLatin1(c.context().changes->record.registries.value(d).toHex());
+                if (c.lastChanges())
+                    for (const QString& d : c.lastChanges()->record.directories)
+                        r << d + QString::fromLatin1(c.lastChanges()->record.registries.value(d).toHex());
             }
             ChangeSearch::takesShortcuts = true;
             QCOMPARE(results[0], results[1]);
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(c.model().foldersToCreate.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
         QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
                                                         at(h, QStringLiteral("img/tief/<>c.htm"))}));
-        QVERIFY(c.context().changes->clearsServerDirectory);
+        QVERIFY(c.lastChanges()->clearsServerDirectory);
     }
 
     // A folder that becomes unreadable or is deleted after the structure listing: nothing of
@@ -406,7 +406,7 @@ private slots:
             QCOMPARE(h.memo().contains(told), allNew);
             // Rewritten whole after the run: the registry is among those the run records.
             if (damage != "intact")
-                QVERIFY(c.context().changes->record.directories.contains(img));
+                QVERIFY(c.lastChanges()->record.directories.contains(img));
         }
     }
 
@@ -547,7 +547,7 @@ private slots:
             expected << at(h, r);
         QCOMPARE(c.model().namingHintPaths, expected);
         QCOMPARE(h.view.namingHintShown, reported.isEmpty() ? 0 : 1);
-        QCOMPARE(c.context().changes->refusedNames, c.model().namingHintPaths);
+        QCOMPARE(c.lastChanges()->refusedNames, c.model().namingHintPaths);
         if (!reported.isEmpty()) {
             QVERIFY(!c.model().enabled.update);
             QCOMPARE(h.memo().last(), QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));

@@ -247,7 +247,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[2]).hasMatch());
         QCOMPARE(h.view.settingsShown, 1);
         QVERIFY(unlockedWhenSettingsOpened);
-        QCOMPARE(c.context().changes->filesToUpload, QStringList{"etwas"});
+        QCOMPARE(c.lastChanges()->filesToUpload, QStringList{"etwas"});
     }
 
     void missingServerDirectory()
@@ -734,7 +734,7 @@ private slots:
             QVERIFY(Registry::write(h.fs, d, Registry::dummyRegistry()));
         }
         c.searchChanges();
-        QVERIFY(c.context().changes->clearsServerDirectory);
+        QVERIFY(c.lastChanges()->clearsServerDirectory);
         c.runUpdate();
         QVERIFY(h.view.asked.isEmpty());
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));

@@ -90,7 +90,7 @@ private slots:
         Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
         c.searchChanges();
         QVERIFY(c.hasChangesToSend());
-        const ChangeSet found = *c.context().changes;
+        const ChangeSet found = *c.lastChanges();
 
         if (event == "another project") {
             // Project B: another local site and server directory on the same server.
@@ -138,7 +138,7 @@ private slots:
         }
 
         const qsizetype connectedBefore = connections(c);
-        const UpdateOutcome outcome = UpdateRun(c.context()).run(found);
+        const UpdateOutcome outcome = c.sendChanges(found);
         QCOMPARE(outcome.kind, UpdateOutcome::Kind::Refused);
         QCOMPARE(h.memo().last(), staleText());
         QCOMPARE(connections(c), connectedBefore);

@@ -81,7 +81,7 @@ private:
         QCOMPARE(served.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"Index.htm", "Ordner", "weg.htm"}));
         QCOMPARE(QDir(served.filePath("Ordner")).entryList(QDir::Files), (QStringList{"a.htm", "neu.htm"}));
         c.searchChanges();
-        QVERIFY(c.context().changes && c.context().changes->isEmpty());
+        QVERIFY(c.lastChanges() && c.lastChanges()->isEmpty());
     }
 
 private slots:
@@ -242,7 +242,9 @@ private slots:
         QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
         QDir(at(h, "ordner")).removeRecursively();
         c.searchChanges();
-        c.context().changes->clearsServerDirectory = true;
+        ChangeSet resync = *c.lastChanges();
+        resync.clearsServerDirectory = true;
+        c.handChanges(resync);
         c.runUpdate();
         QCOMPARE(c.log().protocol().filter("   delete directory [OK]").size(), 1);
         QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
@@ -330,8 +332,9 @@ private slots:
         QVERIFY2(nothingToSend(c), qPrintable(c.model().filesToDelete.items.join(' ') + c.model().foldersToRemove.items.join(' ')));
 
         // The server directory itself stands only first, and only in a re-sync.
-        ChangeSet& changes = *c.context().changes;
+        ChangeSet changes = *c.lastChanges();
         changes.foldersToRemove = {"<>/name/"};
+        c.handChanges(changes);
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(QFile::exists(server.root() + "/name/index.htm"));
@@ -339,6 +342,7 @@ private slots:
 
         changes.filesToDelete = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
         changes.foldersToRemove = {"/name/../<>name"};
+        c.handChanges(changes);
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(QFile::exists(server.root() + "/victim.html"));

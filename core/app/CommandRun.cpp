@@ -116,7 +116,8 @@ int CommandRun::searchAndPublish()
     if (changes->isEmpty())
         return finish(CommandLine::Done, QStringLiteral("Der Server ist auf dem Stand."));
 
-    const UpdateOutcome outcome = UpdateRun(m_context).run(*changes);
+    // Found a moment ago, for this project.
+    const UpdateOutcome outcome = UpdateRun(m_context).run(*changes, true);
     flush();
     switch (outcome.kind) {
     case UpdateOutcome::Kind::Sent:

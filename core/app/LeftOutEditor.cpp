@@ -52,7 +52,8 @@ bool LeftOutEditor::apply(const QString& edited)
     }
     text = content;
     // What a search found was measured with the old patterns.
-    c.changesMadeStale();
+    if (applied)
+        applied();
     c.status(QStringLiteral("Ausschlüsse übernommen, sie gelten ab der nächsten Suche."));
     return true;
 }

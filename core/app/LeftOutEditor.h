@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class OperationContext;
 
 // The logic of the window "Ausschlüsse": the text of the file .webkisteignore in the local
@@ -22,6 +24,9 @@ public:
     bool apply(const QString& edited);
     // "Schließen": true when nothing is left unsaved, or the user lets it go.
     bool mayClose(const QString& edited);
+
+    // Called once new patterns are written: what a search found with the old ones is stale.
+    std::function<void()> applied;
 
     // What the window shows: the file's text as saved, and where the file lies.
     QString text;

@@ -45,7 +45,8 @@ void MainController::createWindows()
         m_model.projectIndex = index;
     };
     m_settings->closed = [this] { loadSelectedProject(); };
-    m_settings->saved = [this] { m_context.changesMadeStale(); };
+    m_settings->saved = [this] { changesMadeStale(); };
+    m_leftOutEditor.applied = [this] { changesMadeStale(); };
     m_settings->loadProjects();
     const QString notice = m_services.protection.takeNotice();
     if (!notice.isEmpty())
@@ -59,7 +60,7 @@ void MainController::loadSelectedProject()
     if (m_model.operationRunning)
         return;
     // What a search found belongs to the project it searched.
-    m_context.changesMadeStale();
+    changesMadeStale();
     if (m_state.projectsLoaded == 0) {
         m_model.projectNames = m_projectFile->projectNames();
         m_model.projectIndex = 0;
@@ -183,7 +184,7 @@ void MainController::setLocalDirectory(const QString& text)
 
 void MainController::localDirectoryChanged()
 {
-    m_context.changesMadeStale();
+    changesMadeStale();
     m_state.localDirStatus = 0;
     m_model.localDirectoryInvalid = false;
 }
@@ -303,9 +304,44 @@ MainController::Next MainController::afterHint(RegistryHintChoice choice)
     return Next::Nothing;
 }
 
+ChangeOwner MainController::owner() const
+{
+    return {m_model.projectIndex < 0 ? 0 : m_model.projectIndex, localRoot(), m_state.serverAddress,
+            m_state.serverDirectory};
+}
+
+void MainController::keep(ChangeSet changes)
+{
+    changes.owner = owner();
+    changes.moment = m_moment;
+    m_changes = std::move(changes);
+}
+
+void MainController::handChanges(ChangeSet changes)
+{
+    changesMadeStale();
+    keep(std::move(changes));
+}
+
 MainController::Next MainController::send(const ChangeSet& changes)
 {
-    return UpdateRun(m_context).run(changes).settingsWanted ? Next::ProjectSettings : Next::Nothing;
+    const UpdateOutcome sent = UpdateRun(m_context).run(changes, isCurrent(changes));
+    // The registries record what was sent: a search found before measured other ones.
+    if (sent.kind == UpdateOutcome::Kind::Sent)
+        changesMadeStale();
+    return sent.settingsWanted ? Next::ProjectSettings : Next::Nothing;
+}
+
+UpdateOutcome MainController::sendChanges(const ChangeSet& changes)
+{
+    UpdateOutcome sent;
+    exclusively([this, &changes, &sent] {
+        sent = UpdateRun(m_context).run(changes, isCurrent(changes));
+        if (sent.kind == UpdateOutcome::Kind::Sent)
+            changesMadeStale();
+        return sent.settingsWanted ? Next::ProjectSettings : Next::Nothing;
+    });
+    return sent;
 }
 
 void MainController::searchChanges()
@@ -313,21 +349,25 @@ void MainController::searchChanges()
     exclusively([this] {
         // The view stays usable while the search runs: the one the user clicked in decides.
         const bool andSend = m_state.compactMode == 1;
+        // A newer search: what an earlier one found is no longer what the window will show.
+        changesMadeStale();
         const SearchOutcome found = ChangeSearch(m_context).run();
+        if (found.changes)
+            keep(*found.changes);
         if (found.changes && found.changes->isSendable() && andSend)
-            return send(*found.changes);
+            return send(*m_changes);
         return afterHint(found.registryHint);
     });
 }
 
 void MainController::runUpdate()
 {
-    exclusively([this] { return send(m_context.changes.value_or(ChangeSet{})); });
+    exclusively([this] { return send(m_changes.value_or(ChangeSet{})); });
 }
 
 bool MainController::hasChangesToSend() const
 {
-    return m_context.changes && !UpdateRun::refusal(m_context, *m_context.changes);
+    return m_changes && !UpdateRun::refusal(*m_changes, isCurrent(*m_changes));
 }
 
 bool MainController::downloadBackup()
@@ -336,6 +376,9 @@ bool MainController::downloadBackup()
     exclusively([this, &outcome] {
         const Backup::Result saved = Backup(m_context).run();
         outcome = saved.outcome;
+        // The backup showed its own work in the window's lists: what a search found there is gone.
+        if (outcome != Backup::Outcome::NotStarted)
+            changesMadeStale();
         return saved.settingsWanted ? Next::ProjectSettings : Next::Nothing;
     });
     return outcome == Backup::Outcome::Complete || outcome == Backup::Outcome::NotStarted;
@@ -353,12 +396,14 @@ void MainController::resyncHomepage()
         if (choice == Resync::BackupChoice::Cancelled)
             return Next::Nothing;
         // From here on the registries and the window's lists are the re-sync's.
-        m_context.changesMadeStale();
+        changesMadeStale();
         goesOn = true;
         if (choice == Resync::BackupChoice::NotWanted)
             return Next::Nothing;
         const Backup::Result saved = Backup(m_context).run();
         backup = saved.outcome;
+        if (saved.outcome != Backup::Outcome::NotStarted)
+            changesMadeStale();
         return saved.settingsWanted ? Next::ProjectSettings : Next::Nothing;
     });
     if (started && goesOn)
@@ -373,12 +418,15 @@ MainController::Next MainController::resync()
     if (!Resync(m_context).prepare())
         return Next::Nothing;
     m_model.clearLists();
+    changesMadeStale();
     const SearchOutcome found = ChangeSearch(m_context).run(StructureListing::RegistryCheck::Off);
+    if (found.changes)
+        keep(*found.changes);
     if (!found.changes || !found.changes->isSendable()) {
         m_model.enabled.update = false;
         return Next::Nothing;
     }
-    return send(*found.changes);
+    return send(*m_changes);
 }
 
 void MainController::cancelRun()
@@ -407,7 +455,9 @@ void MainController::refreshStructure()
 void MainController::createRegistries(RegistryCreation::Trigger trigger)
 {
     exclusively([this, trigger] {
-        RegistryCreation(m_context).run(trigger);
+        // Whatever a search found is measured against registries that are about to change.
+        if (RegistryCreation(m_context).run(trigger))
+            changesMadeStale();
         return Next::Nothing;
     });
 }
@@ -415,7 +465,8 @@ void MainController::createRegistries(RegistryCreation::Trigger trigger)
 void MainController::removeRegistries()
 {
     exclusively([this] {
-        RegistryRemoval(m_context).run();
+        if (RegistryRemoval(m_context).run())
+            changesMadeStale();
         return Next::Nothing;
     });
 }

@@ -11,6 +11,7 @@
 #include "RegistryCreation.h"
 #include "Services.h"
 #include "TransferLog.h"
+#include "UpdateRun.h"
 
 #include <QStringList>
 
@@ -38,6 +39,15 @@ public:
     const TimeFormats& formats() const { return m_services.formats; }
     // What the operations work with; tests start single steps with it.
     OperationContext& context() { return m_context; }
+
+    // What the last change search found, with whose it is and of which moment; nothing before
+    // the first search of the session.
+    const std::optional<ChangeSet>& lastChanges() const { return m_changes; }
+    // Takes `changes` as if the search had found them just now, for the present project.
+    void handChanges(ChangeSet changes);
+    // Sends a change set as "Aktuallisieren" sends the last one; a stale or foreign one is
+    // refused. Refused, too, while another operation runs.
+    UpdateOutcome sendChanges(const ChangeSet& changes);
 
     // Start-up: creates the settings window's logic, which loads the project file.
     void createWindows();
@@ -113,6 +123,16 @@ private:
     // The update run of a change set; what comes after it.
     Next send(const ChangeSet& changes);
     Next resync();
+    // Something happened that changes what a search would find or where it would be sent
+    // (another project or local directory, registries written or removed, a backup, a re-sync,
+    // a newer search): every change set found before is stale from now on.
+    void changesMadeStale() { ++m_moment; }
+    // The project and places a search works for now.
+    ChangeOwner owner() const;
+    // Whether a change set was found for the present project since the last such event.
+    bool isCurrent(const ChangeSet& changes) const { return changes.moment == m_moment && changes.owner == owner(); }
+    // Keeps what a search found as the last change set, stamped as found now.
+    void keep(ChangeSet changes);
 
     Services m_services;
     MainView& m_view;
@@ -124,4 +144,6 @@ private:
     std::unique_ptr<ProjectFile> m_projectFile;
     std::unique_ptr<ProjectSettings> m_settings;
     bool m_activated = false;
+    std::optional<ChangeSet> m_changes;
+    quint64 m_moment = 0;
 };

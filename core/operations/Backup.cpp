@@ -19,8 +19,6 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     if (!folder)
         return {Outcome::NotStarted};
     m_backupFolder = *folder;
-    // The backup shows its own work in the window's lists: what a search found there is gone.
-    c.changesMadeStale();
 
     // The walk starts at the server directory itself.
     m_serverFolders = {ChangeItem{QString(), c.state.serverDirectory}.text()};
@@ -28,7 +26,8 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     c.status(QStringLiteral("Bereit für FTP Backup."));
     c.setLocked(true);
     FtpSession session(c);
-    if (const FtpSession::Connection connection = session.ConnectAndVerify(FtpSession::Wording::Backup); !connection) {
+    const FtpSession::Connection connection = session.ConnectAndVerify(FtpSession::Wording::Backup);
+    if (!connection) {
         clearLists();
         return {Outcome::NotConnected, connection.settingsWanted};
     }
@@ -39,7 +38,7 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     {
         // The listings and the downloads share the connections: a connection opened for the walk
         // downloads afterwards.
-        const std::unique_ptr<ParallelTransfers> connections = openConnections();
+        const std::unique_ptr<ParallelTransfers> connections = openConnections(connection.loginMs);
         m_connections = connections.get();
         bool listingFailed = false;
         failed = !readServerTree(listingFailed);
@@ -122,14 +121,14 @@ std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
     return m_backupFolder + (parts.isEmpty() ? QString() : sep + parts.join(sep));
 }
 
-std::unique_ptr<ParallelTransfers> Backup::openConnections()
+std::unique_ptr<ParallelTransfers> Backup::openConnections(qint64 loginMs)
 {
     OperationContext& c = m_context;
     if (!c.services.newFtpClient)
         return nullptr;
     return std::make_unique<ParallelTransfers>(
         ParallelTransfers::Direction::Download, c.services.newFtpClient,
-        ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs},
+        ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, loginMs},
         c.transferConnections(), std::vector<ParallelTransfers::Job>{}, &c.ftp(), ParallelTransfers::Queue::Open);
 }
 

@@ -20,7 +20,8 @@ class Backup
 public:
     explicit Backup(OperationContext& context);
 
-    // NotStarted: the user cancelled the folder choice. NotConnected: no connection, or the
+    // Every outcome but NotStarted has shown the backup's own lists in the window, where a
+    // search's were. NotStarted: the user cancelled the folder choice. NotConnected: no connection, or the
     // server directory is missing. Incomplete: errors while reading or saving. Cancelled: the
     // user stopped it.
     enum class Outcome { Complete, NotStarted, NotConnected, Incomplete, Cancelled };
@@ -43,7 +44,7 @@ private:
     bool downloadFiles();
     // The connections for the walk's listings and the downloads, the operation's own first; none
     // where the services make no further clients.
-    std::unique_ptr<ParallelTransfers> openConnections();
+    std::unique_ptr<ParallelTransfers> openConnections(qint64 loginMs);
     // The local path of a server entry, or nothing when it would not lie inside the backup folder.
     std::optional<QString> localPathOf(const ChangeItem& item) const;
     void report(bool failed);

@@ -174,11 +174,10 @@ ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
 
 SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 {
-    // A newer search: what an earlier one found is no longer what the window will show.
-    m_context.changesMadeStale();
-    const StructureListing::Result listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
+    StructureListing::Result listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
+    m_structure = std::move(listing.structure);
     const bool searched = checkLocalDirectory(listing) && search();
-    m_context.folderEntries.clear();
+    m_structure = {};
     if (!searched)
         return {std::nullopt, listing.hintChoice};
     return {m_changes};
@@ -186,7 +185,7 @@ SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 
 bool ChangeSearch::search()
 {
-    const QStringList directories = m_context.model.structure.items;
+    const QStringList directories = m_structure.folders;
     if (directories.isEmpty())
         return false;
 
@@ -241,8 +240,7 @@ void ChangeSearch::begin(const QStringList& directories)
     // any that are not).
     m_utcOffset = c.utcOffset();
     m_changes = ChangeSet{};
-    m_changes.owner = c.owner();
-    m_changes.leftOut = c.leftOut;
+    m_changes.leftOut = m_structure.leftOut;
     m_seenFiles.clear();
     m_seenFolders.clear();
     m_everythingNew.clear();
@@ -262,7 +260,7 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     if (registry || m_context.fs().isDirectory(d))
         contents = lookInto(d);
     if (!contents) {
-        m_context.folderEntries.remove(d);
+        m_structure.entries.remove(d);
         ++m_context.model.progressPosition;
         return;
     }
@@ -300,7 +298,7 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry) {
-        const IgnoreRules::Folder leftOut = m_changes.leftOut.inside(m_context.relativeFolder(d));
+        const IgnoreRules::Folder leftOut = m_changes.leftOut.inside(m_structure.relativeFolder(d));
         findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), leftOut, local, recorded);
         if (!isDummy)
             findCaseRenames(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
@@ -366,7 +364,7 @@ void ChangeSearch::remember(const QString& directory, const QStringList& lines)
 // there and whether its registry is protected.
 std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
 {
-    std::optional<std::vector<DirEntry>> found = m_context.takeFolderEntries(d);
+    std::optional<std::vector<DirEntry>> found = m_structure.takeEntries(m_context.fs(), d);
     if (!found || found->size() < 2)
         return std::nullopt;
     Contents contents;
@@ -565,7 +563,7 @@ void ChangeSearch::expandNewFolders()
         auto entries = c.fs().enumerate(path, EntryTimes::None);
         if (!entries)
             continue;
-        c.dropLeftOut(*entries, path);
+        m_structure.dropLeftOut(*entries, path);
         m_mayRepeat = true;
         for (size_t i = 2; i < entries->size(); ++i) {
             const DirEntry& e = (*entries)[i];
@@ -632,8 +630,6 @@ void ChangeSearch::report()
     c.setLocked(false);
     m_changes.refusedNames =
         NameCheck(c, m_changes.foldersToCreate, m_changes.filesToUpload, m_seenFiles, m_seenFolders, m_problems).run();
-    m_changes.moment = c.moment();
-    c.changes = m_changes;
 
     const auto& create = m_changes.foldersToCreate;
     const auto& upload = m_changes.filesToUpload;

@@ -26,7 +26,7 @@ struct SearchOutcome
 // "Suche Änderungen": compares every directory of the structure with its registry and finds
 // the changes (folders to make, files to upload, folders to remove, files to delete), then
 // checks the new names and reports. The change set it returns is the window's to show and the
-// caller's to send.
+// caller's to keep and send: the caller says whose it is and of which moment.
 class ChangeSearch
 {
 public:
@@ -90,6 +90,8 @@ private:
     // Whether the change lists can hold an item twice (letter case aside).
     bool m_mayRepeat = false;
     ChangeSet m_changes;
+    // What the listing found, the entries it kept given up as each folder is compared.
+    Structure m_structure;
     // What the search found unusable itself: names that differ only in letter case, links to
     // folders outside the local directory.
     QList<NameProblem> m_problems;

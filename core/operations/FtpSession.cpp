@@ -41,6 +41,7 @@ FtpSession::Connection FtpSession::ConnectAndVerify(Wording wording)
     const Status connected = connectAndLogin();
     if (!connected)
         return {false, reportNotConnected(wording, connected)};
+    Connection connection{true, false, m_loginMs};
     c.status(QStringLiteral("Verbunden mit FTP-Server ") + c.state.serverAddress);
     c.log.add(QStringLiteral("   Webkiste connected"));
     c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
@@ -51,11 +52,11 @@ FtpSession::Connection FtpSession::ConnectAndVerify(Wording wording)
     QElapsedTimer check;
     check.start();
     const Status entered = c.ftp().changeDirectory(root ? QStringLiteral("/") : directory);
-    c.roundTripNs = entered ? check.nsecsElapsed() : -1;
+    connection.roundTripNs = entered ? check.nsecsElapsed() : -1;
     if (!entered && !root)
         return {false, reportDirectoryMissing(directory)};
     c.log.add(QStringLiteral("   directory found [OK]"));
-    return {true};
+    return connection;
 }
 
 // Connects and logs in. A certificate that no authority vouches for is shown to the user, and
@@ -66,11 +67,11 @@ Status FtpSession::connectAndLogin()
     OperationContext& c = m_context;
     // What the login takes, without the user's time over a question: the measure of whether
     // more connections pay.
-    const auto logIn = [&c] {
+    const auto logIn = [this, &c] {
         QElapsedTimer login;
         login.start();
         Status done = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
-        c.loginMs = done ? login.elapsed() : -1;
+        m_loginMs = done ? login.elapsed() : -1;
         return done;
     };
     Status connected = logIn();

@@ -28,6 +28,13 @@ public:
     {
         bool connected = false;
         bool settingsWanted = false;
+        // What the login took, in milliseconds: more connections pay only for work that would
+        // take longer. -1 when unknown.
+        qint64 loginMs = -1;
+        // What one command took to be answered (the check of the server directory), in
+        // nanoseconds: the guess of what a transfer takes before one has been timed. -1 when
+        // unknown.
+        qint64 roundTripNs = -1;
         explicit operator bool() const { return connected; }
     };
     // Connects, logs in and enters the server directory; on failure says so, releases the
@@ -87,4 +94,5 @@ private:
                      Walk& walk);
 
     OperationContext& m_context;
+    qint64 m_loginMs = -1; // of the last login
 };

@@ -55,20 +55,6 @@ void OperationContext::setTransferConnections(int connections)
                                       std::clamp(connections, 1, kMostConnections));
 }
 
-std::optional<std::vector<DirEntry>> OperationContext::takeFolderEntries(const QString& directory)
-{
-    const auto kept = folderEntries.find(directory);
-    if (kept == folderEntries.end()) {
-        std::optional<std::vector<DirEntry>> entries = fs().enumerate(directory);
-        if (entries)
-            dropLeftOut(*entries, directory);
-        return entries;
-    }
-    std::vector<DirEntry> entries = std::move(*kept);
-    folderEntries.erase(kept);
-    return entries;
-}
-
 void OperationContext::allowCancel(bool allowed)
 {
     model.enabled.cancel = allowed;
@@ -159,16 +145,22 @@ void OperationContext::markLocalDirectoryInvalid()
     model.localDirectoryInvalid = true;
 }
 
+void OperationContext::showStructure(const QStringList& folders)
+{
+    model.structure.items = folders;
+    model.structure.publish();
+}
+
+void OperationContext::showStructureHidden(bool hidden)
+{
+    model.structureVisible = !hidden;
+}
+
 void OperationContext::endPhase()
 {
     model.progressPosition = 0;
     model.phaseCaption.clear();
     model.transferProgress.clear();
-}
-
-ChangeOwner OperationContext::owner() const
-{
-    return {model.projectIndex < 0 ? 0 : model.projectIndex, localRoot(), state.serverAddress, state.serverDirectory};
 }
 
 QString OperationContext::localRoot() const
@@ -190,32 +182,6 @@ QString OperationContext::serverPathOf(const QString& localDirectory) const
     QString relative = localDirectory.mid(localRoot().size());
     relative.replace(fs().separator(), QLatin1Char('/'));
     return serverBase() + relative;
-}
-
-QString OperationContext::relativeFolder(const QString& localDirectory) const
-{
-    const QChar sep = fs().separator();
-    QString relative = localDirectory.mid(localRoot().size());
-    if (relative.startsWith(sep))
-        relative.remove(0, 1);
-    if (relative.isEmpty())
-        return relative;
-    relative.replace(sep, QLatin1Char('/'));
-    if (!relative.endsWith(QLatin1Char('/')))
-        relative.append(QLatin1Char('/'));
-    return relative;
-}
-
-void OperationContext::dropLeftOut(std::vector<DirEntry>& entries, const QString& localDirectory) const
-{
-    const QString folder = relativeFolder(localDirectory);
-    // Without patterns only the root holds something left out: the file of the rules.
-    if (entries.size() <= 2 || (!leftOut.hasPatterns() && !folder.isEmpty()))
-        return;
-    const IgnoreRules::Folder rules = leftOut.inside(folder);
-    entries.erase(std::remove_if(entries.begin() + 2, entries.end(),
-                                 [&rules](const DirEntry& e) { return rules.leavesOut(e.name, e.isDirectory); }),
-                  entries.end());
 }
 
 int OperationContext::utcOffset() const

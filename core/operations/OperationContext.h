@@ -36,23 +36,8 @@ public:
     MainState& state;
     MainWindowModel& model;
     TransferLog& log;
-    // What the last change search found, as the window shows it. It is worth sending only while
-    // it is fresh (isCurrent).
-    std::optional<ChangeSet> changes;
     // The user asked to stop the running transfer operation.
     bool cancelRequested = false;
-    // How long the last login of the operation's own connection took, in milliseconds; -1
-    // before one. More connections pay only for work that would take longer than that.
-    qint64 loginMs = -1;
-    // What one command of that connection took to be answered (the check of the server
-    // directory), in nanoseconds; -1 before one. The guess of what a transfer takes before one
-    // has been timed.
-    qint64 roundTripNs = -1;
-    // What the structure listing read of every folder, when asked to keep it: the entries with
-    // times, so that the operation after it reads each folder once.
-    QHash<QString, std::vector<DirEntry>> folderEntries;
-    // What the user leaves out, as the last structure listing read it.
-    IgnoreRules leftOut;
 
     FileSystem& fs() const { return services.fs; }
     FtpClient& ftp() const { return services.ftp; }
@@ -76,6 +61,9 @@ public:
     // Enables the controls as the busy flag and the view say.
     void applyLock();
     void markLocalDirectoryInvalid();
+    // The structure list shows these folders; it hides while the listing reads them.
+    void showStructure(const QStringList& folders);
+    void showStructureHidden(bool hidden);
     // Ends a phase: its caption emptied, the bar back to 0.
     void endPhase();
     // Whether the running operation can be cancelled now (the cancel button shows); allowing it
@@ -88,15 +76,6 @@ public:
     void showTransferProgress(std::size_t filesDone, std::size_t files, qint64 bytes, qint64 totalBytes,
                               qint64 elapsedMs, int barStart, int barUnits);
 
-    // Something happened that changes what a search would find or where it would be sent
-    // (another project or local directory, registries written or removed, a backup, a re-sync,
-    // a newer search): every change set found before is stale from now on.
-    void changesMadeStale() { ++m_moment; }
-    quint64 moment() const { return m_moment; }
-    // The project and places a search works for now.
-    ChangeOwner owner() const;
-    // Whether a change set was found for the present project since the last such event.
-    bool isCurrent(const ChangeSet& changes) const { return changes.moment == m_moment && changes.owner == owner(); }
 
     // The local directory in use, without a trailing separator.
     QString localRoot() const;
@@ -110,16 +89,7 @@ public:
     // with the user's settings.
     int transferConnections() const;
     void setTransferConnections(int connections);
-    // A directory's entries with times: those the listing kept (given up here), else read now.
-    // What the user leaves out is not among them.
-    std::optional<std::vector<DirEntry>> takeFolderEntries(const QString& directory);
-    // A local directory's path below the local root with "/" after every name ("" for the root),
-    // as the rules of what is left out name it.
-    QString relativeFolder(const QString& localDirectory) const;
-    // Takes what the user leaves out from a directory's entries ("." and ".." first).
-    void dropLeftOut(std::vector<DirEntry>& entries, const QString& localDirectory) const;
 
 private:
     QElapsedTimer m_pumpTimer;
-    quint64 m_moment = 0;
 };

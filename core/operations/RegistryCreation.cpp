@@ -20,11 +20,12 @@ QString stagedName()
 
 RegistryCreation::RegistryCreation(OperationContext& context) : m_context(context) {}
 
-void RegistryCreation::run(Trigger trigger)
+bool RegistryCreation::run(Trigger trigger)
 {
     if (trigger == Trigger::Menu && !confirm())
-        return;
+        return false;
     create();
+    return true;
 }
 
 void RegistryCreation::record(const SearchRecord& search)
@@ -35,23 +36,20 @@ void RegistryCreation::record(const SearchRecord& search)
 
 void RegistryCreation::create()
 {
-    // Whatever a search found is measured against registries that are about to change.
-    m_context.changesMadeStale();
     RegistryPass pass(m_context);
     // Each folder is read once: the listing keeps what it read for the registries.
-    const std::optional<QStringList> listed = pass.begin(
+    std::optional<Structure> listed = pass.begin(
         QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."),
         recordsSearch() ? StructureListing::Entries::Discard : StructureListing::Entries::Keep);
-    if (!listed) {
-        m_context.folderEntries.clear();
+    if (!listed)
         return;
-    }
-    const QStringList directories = recordedDirectories(*listed);
+    m_structure = std::move(*listed);
+    const QStringList directories = recordedDirectories(m_structure.folders);
     // What the next search would refuse is refused before any registry changes.
     if (!recordsSearch()) {
         const QList<NameProblem> problems = findUnrecordableNames(directories);
         if (!problems.isEmpty()) {
-            m_context.folderEntries.clear();
+            m_structure = {};
             reportUnrecordableNames(problems);
             return;
         }
@@ -63,7 +61,7 @@ void RegistryCreation::create()
         pass.unprotect(directories, false);
 
     Failure failure = stage(directories, protectedFromTheStart);
-    m_context.folderEntries.clear();
+    m_structure = {};
     if (failure.status)
         failure = putInPlace(directories);
     else
@@ -106,12 +104,12 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
     return existing;
 }
 
-QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset) const
+QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset)
 {
     if (recordsSearch())
         return m_search->registries.value(directory);
     return TextFile::encode(
-        Registry::DirectoryListing(m_context.takeFolderEntries(directory), m_context.formats(), utcOffset));
+        Registry::DirectoryListing(m_structure.takeEntries(m_context.fs(), directory), m_context.formats(), utcOffset));
 }
 
 RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories, bool protect)
@@ -215,8 +213,8 @@ QList<NameProblem> RegistryCreation::findUnrecordableNames(const QStringList& di
     const QChar sep = m_context.fs().separator();
     QList<NameProblem> problems;
     for (const QString& d : directories) {
-        const auto kept = m_context.folderEntries.constFind(d);
-        if (kept == m_context.folderEntries.cend())
+        const auto kept = m_structure.entries.constFind(d);
+        if (kept == m_structure.entries.cend())
             continue;
         for (size_t i = 2; i < kept->size(); ++i)
             if (!NameCheck::registryCanHold((*kept)[i].name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SearchRecord.h"
+#include "Structure.h"
 #include "Status.h"
 
 #include <QList>
@@ -20,7 +21,9 @@ public:
     // From the menu: asked first. From the hint window of a missing registry: no question.
     // Both record what the directories hold now.
     enum class Trigger { Menu, RegistryHint };
-    void run(Trigger trigger);
+    // False when the user declined: the registries are as they were. Otherwise whatever a
+    // search found is measured against registries that changed, or may have.
+    bool run(Trigger trigger);
     // At the end of an error-free update run: records what its change search saw.
     void record(const SearchRecord& search);
 
@@ -34,7 +37,7 @@ private:
     QList<NameProblem> findUnrecordableNames(const QStringList& directories) const;
     void reportUnrecordableNames(const QList<NameProblem>& problems);
     QStringList recordedDirectories(const QStringList& structure) const;
-    QByteArray registryOf(const QString& directory, int utcOffset) const;
+    QByteArray registryOf(const QString& directory, int utcOffset);
     // The first failure, with the directory it happened in.
     struct Failure
     {
@@ -50,6 +53,8 @@ private:
 
     OperationContext& m_context;
     const SearchRecord* m_search = nullptr;
+    // What the listing found; the entries it kept are given up as each registry is made.
+    Structure m_structure;
     qsizetype m_staged = 0;
     QStringList m_replaced;
 };

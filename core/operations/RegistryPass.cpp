@@ -6,38 +6,37 @@
 
 RegistryPass::RegistryPass(OperationContext& context) : m_context(context) {}
 
-bool RegistryPass::listStructure(StructureListing::Entries entries)
+std::optional<Structure> RegistryPass::listStructure(StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    if (StructureListing(c).run(StructureListing::RegistryCheck::Off, entries).outcome
-        == StructureListing::Outcome::LeftOutUnreadable)
-        return false;
+    StructureListing::Result listing = StructureListing(c).run(StructureListing::RegistryCheck::Off, entries);
+    if (listing.outcome == StructureListing::Outcome::LeftOutUnreadable)
+        return std::nullopt;
     const QString root = c.localRoot();
     if (root.isEmpty() || !c.fs().isDirectory(root)) {
         c.state.localDirStatus = LocalDirStatus::Missing;
         c.markLocalDirectoryInvalid();
         c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return std::move(listing.structure);
 }
 
-std::optional<QStringList> RegistryPass::begin(const QString& phase, const QString& statusText,
-                                               StructureListing::Entries entries)
+std::optional<Structure> RegistryPass::begin(const QString& phase, const QString& statusText,
+                                             StructureListing::Entries entries)
 {
     OperationContext& c = m_context;
-    if (!listStructure(entries))
-        return std::nullopt;
-    // A root with a blank leaves the structure list empty: there is nothing to work on, and
+    std::optional<Structure> listed = listStructure(entries);
+    // A root with a blank leaves the structure empty: there is nothing to work on, and
     // claiming success would be wrong.
-    if (c.state.localDirStatus == LocalDirStatus::HasBlank || c.model.structure.items.isEmpty())
+    if (!listed || c.state.localDirStatus == LocalDirStatus::HasBlank || listed->folders.isEmpty())
         return std::nullopt;
     c.setLocked(true);
     c.model.phaseCaption = phase;
     c.status(statusText);
-    c.model.progressMax = 2 * static_cast<int>(c.model.structure.items.size());
+    c.model.progressMax = 2 * static_cast<int>(listed->folders.size());
     c.model.progressPosition = 0;
-    return c.model.structure.items;
+    return listed;
 }
 
 void RegistryPass::unprotect(const QStringList& directories, bool advance)

@@ -15,13 +15,13 @@ class RegistryPass
 public:
     explicit RegistryPass(OperationContext& context);
 
-    // Lists the structure without the registry check; false, reported, when the local
+    // Lists the structure without the registry check; nothing, reported, when the local
     // directory is missing.
-    bool listStructure(StructureListing::Entries entries = StructureListing::Entries::Discard);
+    std::optional<Structure> listStructure(StructureListing::Entries entries = StructureListing::Entries::Discard);
     // Lists the structure and starts a locked pass over its directories, with a phase caption
     // and status text; nothing when there is nothing to work on.
-    std::optional<QStringList> begin(const QString& phase, const QString& statusText,
-                                     StructureListing::Entries entries = StructureListing::Entries::Discard);
+    std::optional<Structure> begin(const QString& phase, const QString& statusText,
+                                   StructureListing::Entries entries = StructureListing::Entries::Discard);
     // Makes every directory's registry writable; `advance` moves the bar one step for each.
     void unprotect(const QStringList& directories, bool advance);
     void protect(const QStringList& directories);

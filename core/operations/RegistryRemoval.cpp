@@ -7,23 +7,22 @@
 
 RegistryRemoval::RegistryRemoval(OperationContext& context) : m_context(context) {}
 
-void RegistryRemoval::run()
+bool RegistryRemoval::run()
 {
     OperationContext& c = m_context;
     if (c.ask(QStringLiteral("Reg-Dateien entfernen?"),
               QStringLiteral("Sind Sie sicher, dass Sie die Reg-Dateien entfernen wollen?"),
               Message::Icon::Question, Message::Yes | Message::No, Message::No)
         != Message::Yes)
-        return;
-    c.changesMadeStale();
+        return false;
     RegistryPass pass(c);
-    const std::optional<QStringList> listed = pass.begin(QStringLiteral(" Lösche Reg-Daten "),
-                                                         QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
+    const std::optional<Structure> listed = pass.begin(QStringLiteral(" Lösche Reg-Daten "),
+                                                       QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
     if (!listed)
-        return;
-    pass.unprotect(*listed, true);
+        return true;
+    pass.unprotect(listed->folders, true);
     QStringList kept;
-    for (const QString& d : *listed) {
+    for (const QString& d : listed->folders) {
         c.pump();
         const QString path = Registry::registryPath(d, c.fs().separator());
         // One that is gone already is removed.
@@ -37,4 +36,5 @@ void RegistryRemoval::run()
     c.status(kept.isEmpty() ? QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!")
                             : QStringLiteral("Nicht alle Reg-Dateien konnten entfernt werden!"));
     c.setLocked(false);
+    return true;
 }

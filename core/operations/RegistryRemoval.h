@@ -8,7 +8,8 @@ class RegistryRemoval
 public:
     explicit RegistryRemoval(OperationContext& context);
 
-    void run();
+    // False when the user declined: the registries are as they were.
+    bool run();
 
 private:
     OperationContext& m_context;

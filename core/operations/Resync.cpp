@@ -40,21 +40,16 @@ bool Resync::goesOnAfter(Backup::Outcome backup)
 
 bool Resync::prepare()
 {
-    return listStructure() && writeDummyRegistries();
+    const std::optional<Structure> listed = RegistryPass(m_context).listStructure();
+    return listed && writeDummyRegistries(listed->folders);
 }
 
-bool Resync::listStructure()
-{
-    return RegistryPass(m_context).listStructure();
-}
-
-bool Resync::writeDummyRegistries()
+bool Resync::writeDummyRegistries(const QStringList& directories)
 {
     OperationContext& c = m_context;
     c.setLocked(true);
     c.model.phaseCaption = QStringLiteral(" Daten werden erfasst ");
     c.status(QStringLiteral("Daten für Abgleich werden erfasst, bitte warten..."));
-    const QStringList directories = c.model.structure.items;
     c.model.progressMax = 2 * static_cast<int>(directories.size());
     c.model.progressPosition = 0;
     RegistryPass(c).unprotect(directories, true);

@@ -25,8 +25,7 @@ public:
     bool prepare();
 
 private:
-    bool listStructure();
-    bool writeDummyRegistries();
+    bool writeDummyRegistries(const QStringList& directories);
 
     OperationContext& m_context;
 };

@@ -18,7 +18,7 @@ struct FolderTimes
     qint64 self = 0, parent = 0;
 };
 
-void walk(const FileSystem& fs, const QString& directory, QStringList& list, OperationContext& context,
+void walk(const FileSystem& fs, const QString& directory, Structure& structure, OperationContext& context,
           bool keepEntries, std::optional<FolderTimes> known = std::nullopt)
 {
     const EntryTimes times = !keepEntries ? EntryTimes::None
@@ -29,7 +29,7 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
         return;
     context.pump();
     // What the user leaves out is neither listed nor kept nor walked into.
-    context.dropLeftOut(*entries, directory);
+    structure.dropLeftOut(*entries, directory);
     if (known && entries->size() >= 2) {
         (*entries)[0].lastWriteUtc = known->self;
         (*entries)[1].lastWriteUtc = known->parent;
@@ -39,11 +39,11 @@ void walk(const FileSystem& fs, const QString& directory, QStringList& list, Ope
         if (!entry.isDirectory || entry.isLink || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
             continue;
         const QString path = directory + sep + entry.name;
-        list.append(path);
-        walk(fs, path, list, context, keepEntries, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
+        structure.folders.append(path);
+        walk(fs, path, structure, context, keepEntries, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
     }
     if (keepEntries)
-        context.folderEntries.emplace(directory, std::move(*entries));
+        structure.entries.emplace(directory, std::move(*entries));
 }
 
 } // namespace
@@ -52,37 +52,40 @@ StructureListing::StructureListing(OperationContext& context) : m_context(contex
 
 StructureListing::Result StructureListing::run(RegistryCheck check, Entries entries)
 {
-    const QString root = m_context.localRoot();
-    if (!checkLocalDirectory(root))
+    Structure structure;
+    structure.root = m_context.localRoot();
+    structure.separator = m_context.fs().separator();
+    if (!checkLocalDirectory(structure.root))
         return {Outcome::Unusable};
-    if (!readLeftOut(root))
+    if (!readLeftOut(structure.root, structure))
         return {Outcome::LeftOutUnreadable};
-    listFolders(root, entries);
-    if (check == RegistryCheck::Off || rootHoldsRegistry())
-        return {Outcome::Listed};
-    return {Outcome::HintShown, showRegistryHint()};
+    listFolders(structure, entries);
+    if (check == RegistryCheck::Off || rootHoldsRegistry(structure))
+        return {Outcome::Listed, RegistryHintChoice::Cancel, std::move(structure)};
+    const RegistryHintChoice choice = showRegistryHint();
+    return {Outcome::HintShown, choice, std::move(structure)};
 }
 
 bool StructureListing::checkLocalDirectory(const QString& root)
 {
     OperationContext& c = m_context;
     if (root.isEmpty() || !c.fs().isDirectory(root)) {
-        c.model.structure.clear();
+        c.showStructure({});
         c.state.localDirStatus = LocalDirStatus::Missing;
         c.markLocalDirectoryInvalid();
         c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
         return false;
     }
     c.setLocked(true);
-    c.model.structureVisible = false;
+    c.showStructureHidden(true);
     c.status(QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."));
     c.view.processEvents();
     if (root.contains(QLatin1Char(' '))) {
         c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
-        c.model.structure.clear();
+        c.showStructure({});
         c.state.localDirStatus = LocalDirStatus::HasBlank;
         c.markLocalDirectoryInvalid();
-        c.model.structureVisible = true;
+        c.showStructureHidden(false);
         c.setLocked(false);
         return false;
     }
@@ -91,55 +94,47 @@ bool StructureListing::checkLocalDirectory(const QString& root)
 
 // Patterns that cannot be read would leave out something else than the user meant: nothing is
 // listed until they are corrected.
-bool StructureListing::readLeftOut(const QString& root)
+bool StructureListing::readLeftOut(const QString& root, Structure& structure)
 {
     OperationContext& c = m_context;
-    c.leftOut = IgnoreRules::read(c.fs(), root);
-    if (c.leftOut.isUsable())
+    structure.leftOut = IgnoreRules::read(c.fs(), root);
+    if (structure.leftOut.isUsable())
         return true;
-    c.model.structure.clear();
-    c.folderEntries.clear();
-    c.model.structureVisible = true;
+    c.showStructure({});
+    c.showStructureHidden(false);
     c.status(QStringLiteral("Ausschlüsse fehlerhaft, bitte korrigieren!"));
     c.setLocked(false);
     c.warn(QStringLiteral("Fehler!"),
            QStringLiteral("Die Ausschlüsse (%1) können nicht gelesen werden:\n\n%2\n\nBitte unter "
                           "„Einstellungen – Ausschlüsse …“ korrigieren. Bis dahin sucht und überträgt "
                           "Webkiste nichts.")
-               .arg(IgnoreRules::fileName(), c.leftOut.errors().join(QLatin1Char('\n'))));
+               .arg(IgnoreRules::fileName(), structure.leftOut.errors().join(QLatin1Char('\n'))));
     return false;
 }
 
-void StructureListing::listFolders(const QString& root, Entries entries)
+void StructureListing::listFolders(Structure& structure, Entries entries)
 {
     OperationContext& c = m_context;
-    QStringList list{root};
-    c.folderEntries.clear();
-    walk(c.fs(), root, list, c, entries == Entries::Keep);
+    structure.folders = {structure.root};
+    walk(c.fs(), structure.root, structure, c, entries == Entries::Keep);
 
-    c.model.progressMax = static_cast<int>(list.size()) + 1;
+    c.model.progressMax = static_cast<int>(structure.folders.size()) + 1;
     c.model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
     c.status(QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."));
-    QStringList& structure = c.model.structure.items;
-    structure.clear();
-    structure.reserve(list.size());
-    for (const QString& entry : std::as_const(list)) {
-        c.pump();
-        ++c.model.progressPosition;
-        structure.append(entry);
-    }
-    c.model.structure.publish();
+    c.model.progressPosition += static_cast<int>(structure.folders.size());
+    c.pump();
+    c.showStructure(structure.folders);
     c.endPhase();
     c.status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
     // A completed listing says afresh whether the registry is missing.
     c.state.localDirStatus = LocalDirStatus::Valid;
-    c.model.structureVisible = true;
+    c.showStructureHidden(false);
     c.setLocked(false);
 }
 
-bool StructureListing::rootHoldsRegistry() const
+bool StructureListing::rootHoldsRegistry(const Structure& structure) const
 {
-    return m_context.fs().isFile(Registry::registryPath(m_context.model.structure.items.first(), m_context.fs().separator()));
+    return m_context.fs().isFile(Registry::registryPath(structure.root, structure.separator));
 }
 
 // What the user chooses there runs once the operation that asked for the listing has ended.

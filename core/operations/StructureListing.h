@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainView.h"
+#include "Structure.h"
 
 #include <QStringList>
 
@@ -15,8 +16,8 @@ public:
     explicit StructureListing(OperationContext& context);
 
     enum class RegistryCheck { On, Off };
-    // Keep: every folder is read with its entries' times, and the entries are kept for the
-    // operation that reads every folder next (OperationContext::takeFolderEntries).
+    // Keep: every folder is read with its entries' times, and the entries are kept in the
+    // structure for the operation that reads every folder next.
     enum class Entries { Discard, Keep };
     // Listed; Unusable: the local directory is missing or its path holds a blank (reported);
     // HintShown: the root held no registry, and the hint window was shown (what the user chose
@@ -27,6 +28,8 @@ public:
     {
         Outcome outcome = Outcome::Listed;
         RegistryHintChoice hintChoice = RegistryHintChoice::Cancel;
+        // Listed or HintShown: what was listed.
+        Structure structure = {};
     };
     Result run(RegistryCheck check = RegistryCheck::On, Entries entries = Entries::Discard);
 
@@ -37,9 +40,9 @@ private:
     // False, reported, when the local directory is missing or its path holds a blank.
     bool checkLocalDirectory(const QString& root);
     // False, reported, when the patterns of what the user leaves out cannot be read.
-    bool readLeftOut(const QString& root);
-    void listFolders(const QString& root, Entries entries);
-    bool rootHoldsRegistry() const;
+    bool readLeftOut(const QString& root, Structure& structure);
+    void listFolders(Structure& structure, Entries entries);
+    bool rootHoldsRegistry(const Structure& structure) const;
     RegistryHintChoice showRegistryHint();
 
     OperationContext& m_context;

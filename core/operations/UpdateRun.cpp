@@ -48,10 +48,10 @@ struct UpdateRun::HeldBack
 
 UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
 
-UpdateOutcome UpdateRun::run(const ChangeSet& changes)
+UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
 {
     OperationContext& c = m_context;
-    if (const std::optional<QString> why = refusal(c, changes)) {
+    if (const std::optional<QString> why = refusal(changes, isCurrent)) {
         c.status(*why);
         return {};
     }
@@ -88,12 +88,11 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes)
 }
 
 // Short enough for the status line; the memo keeps them.
-std::optional<QString> UpdateRun::refusal(const OperationContext& context, const ChangeSet& changes)
+std::optional<QString> UpdateRun::refusal(const ChangeSet& changes, bool isCurrent)
 {
-    // Every search counts as an event, so a set it found has a moment above 0.
-    if (changes.moment == 0 || changes.isEmpty())
+    if (changes.isEmpty())
         return QStringLiteral("Nichts übertragen: bitte zuerst suchen.");
-    if (!context.isCurrent(changes))
+    if (!isCurrent)
         return QStringLiteral("Nichts übertragen: Suche veraltet, bitte neu suchen.");
     if (!changes.refusedNames.isEmpty())
         return QStringLiteral("Nichts übertragen: ungültige Namen, bitte korrigieren.");
@@ -115,9 +114,9 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
 {
     OperationContext& c = m_context;
     c.setLocked(true);
-    const FtpSession::Connection connection = m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
-    m_settingsWanted = connection.settingsWanted;
-    if (!connection)
+    m_connection = m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
+    m_settingsWanted = m_connection.settingsWanted;
+    if (!m_connection)
         return UpdateOutcome::Kind::NotConnected;
     c.allowCancel(true);
     std::fill(std::begin(m_done), std::end(m_done), 0);
@@ -330,9 +329,9 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
     }
     uploads->early = early.size();
     uploads->files = early.size() + uploads->later.size();
-    ParallelTransfers::Login login{c.state.serverAddress, c.state.userName, c.state.password, c.loginMs};
-    if (c.roundTripNs >= 0)
-        login.jobGuessNs = c.roundTripNs * WholeUpload::kRoundTrips;
+    ParallelTransfers::Login login{c.state.serverAddress, c.state.userName, c.state.password, m_connection.loginMs};
+    if (m_connection.roundTripNs >= 0)
+        login.jobGuessNs = m_connection.roundTripNs * WholeUpload::kRoundTrips;
     uploads->transfers = std::make_unique<ParallelTransfers>(
         ParallelTransfers::Direction::Upload, c.services.newFtpClient, login, c.transferConnections(),
         std::move(early), &c.ftp(), ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);

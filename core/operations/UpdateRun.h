@@ -30,10 +30,12 @@ class UpdateRun
 public:
     explicit UpdateRun(OperationContext& context);
 
-    UpdateOutcome run(const ChangeSet& changes);
+    // `isCurrent`: the set was found for the present project since the last event that changes
+    // what a search would find; a stale one is refused. After Sent the registries record it.
+    UpdateOutcome run(const ChangeSet& changes, bool isCurrent);
 
     // Why a change set must not be sent now, or nothing.
-    static std::optional<QString> refusal(const OperationContext& context, const ChangeSet& changes);
+    static std::optional<QString> refusal(const ChangeSet& changes, bool isCurrent);
 
 private:
     // One run from connecting to closing the connection.
@@ -113,6 +115,8 @@ private:
     QStringList m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
     bool m_settingsWanted = false;
+    // What the run's own connection measured as it logged in.
+    FtpSession::Connection m_connection;
     qsizetype m_failures = 0;
     int m_done[5] = {}; // items whose result is on the server, by action
 };

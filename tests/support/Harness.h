@@ -183,13 +183,9 @@ struct Harness
     // As if a search had just found these uploads.
     void foundUploads(const QStringList& items)
     {
-        OperationContext& context = controller->context();
-        context.changesMadeStale();
         ChangeSet changes;
-        changes.owner = context.owner();
-        changes.moment = context.moment();
         changes.filesToUpload = items;
-        context.changes = changes;
+        controller->handChanges(changes);
     }
     // Registry lines of a directory, or an empty list.
     QStringList registry(const QString& dir) const { return Registry::read(fs, dir).value_or(QStringList()); }
