@@ -64,8 +64,7 @@ inline void must(const Status& done)
 // Every local folder gets an empty registry: the next search finds the whole site new.
 inline void markEverythingNew(MainController& c, FileSystem& fs)
 {
-    StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
-    for (const QString& d : c.model().structure.items)
+    for (const QString& d : c.operation<StructureListing>().run(StructureListing::RegistryCheck::Off).structure.folders)
         must(Registry::write(fs, d, {}));
 }
 

@@ -104,8 +104,7 @@ int main(int argc, char* argv[])
 
     if (mode == QLatin1String("search-allnew") || mode == QLatin1String("mark-resync")) {
         // The re-sync's dummy pass, not measured.
-        StructureListing(c.context()).run(StructureListing::RegistryCheck::Off);
-        for (const QString& d : c.model().structure.items) {
+        for (const QString& d : c.operation<StructureListing>().run(StructureListing::RegistryCheck::Off).structure.folders) {
             Registry::setProtected(fs, d, false);
             must(Registry::write(fs, d, Registry::dummyRegistry()));
             Registry::setProtected(fs, d, true);

@@ -96,8 +96,8 @@ private slots:
             Harness::writeFile(at(h, QStringLiteral("neu/sub/y.htm")), "y");
         } else if (change == QLatin1String("copiedIn")) {
             Harness::writeFile(at(h, QStringLiteral("neu/x.htm")), "x", kTime);
-            QVERIFY(Registry::write(c.context().fs(), at(h, QStringLiteral("neu")),
-                                    Registry::DirectoryListing(c.context().fs(), at(h, QStringLiteral("neu")),
+            QVERIFY(Registry::write(c.services().fs, at(h, QStringLiteral("neu")),
+                                    Registry::DirectoryListing(c.services().fs, at(h, QStringLiteral("neu")),
                                                                TimeFormats::german(), 0)));
             Harness::writeFile(at(h, QStringLiteral("neu/y.htm")), "y", kTime);
         } else if (change == QLatin1String("removedFolder"))
@@ -198,7 +198,7 @@ private slots:
             MainController& c = h.start();
             h.clock.setUtcOffset(0);
             h.useProject(nullptr, QStringLiteral("/name/"));
-            FileSystem& fs = c.context().fs();
+            FileSystem& fs = c.services().fs;
             QStringList folders{h.site()};
             for (int i = 0; i < 12; ++i) {
                 const QString parent = folders[random.bounded(static_cast<int>(folders.size()))];

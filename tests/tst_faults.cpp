@@ -317,7 +317,7 @@ private slots:
         h.useProject(&server, "/name/");
         c.state().busy = 1;
         c.applyLock();
-        FtpSession session(c.context());
+        FtpSession session = c.operation<FtpSession>();
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
         QStringList folders{"<>/name/"}, files;
         QElapsedTimer timer;
@@ -342,7 +342,7 @@ private slots:
         Harness h;
         MainController& c = h.start();
         h.useProject(&server, "/name/");
-        FtpSession session(c.context());
+        FtpSession session = c.operation<FtpSession>();
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
         QStringList folders{"<>/name/"}, files;
         QElapsedTimer longestGap;
@@ -839,7 +839,7 @@ private slots:
         QFETCH(int, position);
         Harness h;
         MainController& c = h.start();
-        c.context().showTransferProgress(filesDone, files, bytes, totalBytes, elapsedMs, 50, 1200);
+        c.reporter().showTransferProgress(filesDone, files, bytes, totalBytes, elapsedMs, 50, 1200);
         QCOMPARE(c.model().transferProgress, line);
         QCOMPARE(c.model().progressPosition, position);
     }

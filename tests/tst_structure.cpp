@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(h.view.registryHintShown, 1);
         QCOMPARE(c.state().localDirStatus, 3);
         QCOMPARE(h.memo().last(), QStringLiteral("Reg-Datei nicht gefunden!"));
-        QCOMPARE(StructureListing(c.context()).run(StructureListing::RegistryCheck::Off).outcome,
+        QCOMPARE(c.operation<StructureListing>().run(StructureListing::RegistryCheck::Off).outcome,
                  StructureListing::Outcome::Listed);
         QCOMPARE(h.view.registryHintShown, 1);
     }
@@ -206,7 +206,7 @@ private slots:
                 seen.directories << d;
                 seen.registries.insert(d, TextFile::encode(Registry::DirectoryListing(h.fs, d, TimeFormats::german(), 0)));
             }
-            RegistryCreation(c.context()).record(seen);
+            c.operation<RegistryCreation>().record(seen);
         }
         QCOMPARE(c.model().progressMax, 6);
         QCOMPARE(h.memo().last(), lastMemo);

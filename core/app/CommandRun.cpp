@@ -17,14 +17,14 @@ CommandRun::CommandRun(Services services, CommandOutput& output)
     : m_services(std::move(services)),
       m_output(output),
       m_log(m_services.formats, m_services.clock),
-      m_context(m_services, *this, m_state, m_model, m_log)
+      m_report(m_model, m_state, m_log, [this] { processEvents(); })
 {
     m_state.startDirectory = m_services.startDirectory;
     // The placeholders belong to the log window.
     m_log.removePlaceholders();
     m_memoShown = m_model.memo.size();
     // What happens while the server works is printed as it happens.
-    m_services.ftp.onWait = [this] { m_context.pump(); };
+    m_services.ftp.onWait = [this] { m_report.pump(); };
 }
 
 CommandRun::~CommandRun()
@@ -78,6 +78,12 @@ std::optional<int> CommandRun::loadProject()
     m_model.localDirectory = project.localDirectory;
     m_state.userName = project.userName;
     m_state.password = project.password;
+    QString root = project.localDirectory;
+    const QChar sep = m_services.fs.separator();
+    while (root.size() > 1 && root.endsWith(sep))
+        root.chop(1);
+    m_places = {names[*index], root, sep, project.serverAddress, project.serverDirectory, project.userName,
+                project.password};
     return std::nullopt;
 }
 
@@ -105,7 +111,7 @@ std::optional<int> CommandRun::findProject(const QStringList& names) const
 
 int CommandRun::searchAndPublish()
 {
-    const std::optional<ChangeSet> changes = ChangeSearch(m_context).run().changes;
+    const std::optional<ChangeSet> changes = ChangeSearch(m_places, m_services, m_report, *this).run().changes;
     flush();
     if (const std::optional<int> failed = checkSearch(changes))
         return *failed;
@@ -117,7 +123,7 @@ int CommandRun::searchAndPublish()
         return finish(CommandLine::Done, QStringLiteral("Der Server ist auf dem Stand."));
 
     // Found a moment ago, for this project.
-    const UpdateOutcome outcome = UpdateRun(m_context).run(*changes, true);
+    const UpdateOutcome outcome = UpdateRun(m_places, m_services, m_report, *this, m_cancel).run(*changes, true);
     flush();
     switch (outcome.kind) {
     case UpdateOutcome::Kind::Sent:
@@ -144,7 +150,7 @@ std::optional<int> CommandRun::checkSearch(const std::optional<ChangeSet>& chang
                 QStringLiteral("Im lokalen Verzeichnis %1 liegt keine Reg-Datei (zzz.rgs). Bitte das Projekt einmal "
                                "im Fenster einrichten: \"Suche Änderungen\", dann \"Reg's neu Anlegen\" oder \"HP "
                                "neu Abgleichen\".")
-                    .arg(m_context.localRoot()));
+                    .arg(m_places.localRoot));
         return finish(CommandLine::Usage, QStringLiteral("Die Suche konnte nicht laufen."));
     }
     if (changes->refusedNames.isEmpty())
@@ -193,7 +199,7 @@ int CommandRun::backup()
         m_output.printError(QStringLiteral("Der Ordner %1 ist nicht vorhanden.").arg(QDir::toNativeSeparators(parent)));
         return CommandLine::Usage;
     }
-    ::Backup backup(m_context);
+    ::Backup backup(m_places, m_services, m_report, *this, m_cancel);
     const ::Backup::Outcome outcome = backup.run(QDir::toNativeSeparators(parent)).outcome;
     flush();
     switch (outcome) {

@@ -6,7 +6,9 @@
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
-#include "OperationContext.h"
+#include "CancelToken.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
 #include "Services.h"
 #include "TransferLog.h"
 
@@ -67,7 +69,9 @@ private:
     MainState m_state;
     MainWindowModel m_model;
     TransferLog m_log;
-    OperationContext m_context;
+    Reporter m_report;
+    CancelToken m_cancel;
+    ProjectPlaces m_places;
     qsizetype m_memoShown = 0, m_protocolShown = 0, m_errorsShown = 0;
     // The server identity the run did not trust.
     std::optional<ServerIdentity> m_untrusted;

@@ -2,28 +2,31 @@
 
 #include "FileSystem.h"
 #include "IgnoreRules.h"
-#include "OperationContext.h"
+#include "MainView.h"
+#include "Reporter.h"
 
-LeftOutEditor::LeftOutEditor(OperationContext& context) : m_context(context) {}
+LeftOutEditor::LeftOutEditor(FileSystem& fs, Reporter& report, Questions& questions, std::function<QString()> localRoot)
+    : m_fs(fs), m_report(report), m_questions(questions), m_localRoot(std::move(localRoot))
+{
+}
 
 bool LeftOutEditor::open()
 {
-    OperationContext& c = m_context;
-    const QString root = c.localRoot();
-    if (root.isEmpty() || !c.fs().isDirectory(root)) {
-        c.warn(QStringLiteral("Hinweis!"),
+    const QString root = m_localRoot();
+    if (root.isEmpty() || !m_fs.isDirectory(root)) {
+        m_questions.warn(QStringLiteral("Hinweis!"),
                QStringLiteral("Das lokale Verzeichnis „%1“ ist nicht vorhanden. Die Ausschlüsse stehen in der Datei %2 "
                               "im lokalen Verzeichnis des Projekts.")
                    .arg(root, IgnoreRules::fileName()));
         return false;
     }
-    filePath = IgnoreRules::path(root, c.fs().separator());
+    filePath = IgnoreRules::path(root, m_fs.separator());
     text.clear();
-    if (!c.fs().isFile(filePath))
+    if (!m_fs.isFile(filePath))
         return true;
-    const std::optional<QByteArray> bytes = c.fs().readFile(filePath);
+    const std::optional<QByteArray> bytes = m_fs.readFile(filePath);
     if (!bytes) {
-        c.warn(QStringLiteral("Fehler!"), QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(filePath));
+        m_questions.warn(QStringLiteral("Fehler!"), QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(filePath));
         return false;
     }
     // As the window shows it, whatever line ends an editor wrote.
@@ -33,10 +36,9 @@ bool LeftOutEditor::open()
 
 bool LeftOutEditor::apply(const QString& edited)
 {
-    OperationContext& c = m_context;
     const IgnoreRules rules = IgnoreRules::parse(edited);
     if (!rules.isUsable()) {
-        c.warn(QStringLiteral("Fehler!"), QStringLiteral("Diese Zeilen können nicht gelesen werden:\n\n%1\n\nDie Ausschlüsse "
+        m_questions.warn(QStringLiteral("Fehler!"), QStringLiteral("Diese Zeilen können nicht gelesen werden:\n\n%1\n\nDie Ausschlüsse "
                                                          "wurden nicht gespeichert.")
                                               .arg(rules.errors().join(QLatin1Char('\n'))));
         return false;
@@ -44,9 +46,9 @@ bool LeftOutEditor::apply(const QString& edited)
     QString content = edited;
     if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
         content.append(QLatin1Char('\n'));
-    const Status written = c.fs().writeFile(filePath, IgnoreRules::encode(content));
+    const Status written = m_fs.writeFile(filePath, IgnoreRules::encode(content));
     if (!written) {
-        c.warn(QStringLiteral("Fehler!"),
+        m_questions.warn(QStringLiteral("Fehler!"),
                QStringLiteral("Die Datei %1 konnte nicht geschrieben werden (%2).").arg(filePath, written.error));
         return false;
     }
@@ -54,7 +56,7 @@ bool LeftOutEditor::apply(const QString& edited)
     // What a search found was measured with the old patterns.
     if (applied)
         applied();
-    c.status(QStringLiteral("Ausschlüsse übernommen, sie gelten ab der nächsten Suche."));
+    m_report.status(QStringLiteral("Ausschlüsse übernommen, sie gelten ab der nächsten Suche."));
     return true;
 }
 
@@ -62,7 +64,7 @@ bool LeftOutEditor::mayClose(const QString& edited)
 {
     if (edited == text || (edited + QLatin1Char('\n')) == text)
         return true;
-    return m_context.ask(QStringLiteral("Ausschlüsse"),
+    return m_questions.ask(QStringLiteral("Ausschlüsse"),
                          QStringLiteral("Die Änderungen wurden nicht übernommen. Trotzdem schließen?"),
                          Message::Icon::Question, Message::Yes | Message::No, Message::No)
            == Message::Yes;

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-class OperationContext;
+class FileSystem;
+class Questions;
+class Reporter;
 
 // The logic of the window "Ausschlüsse": the text of the file .webkisteignore in the local
 // directory in use, checked and written. The window shows `text`, hands its edits to apply()
@@ -13,7 +15,8 @@ class OperationContext;
 class LeftOutEditor
 {
 public:
-    explicit LeftOutEditor(OperationContext& context);
+    // `localRoot` tells the local directory in use when the window opens.
+    LeftOutEditor(FileSystem& fs, Reporter& report, Questions& questions, std::function<QString()> localRoot);
 
     // Reads the file (an empty text where there is none yet); false, with a message, when the
     // local directory is missing or the file cannot be read.
@@ -36,5 +39,8 @@ public:
     static QString explanation();
 
 private:
-    OperationContext& m_context;
+    FileSystem& m_fs;
+    Reporter& m_report;
+    Questions& m_questions;
+    std::function<QString()> m_localRoot;
 };

@@ -16,7 +16,8 @@ MainController::MainController(Services services, MainView& view)
     : m_services(std::move(services)),
       m_view(view),
       m_log(m_services.formats, m_services.clock),
-      m_context(m_services, m_view, m_state, m_model, m_log)
+      m_report(m_model, m_state, m_log, [this] { m_view.processEvents(); }),
+      m_leftOutEditor(m_services.fs, m_report, m_view, [this] { return localRoot(); })
 {
     m_state.startDirectory = m_services.startDirectory;
     const QString projectFolder =
@@ -28,7 +29,8 @@ MainController::MainController(Services services, MainView& view)
         m_model.progress2Position = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
     };
     // The window stays responsive while the server works, listings included.
-    m_services.ftp.onWait = [this] { m_context.pump(); };
+    m_services.ftp.onWait = [this] { m_report.pump(); };
+    m_cancel.onRequest = [this] { m_services.ftp.cancel(); };
 }
 
 MainController::~MainController()
@@ -50,7 +52,7 @@ void MainController::createWindows()
     m_settings->loadProjects();
     const QString notice = m_services.protection.takeNotice();
     if (!notice.isEmpty())
-        m_context.warn(QStringLiteral("Hinweis!"), notice);
+        m_view.warn(QStringLiteral("Hinweis!"), notice);
 }
 
 // Loads the selected project.
@@ -84,7 +86,7 @@ void MainController::loadSelectedProject()
     m_model.enabled.update = false;
     // A project without a local directory is not set up yet: the user learns where to begin.
     if (project.localDirectory.isEmpty())
-        m_context.memo(QStringLiteral("Noch nicht eingerichtet: Unter \"Neu\" das lokale Verzeichnis und den "
+        m_report.memo(QStringLiteral("Noch nicht eingerichtet: Unter \"Neu\" das lokale Verzeichnis und den "
                                       "FTP-Server angeben und mit \"Übernehmen\" sichern."));
 }
 
@@ -104,7 +106,7 @@ bool MainController::mayClose()
     // Ending the program in the middle of an operation could leave the site half updated.
     if (m_state.busy != 1 && !m_model.operationRunning)
         return true;
-    m_context.warn(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."));
+    m_view.warn(QStringLiteral("Hinweis!"), QStringLiteral("Bitte warten, bis der laufende Vorgang beendet ist."));
     return false;
 }
 
@@ -171,7 +173,7 @@ void MainController::showDetailedView()
 
 void MainController::applyLock()
 {
-    m_context.applyLock();
+    ::applyLock(m_state, m_model);
 }
 
 void MainController::setLocalDirectory(const QString& text)
@@ -210,7 +212,7 @@ void MainController::chooseLocalDirectory()
     if (!folder)
         return;
     if (folder->contains(QLatin1Char(' '))) {
-        m_context.warn(QStringLiteral("Hinweis!"),
+        m_view.warn(QStringLiteral("Hinweis!"),
                        QStringLiteral("Das Verzeichnis und alle Unterverzeichnisse dürfen keine Leerzeichen enthalten!"));
         return;
     }
@@ -304,6 +306,27 @@ MainController::Next MainController::afterHint(RegistryHintChoice choice)
     return Next::Nothing;
 }
 
+QString MainController::localRoot() const
+{
+    QString root = m_model.localDirectory;
+    const QChar sep = m_services.fs.separator();
+    while (root.size() > 1 && root.endsWith(sep))
+        root.chop(1);
+    return root;
+}
+
+ProjectPlaces MainController::places() const
+{
+    const int k = m_model.projectIndex;
+    return {k >= 0 && k < m_model.projectNames.size() ? m_model.projectNames[k] : QString(),
+            localRoot(),
+            m_services.fs.separator(),
+            m_state.serverAddress,
+            m_state.serverDirectory,
+            m_state.userName,
+            m_state.password};
+}
+
 ChangeOwner MainController::owner() const
 {
     return {m_model.projectIndex < 0 ? 0 : m_model.projectIndex, localRoot(), m_state.serverAddress,
@@ -325,7 +348,7 @@ void MainController::handChanges(ChangeSet changes)
 
 MainController::Next MainController::send(const ChangeSet& changes)
 {
-    const UpdateOutcome sent = UpdateRun(m_context).run(changes, isCurrent(changes));
+    const UpdateOutcome sent = operation<UpdateRun>().run(changes, isCurrent(changes));
     // The registries record what was sent: a search found before measured other ones.
     if (sent.kind == UpdateOutcome::Kind::Sent)
         changesMadeStale();
@@ -336,7 +359,7 @@ UpdateOutcome MainController::sendChanges(const ChangeSet& changes)
 {
     UpdateOutcome sent;
     exclusively([this, &changes, &sent] {
-        sent = UpdateRun(m_context).run(changes, isCurrent(changes));
+        sent = operation<UpdateRun>().run(changes, isCurrent(changes));
         if (sent.kind == UpdateOutcome::Kind::Sent)
             changesMadeStale();
         return sent.settingsWanted ? Next::ProjectSettings : Next::Nothing;
@@ -351,7 +374,7 @@ void MainController::searchChanges()
         const bool andSend = m_state.compactMode == 1;
         // A newer search: what an earlier one found is no longer what the window will show.
         changesMadeStale();
-        const SearchOutcome found = ChangeSearch(m_context).run();
+        const SearchOutcome found = operation<ChangeSearch>().run();
         if (found.changes)
             keep(*found.changes);
         if (found.changes && found.changes->isSendable() && andSend)
@@ -374,7 +397,7 @@ bool MainController::downloadBackup()
 {
     Backup::Outcome outcome = Backup::Outcome::NotStarted;
     exclusively([this, &outcome] {
-        const Backup::Result saved = Backup(m_context).run();
+        const Backup::Result saved = operation<Backup>().run();
         outcome = saved.outcome;
         // The backup showed its own work in the window's lists: what a search found there is gone.
         if (outcome != Backup::Outcome::NotStarted)
@@ -391,7 +414,7 @@ void MainController::resyncHomepage()
     std::optional<Backup::Outcome> backup;
     bool goesOn = false;
     const bool started = exclusively([this, &backup, &goesOn] {
-        Resync resync(m_context);
+        Resync resync = operation<Resync>();
         const Resync::BackupChoice choice = resync.askForBackup();
         if (choice == Resync::BackupChoice::Cancelled)
             return Next::Nothing;
@@ -400,14 +423,14 @@ void MainController::resyncHomepage()
         goesOn = true;
         if (choice == Resync::BackupChoice::NotWanted)
             return Next::Nothing;
-        const Backup::Result saved = Backup(m_context).run();
+        const Backup::Result saved = operation<Backup>().run();
         backup = saved.outcome;
         if (saved.outcome != Backup::Outcome::NotStarted)
             changesMadeStale();
         return saved.settingsWanted ? Next::ProjectSettings : Next::Nothing;
     });
     if (started && goesOn)
-        exclusively([this, backup] { return (backup && !Resync(m_context).goesOnAfter(*backup)) ? Next::Nothing : resync(); });
+        exclusively([this, backup] { return (backup && !operation<Resync>().goesOnAfter(*backup)) ? Next::Nothing : resync(); });
 }
 
 // The search finds the whole site new and the server directory to be emptied. Refused names
@@ -415,11 +438,11 @@ void MainController::resyncHomepage()
 // in either view.
 MainController::Next MainController::resync()
 {
-    if (!Resync(m_context).prepare())
+    if (!operation<Resync>().prepare())
         return Next::Nothing;
     m_model.clearLists();
     changesMadeStale();
-    const SearchOutcome found = ChangeSearch(m_context).run(StructureListing::RegistryCheck::Off);
+    const SearchOutcome found = operation<ChangeSearch>().run(StructureListing::RegistryCheck::Off);
     if (found.changes)
         keep(*found.changes);
     if (!found.changes || !found.changes->isSendable()) {
@@ -433,30 +456,29 @@ void MainController::cancelRun()
 {
     if (!m_model.enabled.cancel)
         return;
-    m_context.cancelRequested = true;
-    m_services.ftp.cancel();
+    m_cancel.request();
 }
 
 int MainController::transferConnections() const
 {
-    return m_context.transferConnections();
+    return m_services.transferConnections();
 }
 
 void MainController::setTransferConnections(int connections)
 {
-    m_context.setTransferConnections(connections);
+    m_services.setTransferConnections(connections);
 }
 
 void MainController::refreshStructure()
 {
-    exclusively([this] { return afterHint(StructureListing(m_context).run().hintChoice); });
+    exclusively([this] { return afterHint(operation<StructureListing>().run().hintChoice); });
 }
 
 void MainController::createRegistries(RegistryCreation::Trigger trigger)
 {
     exclusively([this, trigger] {
         // Whatever a search found is measured against registries that are about to change.
-        if (RegistryCreation(m_context).run(trigger))
+        if (operation<RegistryCreation>().run(trigger))
             changesMadeStale();
         return Next::Nothing;
     });
@@ -465,7 +487,7 @@ void MainController::createRegistries(RegistryCreation::Trigger trigger)
 void MainController::removeRegistries()
 {
     exclusively([this] {
-        if (RegistryRemoval(m_context).run())
+        if (operation<RegistryRemoval>().run())
             changesMadeStale();
         return Next::Nothing;
     });
@@ -499,7 +521,7 @@ bool MainController::saveTransferLog()
         return false;
     const Status saved = m_services.fs.writeFile(*chosen + QStringLiteral(".txt"), m_log.protocolText());
     if (!saved)
-        m_context.warn(QStringLiteral("Fehler!"),
+        m_view.warn(QStringLiteral("Fehler!"),
                        QStringLiteral("Das Protokoll konnte nicht gespeichert werden (%1).").arg(saved.error));
     return saved.ok;
 }

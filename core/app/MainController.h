@@ -5,7 +5,9 @@
 #include "MainState.h"
 #include "MainView.h"
 #include "MainWindowModel.h"
-#include "OperationContext.h"
+#include "CancelToken.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
 #include "ProjectFile.h"
 #include "ProjectSettings.h"
 #include "RegistryCreation.h"
@@ -16,6 +18,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <type_traits>
 
 // The logic of the main window. It keeps the main window's own handlers (project choice,
 // views, lock, ticks) and starts the operations, each a class of its own, one at a time: while
@@ -37,8 +40,22 @@ public:
     // The logic of the window "Ausschlüsse".
     LeftOutEditor& leftOutEditor() { return m_leftOutEditor; }
     const TimeFormats& formats() const { return m_services.formats; }
-    // What the operations work with; tests start single steps with it.
-    OperationContext& context() { return m_context; }
+    // What the operations work with, for the project selected now; tests start single steps
+    // with them.
+    ProjectPlaces places() const;
+    Services& services() { return m_services; }
+    Reporter& reporter() { return m_report; }
+    CancelToken& cancelToken() { return m_cancel; }
+    // An operation for the project selected now, over the controller's reporter, questions and
+    // cancel.
+    template <typename Operation>
+    Operation operation()
+    {
+        if constexpr (std::is_constructible_v<Operation, const ProjectPlaces&, Services&, Reporter&, Questions&, CancelToken&>)
+            return Operation(places(), m_services, m_report, m_view, m_cancel);
+        else
+            return Operation(places(), m_services, m_report, m_view);
+    }
 
     // What the last change search found, with whose it is and of which moment; nothing before
     // the first search of the session.
@@ -108,7 +125,7 @@ public:
     bool saveTransferLog();
 
     // The local directory in use, without a trailing separator.
-    QString localRoot() const { return m_context.localRoot(); }
+    QString localRoot() const;
 
 private:
     void applyWindowSize();
@@ -134,13 +151,15 @@ private:
     // Keeps what a search found as the last change set, stamped as found now.
     void keep(ChangeSet changes);
 
+
     Services m_services;
     MainView& m_view;
     MainState m_state;
     MainWindowModel m_model;
     TransferLog m_log;
-    OperationContext m_context;
-    LeftOutEditor m_leftOutEditor{m_context};
+    Reporter m_report;
+    CancelToken m_cancel;
+    LeftOutEditor m_leftOutEditor;
     std::unique_ptr<ProjectFile> m_projectFile;
     std::unique_ptr<ProjectSettings> m_settings;
     bool m_activated = false;

@@ -4,35 +4,36 @@
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "FtpSession.h"
-#include "OperationContext.h"
 #include "ParallelTransfers.h"
 #include "TransferWatch.h"
 
 #include <algorithm>
 
-Backup::Backup(OperationContext& context) : m_context(context) {}
+Backup::Backup(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions), m_cancel(cancel) {}
 
 Backup::Result Backup::run(const std::optional<QString>& parentFolder)
 {
-    OperationContext& c = m_context;
     const std::optional<QString> folder = chooseBackupFolder(parentFolder);
     if (!folder)
         return {Outcome::NotStarted};
     m_backupFolder = *folder;
 
     // The walk starts at the server directory itself.
-    m_serverFolders = {ChangeItem{QString(), c.state.serverDirectory}.text()};
+    m_serverFolders = {ChangeItem{QString(), m_places.serverDirectory}.text()};
     showLists();
-    c.status(QStringLiteral("Bereit für FTP Backup."));
-    c.setLocked(true);
-    FtpSession session(c);
+    m_report.status(QStringLiteral("Bereit für FTP Backup."));
+    m_report.setLocked(true);
+    FtpSession session(m_places, m_services, m_report, m_questions, m_cancel);
     const FtpSession::Connection connection = session.ConnectAndVerify(FtpSession::Wording::Backup);
     if (!connection) {
         clearLists();
         return {Outcome::NotConnected, connection.settingsWanted};
     }
-    c.allowCancel(true);
-    const quint64 errorsBefore = c.log.errorsAdded();
+    m_report.allowCancel(true);
+    // A cancel heard before the run could be cancelled was for an earlier one.
+    m_cancel.reset();
+    const quint64 errorsBefore = m_report.log().errorsAdded();
 
     bool failed = false;
     {
@@ -52,21 +53,21 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
         if (connections) {
             connections->close();
             connections->waitForEnd([&] {
-                c.pump();
-                if (c.cancelRequested)
+                m_report.pump();
+                if (m_cancel.isRequested())
                     connections->cancel();
             });
         }
         m_connections = nullptr;
     }
-    c.allowCancel(false);
+    m_report.allowCancel(false);
     session.closeConnection();
-    c.setLocked(false);
-    c.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
+    m_report.setLocked(false);
+    m_report.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
            + counted(m_foldersMade, "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
-           + QString::number(c.log.errorsAdded() - errorsBefore + static_cast<quint64>(m_walkFailures)) + QStringLiteral(" Fehler"));
-    if (c.cancelRequested) {
-        c.reportCancelled();
+           + QString::number(m_report.log().errorsAdded() - errorsBefore + static_cast<quint64>(m_walkFailures)) + QStringLiteral(" Fehler"));
+    if (m_cancel.isRequested()) {
+        m_report.reportCancelled();
         clearLists();
         return {Outcome::Cancelled};
     }
@@ -76,16 +77,13 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
 
 std::optional<QString> Backup::chooseBackupFolder(const std::optional<QString>& parentFolder)
 {
-    OperationContext& c = m_context;
-    const FileSystem& fs = c.fs();
+    const FileSystem& fs = m_services.fs;
     const QChar sep = fs.separator();
-    const QString projectName = c.model.projectIndex >= 0 && c.model.projectIndex < c.model.projectNames.size()
-                                    ? c.model.projectNames[c.model.projectIndex]
-                                    : QString();
+    const QString& projectName = m_places.projectName;
     const QString prompt = QStringLiteral("Die HP wird in den Ordner \"[") + projectName
                            + QStringLiteral("]FTPBackupI\" erstellt.") + QStringLiteral("\n\r")
                            + QStringLiteral("Wo soll dieser Ordner gespeichert werden?");
-    const auto chosen = parentFolder ? parentFolder : c.view.chooseFolder({QString(), prompt});
+    const auto chosen = parentFolder ? parentFolder : m_questions.chooseFolder({QString(), prompt});
     if (!chosen)
         return std::nullopt;
     QString backupFolder = *chosen + sep + QLatin1Char('[') + projectName + QStringLiteral("]FTPBackupI");
@@ -99,7 +97,7 @@ std::optional<QString> Backup::chooseBackupFolder(const std::optional<QString>& 
 
 bool Backup::readServerTree(bool& listingFailed)
 {
-    const FtpSession::Walk walk = FtpSession(m_context).ExpandServerFolders(
+    const FtpSession::Walk walk = FtpSession(m_places, m_services, m_report, m_questions, m_cancel).ExpandServerFolders(
         QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
         &m_listedSizes, nullptr, m_connections);
     m_walkFailures = walk.foldersFailed;
@@ -110,7 +108,7 @@ bool Backup::readServerTree(bool& listingFailed)
 
 std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
 {
-    const QChar sep = m_context.fs().separator();
+    const QChar sep = m_services.fs.separator();
     const QString relative = item.path();
     if (relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
         return std::nullopt;
@@ -123,46 +121,43 @@ std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
 
 std::unique_ptr<ParallelTransfers> Backup::openConnections(qint64 loginMs)
 {
-    OperationContext& c = m_context;
-    if (!c.services.newFtpClient)
+    if (!m_services.newFtpClient)
         return nullptr;
     return std::make_unique<ParallelTransfers>(
-        ParallelTransfers::Direction::Download, c.services.newFtpClient,
-        ParallelTransfers::Login{c.state.serverAddress, c.state.userName, c.state.password, loginMs},
-        c.transferConnections(), std::vector<ParallelTransfers::Job>{}, &c.ftp(), ParallelTransfers::Queue::Open);
+        ParallelTransfers::Direction::Download, m_services.newFtpClient,
+        ParallelTransfers::Login{m_places.serverAddress, m_places.userName, m_places.password, loginMs},
+        m_services.transferConnections(), std::vector<ParallelTransfers::Job>{}, &m_services.ftp, ParallelTransfers::Queue::Open);
 }
 
 void Backup::makeLocalFolders()
 {
-    OperationContext& c = m_context;
-    c.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
-    c.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
+    m_report.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
+    m_report.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
     for (const QString& text : std::as_const(m_serverFolders)) {
-        c.pump();
+        m_report.pump();
         const std::optional<ChangeItem> item = ChangeItem::parse(text);
         const std::optional<QString> local = item ? localPathOf(*item) : std::nullopt;
         if (!local)
             continue;
-        c.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
-        c.view.processEvents();
-        if (c.fs().makePath(*local)) {
+        m_report.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
+        m_report.show();
+        if (m_services.fs.makePath(*local)) {
             m_madeFolders.append(*local);
             ++m_foldersMade;
         }
         else
-            c.warn(QStringLiteral("Fehler!"), QStringLiteral("Fehler beim erstellen der lokalen Ordnerstruktur!"));
+            m_questions.warn(QStringLiteral("Fehler!"), QStringLiteral("Fehler beim erstellen der lokalen Ordnerstruktur!"));
     }
 }
 
 bool Backup::downloadFiles()
 {
-    OperationContext& c = m_context;
-    FtpSession session(c);
+    FtpSession session(m_places, m_services, m_report, m_questions, m_cancel);
     bool failed = false;
     const QStringList& files = m_serverFiles;
-    c.model.progressMax = kBarUnitsPerItem * static_cast<int>(files.size());
-    c.model.progressPosition = 0;
-    c.model.phaseCaption = QStringLiteral(" Daten werden gesichert ");
+    m_report.setProgressMax(kBarUnitsPerItem * static_cast<int>(files.size()));
+    m_report.setProgress(0);
+    m_report.setPhase(QStringLiteral(" Daten werden gesichert "));
     // What is saved where; files that would land outside the backup folder are left out.
     std::vector<std::optional<ChangeItem>> items;
     std::vector<ParallelTransfers::Job> jobs;
@@ -177,7 +172,7 @@ bool Backup::downloadFiles()
     }
     // On the backup's connections (several at once where allowed), beside the window's thread;
     // reported in order.
-    ParallelTransfers* transfers = c.cancelRequested ? nullptr : m_connections;
+    ParallelTransfers* transfers = m_cancel.isRequested() ? nullptr : m_connections;
     std::size_t firstJob = 0; // the walk's listings come before, all done
     if (transfers) {
         for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -193,40 +188,40 @@ bool Backup::downloadFiles()
         totalBytes += std::max<qint64>(job.listedSize, 0);
     std::optional<TransferWatch> watch;
     if (transfers)
-        watch.emplace(c, *transfers, jobs.size(), totalBytes, 0, kBarUnitsPerItem * static_cast<int>(files.size()),
+        watch.emplace(m_report, m_cancel, *transfers, jobs.size(), totalBytes, 0, kBarUnitsPerItem * static_cast<int>(files.size()),
                       firstJob);
     std::size_t next = 0;
     for (const std::optional<ChangeItem>& item : items) {
-        if (c.cancelRequested)
+        if (m_cancel.isRequested())
             break;
-        c.pump();
+        m_report.pump();
         if (item) {
             const ParallelTransfers::Job& job = jobs[next++];
-            c.status(QStringLiteral("Download Datei --> ") + item->name);
-            c.log.add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + job.localPath);
+            m_report.status(QStringLiteral("Download Datei --> ") + item->name);
+            m_report.log().add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + job.localPath);
             Status done;
             if (watch) {
                 done = watch->resultOf(next - 1);
             } else {
                 done = session.enterDirectory(job.folder);
                 if (done)
-                    done = c.ftp().download(job.name, job.localPath, job.listedSize);
+                    done = m_services.ftp.download(job.name, job.localPath, job.listedSize);
             }
             if (done.is(Failure::Cancelled)) {
                 failed = true; // the run's one line says it was cancelled
             } else if (!done) {
-                const QString tag = c.log.add(QStringLiteral("   download file [FAILURE]"));
-                c.log.addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
+                const QString tag = m_report.log().add(QStringLiteral("   download file [FAILURE]"));
+                m_report.log().addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
                                         + done.error);
                 failed = true;
             } else {
                 m_savedFiles.append(job.localPath);
                 ++m_saved;
-                c.log.add(QStringLiteral("   download file [OK]"));
+                m_report.log().add(QStringLiteral("   download file [OK]"));
             }
         }
         if (!transfers || totalBytes == 0)
-            c.model.progressPosition += kBarUnitsPerItem;
+            m_report.advance(kBarUnitsPerItem);
     }
     if (watch)
         watch->waitForEnd();
@@ -235,23 +230,22 @@ bool Backup::downloadFiles()
 
 void Backup::report(bool failed)
 {
-    OperationContext& c = m_context;
     if (!failed) {
-        c.status(QStringLiteral("FTPBackup erfolgreich durchgeführt"));
-        c.log.addNoErrors();
+        m_report.status(QStringLiteral("FTPBackup erfolgreich durchgeführt"));
+        m_report.log().addNoErrors();
     } else {
-        c.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
-        FtpSession(c).offerTransferLog();
+        m_report.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
+        FtpSession(m_places, m_services, m_report, m_questions, m_cancel).offerTransferLog();
     }
     clearLists();
 }
 
 void Backup::showLists()
 {
-    m_context.model.showLists(m_madeFolders, m_serverFolders, m_savedFiles, m_serverFiles);
+    m_report.showLists(m_madeFolders, m_serverFolders, m_savedFiles, m_serverFiles);
 }
 
 void Backup::clearLists()
 {
-    m_context.model.clearLists();
+    m_report.clearLists();
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
+#include "CancelToken.h"
 #include <QHash>
 #include <QStringList>
 #include <QString>
@@ -8,7 +13,6 @@
 #include <optional>
 
 struct ChangeItem;
-class OperationContext;
 class ParallelTransfers;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder
@@ -18,7 +22,7 @@ class ParallelTransfers;
 class Backup
 {
 public:
-    explicit Backup(OperationContext& context);
+    Backup(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel);
 
     // Every outcome but NotStarted has shown the backup's own lists in the window, where a
     // search's were. NotStarted: the user cancelled the folder choice. NotConnected: no connection, or the
@@ -51,7 +55,11 @@ private:
     void showLists();
     void clearLists();
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
+    CancelToken& m_cancel;
     QString m_backupFolder;
     // The server's folders (the server directory first) and files, as items.
     QStringList m_serverFolders, m_serverFiles;

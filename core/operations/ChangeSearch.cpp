@@ -2,7 +2,6 @@
 
 #include "ChangeItem.h"
 #include "NameCheck.h"
-#include "OperationContext.h"
 #include "Registry.h"
 #include "TextFile.h"
 
@@ -170,11 +169,12 @@ struct ChangeSearch::LocalSide : Side
     bool namesHoldMarkers = false;
 };
 
-ChangeSearch::ChangeSearch(OperationContext& context) : m_context(context) {}
+ChangeSearch::ChangeSearch(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions) {}
 
 SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 {
-    StructureListing::Result listing = StructureListing(m_context).run(check, StructureListing::Entries::Keep);
+    StructureListing::Result listing = StructureListing(m_places, m_services, m_report, m_questions).run(check, StructureListing::Entries::Keep);
     m_structure = std::move(listing.structure);
     const bool searched = checkLocalDirectory(listing) && search();
     m_structure = {};
@@ -205,16 +205,15 @@ bool ChangeSearch::search()
 
 bool ChangeSearch::checkLocalDirectory(const StructureListing::Result& listing)
 {
-    OperationContext& c = m_context;
-    MainState& state = c.state;
     // The user answered the hint window: this search is over, and what was chosen comes next.
     if (listing.outcome == StructureListing::Outcome::HintShown) {
-        state.localDirStatus = LocalDirStatus::Valid;
+        m_report.localDirectoryFound(LocalDirStatus::Valid);
         return false;
     }
-    if (state.localDirStatus == LocalDirStatus::HasBlank || state.localDirStatus == LocalDirStatus::Missing) {
-        c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\""));
-        c.warn(QStringLiteral("Fehler!"), state.localDirStatus == LocalDirStatus::HasBlank
+    const int found = m_report.localDirectoryStatus();
+    if (found == LocalDirStatus::HasBlank || found == LocalDirStatus::Missing) {
+        m_report.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\""));
+        m_questions.warn(QStringLiteral("Fehler!"), found == LocalDirStatus::HasBlank
                                               ? QStringLiteral("Ordnername enthält Leerzeichen!")
                                               : QStringLiteral("Angegebenes \"lokales Verzeichnis\" ist nicht vorhanden!"));
         return false;
@@ -224,21 +223,16 @@ bool ChangeSearch::checkLocalDirectory(const StructureListing::Result& listing)
 
 void ChangeSearch::begin(const QStringList& directories)
 {
-    OperationContext& c = m_context;
-    MainWindowModel& m = c.model;
-    c.setLocked(true);
-    m.filesToUpload.items.clear();
-    m.filesToDelete.items.clear();
-    m.foldersToCreate.items.clear();
-    m.foldersToRemove.items.clear();
-    m.phaseCaption = QStringLiteral(" Suche geänderte Dateien und Ordner ");
-    c.status(QStringLiteral("Prüfung läuft, bitte warten..."));
-    m.progressMax = 2 * static_cast<int>(directories.size());
-    m.progressPosition = 0;
-    c.view.processEvents();
+    m_report.setLocked(true);
+    m_report.emptyLists();
+    m_report.setPhase(QStringLiteral(" Suche geänderte Dateien und Ordner "));
+    m_report.status(QStringLiteral("Prüfung läuft, bitte warten..."));
+    m_report.setProgressMax(2 * static_cast<int>(directories.size()));
+    m_report.setProgress(0);
+    m_report.show();
     // The search only reads the registries: they stay protected (the pass at its end protects
     // any that are not).
-    m_utcOffset = c.utcOffset();
+    m_utcOffset = m_services.utcOffset();
     m_changes = ChangeSet{};
     m_changes.leftOut = m_structure.leftOut;
     m_seenFiles.clear();
@@ -246,22 +240,22 @@ void ChangeSearch::begin(const QStringList& directories)
     m_everythingNew.clear();
     m_unprotectedRegistries.clear();
     m_mayRepeat = false;
-    m_canonicalRoot = c.fs().canonicalPath(c.localRoot());
+    m_canonicalRoot = m_services.fs.canonicalPath(m_places.localRoot);
 }
 
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 {
-    m_context.pump();
+    m_report.pump();
     std::optional<QStringList> registry = readRegistry(d);
     // A directory that vanished or cannot be read since the structure listing is passed
     // over: nothing of it may count as removed. (What the listing kept of it is no proof that
     // it is still there; a registry that can be read is.)
     std::optional<Contents> contents;
-    if (registry || m_context.fs().isDirectory(d))
+    if (registry || m_services.fs.isDirectory(d))
         contents = lookInto(d);
     if (!contents) {
         m_structure.entries.remove(d);
-        ++m_context.model.progressPosition;
+        m_report.advance();
         return;
     }
     const bool isDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
@@ -269,7 +263,7 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         m_rootRegistryIsDummy = isDummy;
     // Mostly nothing changed in a directory: its registry holds the very lines it would get now.
     if (registry && !isDummy && takesShortcuts && recordsExactly(*registry, contents->entries)) {
-        ++m_context.model.progressPosition;
+        m_report.advance();
         return;
     }
     LocalSide local = localSide(*contents);
@@ -294,21 +288,21 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     const ChangeSet& m = m_changes;
     const qsizetype changesBefore = m.foldersToCreate.size() + m.filesToUpload.size()
                                     + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
-    const QString localDirectory = d + m_context.fs().separator();
+    const QString localDirectory = d + m_services.fs.separator();
     findNewEntries(localDirectory, local, recorded);
     // Without a registry nothing of the directory is known to be on the server.
     if (registry) {
         const IgnoreRules::Folder leftOut = m_changes.leftOut.inside(m_structure.relativeFolder(d));
-        findRemovedEntries(m_context.serverPathOf(d) + QLatin1Char('/'), leftOut, local, recorded);
+        findRemovedEntries(m_places.serverPathOf(d) + QLatin1Char('/'), leftOut, local, recorded);
         if (!isDummy)
-            findCaseRenames(m_context.serverPathOf(d) + QLatin1Char('/'), local, recorded);
+            findCaseRenames(m_places.serverPathOf(d) + QLatin1Char('/'), local, recorded);
     }
     const qsizetype changesAfter = m.foldersToCreate.size() + m.filesToUpload.size()
                                    + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
     // A directory whose registry still says what it holds keeps that registry.
     if (changesAfter != changesBefore || !registry || isDummy)
         remember(d, local.listing);
-    ++m_context.model.progressPosition;
+    m_report.advance();
 }
 
 // A name the registry recorded in other letter case is on the server in that spelling; the
@@ -344,11 +338,11 @@ void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide&
 // folder counts as new and is sent again, and nothing counts as removed or unchanged.
 std::optional<QStringList> ChangeSearch::readRegistry(const QString& d)
 {
-    std::optional<Registry::Contents> registry = Registry::readChecked(m_context.fs(), d);
+    std::optional<Registry::Contents> registry = Registry::readChecked(m_services.fs, d);
     if (!registry)
         return std::nullopt;
     if (registry->isDamaged) {
-        m_context.memo(QStringLiteral("Die Reg-Datei in %1 ist beschädigt: alles in diesem Ordner gilt als neu.").arg(d));
+        m_report.memo(QStringLiteral("Die Reg-Datei in %1 ist beschädigt: alles in diesem Ordner gilt als neu.").arg(d));
         return std::nullopt;
     }
     return std::move(registry->lines);
@@ -364,7 +358,7 @@ void ChangeSearch::remember(const QString& directory, const QStringList& lines)
 // there and whether its registry is protected.
 std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
 {
-    std::optional<std::vector<DirEntry>> found = m_structure.takeEntries(m_context.fs(), d);
+    std::optional<std::vector<DirEntry>> found = m_structure.takeEntries(m_services.fs, d);
     if (!found || found->size() < 2)
         return std::nullopt;
     Contents contents;
@@ -388,7 +382,7 @@ bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector
     const auto same = [this](const QString& l, const DirEntry& e) {
         if (!isPlainName(e.name) || e.name.contains(QLatin1Char('<')))
             return false;
-        return isFileName(e.name) ? Registry::isLineOf(l, e, m_context.formats(), m_utcOffset, m_scratch)
+        return isFileName(e.name) ? Registry::isLineOf(l, e, m_services.formats, m_utcOffset, m_scratch)
                                   : Registry::namePart(l) == e.name;
     };
     const auto passedOver = [](const QString& l) {
@@ -424,7 +418,7 @@ ChangeSearch::LocalSide ChangeSearch::localSide(const Contents& contents) const
 {
     const std::vector<DirEntry>& entries = contents.entries;
     LocalSide local;
-    local.listing = Registry::linesOf(entries, m_context.formats(), m_utcOffset);
+    local.listing = Registry::linesOf(entries, m_services.formats, m_utcOffset);
     const QStringList& listing = local.listing;
     for (const QString& name : contents.folderLinks)
         local.folderLinks.insert(name);
@@ -446,7 +440,7 @@ ChangeSearch::LocalSide ChangeSearch::localSide(const Contents& contents) const
 // own path); one that points outside it is reported.
 void ChangeSearch::checkFolderLinks(const QString& d, const QStringList& links)
 {
-    const FileSystem& fs = m_context.fs();
+    const FileSystem& fs = m_services.fs;
     const QChar sep = fs.separator();
     for (const QString& name : links) {
         const QString path = d + sep + name;
@@ -462,7 +456,7 @@ void ChangeSearch::checkFolderLinks(const QString& d, const QStringList& links)
 // The enumeration sorts without regard to letter case, so such names stand side by side.
 void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& entries)
 {
-    const QChar sep = m_context.fs().separator();
+    const QChar sep = m_services.fs.separator();
     for (size_t i = 3; i < entries.size(); ++i) {
         const QString& previous = entries[i - 1].name;
         const QString& name = entries[i].name;
@@ -480,7 +474,7 @@ void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide
 {
     ChangeSet& m = m_changes;
     for (const FileLine& file : local.files) {
-        if (!isRegistryLine(file.line) && !recorded.fileSet.matchesWithinAnHour(file, m_context.formats())) {
+        if (!isRegistryLine(file.line) && !recorded.fileSet.matchesWithinAnHour(file, m_services.formats)) {
             m.filesToUpload.append(ChangeItem{localDirectory, file.name}.text());
             if (local.regularFiles.contains(file.name))
                 m_seenFiles.insert(m.filesToUpload.last());
@@ -501,7 +495,7 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Igno
 {
     ChangeSet& m = m_changes;
     for (const FileLine& file : recorded.files)
-        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_context.formats())
+        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_services.formats)
             && !leftOut.leavesOut(file.name, false))
             m.filesToDelete.append(ChangeItem{serverDirectory, file.name}.text());
     for (const QString& name : std::as_const(recorded.folders))
@@ -514,7 +508,6 @@ void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const Igno
 // directories are compared, so the result is the same as after each directory.
 void ChangeSearch::keepChangedFilesOutOfDeletions()
 {
-    OperationContext& c = m_context;
     QStringList& filesToDelete = m_changes.filesToDelete;
     if (filesToDelete.isEmpty())
         return;
@@ -522,9 +515,9 @@ void ChangeSearch::keepChangedFilesOutOfDeletions()
     uploads.reserve(m_changes.filesToUpload.size());
     for (const QString& item : std::as_const(m_changes.filesToUpload))
         uploads.insert(item);
-    const QString root = c.localRoot();
-    const qsizetype strip = std::max<qsizetype>(c.state.serverDirectory.size() - 1, 0);
-    const QChar sep = c.fs().separator();
+    const QString root = m_places.localRoot;
+    const qsizetype strip = std::max<qsizetype>(m_places.serverDirectory.size() - 1, 0);
+    const QChar sep = m_services.fs.separator();
     QStringList kept;
     for (const QString& item : std::as_const(filesToDelete)) {
         QString local = item.mid(strip);
@@ -539,20 +532,19 @@ void ChangeSearch::keepChangedFilesOutOfDeletions()
 void ChangeSearch::end(const QStringList& directories)
 {
     for (const QString& d : std::as_const(m_unprotectedRegistries)) {
-        m_context.pump();
-        Registry::setProtected(m_context.fs(), d, true);
+        m_report.pump();
+        Registry::setProtected(m_services.fs, d, true);
     }
-    m_context.model.progressPosition += static_cast<int>(directories.size());
-    m_context.endPhase();
+    m_report.advance(static_cast<int>(directories.size()));
+    m_report.endPhase();
 }
 
 // Everything inside a new folder is new as well; the folder list is worked as a queue.
 void ChangeSearch::expandNewFolders()
 {
-    OperationContext& c = m_context;
     QStringList& foldersToCreate = m_changes.foldersToCreate;
     QStringList& filesToUpload = m_changes.filesToUpload;
-    const QChar sep = c.fs().separator();
+    const QChar sep = m_services.fs.separator();
     for (qsizetype position = 0; position < foldersToCreate.size(); ++position) {
         const std::optional<ChangeItem> item = ChangeItem::parse(foldersToCreate[position]);
         if (!item)
@@ -560,7 +552,7 @@ void ChangeSearch::expandNewFolders()
         const QString path = item->path();
         if (takesShortcuts && m_everythingNew.contains(path))
             continue;
-        auto entries = c.fs().enumerate(path, EntryTimes::None);
+        auto entries = m_services.fs.enumerate(path, EntryTimes::None);
         if (!entries)
             continue;
         m_structure.dropLeftOut(*entries, path);
@@ -591,7 +583,7 @@ void ChangeSearch::expandNewFolders()
 // The root's registry is a dummy (a re-sync): the whole server directory is emptied instead.
 void ChangeSearch::clearWholeServerDirectory()
 {
-    m_changes.foldersToRemove = QStringList{ChangeItem{QString(), m_context.state.serverDirectory}.text()};
+    m_changes.foldersToRemove = QStringList{ChangeItem{QString(), m_places.serverDirectory}.text()};
     m_changes.filesToDelete.clear();
     m_changes.caseRenames.clear();
     m_changes.clearsServerDirectory = true;
@@ -599,12 +591,11 @@ void ChangeSearch::clearWholeServerDirectory()
 
 void ChangeSearch::removeRepeats()
 {
-    MainWindowModel& m = m_context.model;
-    m.progressMax = static_cast<int>(m_changes.foldersToCreate.size() + m_changes.filesToUpload.size());
-    m.phaseCaption = QStringLiteral(" Suche doppelte Einträge ");
+    m_report.setProgressMax(static_cast<int>(m_changes.foldersToCreate.size() + m_changes.filesToUpload.size()));
+    m_report.setPhase(QStringLiteral(" Suche doppelte Einträge "));
     auto step = [this] {
-        ++m_context.model.progressPosition;
-        m_context.pump();
+        m_report.advance();
+        m_report.pump();
     };
     // Repeats come only from looking into a new folder a second time, or from names that differ
     // in letter case alone.
@@ -612,45 +603,43 @@ void ChangeSearch::removeRepeats()
         removeRepeatsFrom(m_changes.foldersToCreate, step);
         removeRepeatsFrom(m_changes.filesToUpload, step);
     }
-    m.phaseCaption.clear();
-    m.progressPosition = 0;
+    m_report.setPhase(QString());
+    m_report.setProgress(0);
 }
 
 // The window's four lists show what was found.
 void ChangeSearch::show()
 {
-    m_context.model.showLists(m_changes.foldersToCreate, m_changes.foldersToRemove, m_changes.filesToUpload,
+    m_report.showLists(m_changes.foldersToCreate, m_changes.foldersToRemove, m_changes.filesToUpload,
                               m_changes.filesToDelete);
 }
 
 void ChangeSearch::report()
 {
-    OperationContext& c = m_context;
-    MainWindowModel& m = c.model;
-    c.setLocked(false);
+    m_report.setLocked(false);
     m_changes.refusedNames =
-        NameCheck(c, m_changes.foldersToCreate, m_changes.filesToUpload, m_seenFiles, m_seenFolders, m_problems).run();
+        NameCheck(m_places, m_services, m_report, m_questions, m_changes.foldersToCreate, m_changes.filesToUpload, m_seenFiles, m_seenFolders, m_problems).run();
 
     const auto& create = m_changes.foldersToCreate;
     const auto& upload = m_changes.filesToUpload;
     const auto& remove = m_changes.foldersToRemove;
     const auto& erase = m_changes.filesToDelete;
     if (m_changes.isEmpty()) {
-        c.status(QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
-        m.progressPosition = 0;
-        m.enabled.update = false;
+        m_report.status(QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
+        m_report.setProgress(0);
+        m_report.withdrawUpdate();
         return;
     }
     if (!m_changes.refusedNames.isEmpty())
         return;
     for (const CaseRename& rename : std::as_const(m_changes.caseRenames))
-        c.memo(QStringLiteral("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: %1%2 → %3")
+        m_report.memo(QStringLiteral("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: %1%2 → %3")
                    .arg(rename.serverFolder, rename.from, rename.to));
-    c.status(QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
-    m.localCaption = QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
-                         .arg(create.size())
-                         .arg(upload.size());
-    m.serverCaption = QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
-                          .arg(remove.size())
-                          .arg(erase.size());
+    m_report.status(QStringLiteral("Die geänderten Daten wurden erfasst, bitte Aktuallisierung starten."));
+    m_report.showCaptions(QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+                              .arg(create.size())
+                              .arg(upload.size()),
+                          QStringLiteral(" FTP   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
+                              .arg(remove.size())
+                              .arg(erase.size()));
 }

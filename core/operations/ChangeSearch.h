@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 #include "FileSystem.h"
 #include "IgnoreRules.h"
 #include "NameCheck.h"
@@ -12,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class OperationContext;
 
 // What a change search came to: the change set it found, or nothing when it did not run (the
 // local directory is unusable, and the user was told; or its root held no registry, and the hint
@@ -30,7 +33,7 @@ struct SearchOutcome
 class ChangeSearch
 {
 public:
-    explicit ChangeSearch(OperationContext& context);
+    ChangeSearch(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     SearchOutcome run(StructureListing::RegistryCheck check = StructureListing::RegistryCheck::On);
 
@@ -77,7 +80,10 @@ private:
     void show();
     void report();
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
     int m_utcOffset = 0;
     bool m_rootRegistryIsDummy = false;
     // Items whose kind the search saw in the file system, so that the name check need not

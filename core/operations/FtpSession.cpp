@@ -4,7 +4,6 @@
 #include "DetailedListing.h"
 #include "FtpClient.h"
 #include "IgnoreRules.h"
-#include "OperationContext.h"
 #include "ParallelTransfers.h"
 #include "ServerAddress.h"
 
@@ -28,34 +27,34 @@ qsizetype depthOf(const QString& path)
 
 } // namespace
 
-FtpSession::FtpSession(OperationContext& context) : m_context(context) {}
+FtpSession::FtpSession(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions), m_cancel(cancel) {}
 
 FtpSession::Connection FtpSession::ConnectAndVerify(Wording wording)
 {
-    OperationContext& c = m_context;
-    c.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + c.state.serverAddress);
-    c.memo(QStringLiteral("Verbinde mit FTP-Server "));
-    c.log.addSeparator();
-    c.log.add(QStringLiteral("   try to connect Server ---> ") + c.state.serverAddress);
-    c.view.processEvents();
+    m_report.statusOnly(QStringLiteral("Verbinde mit FTP-Server ") + m_places.serverAddress);
+    m_report.memo(QStringLiteral("Verbinde mit FTP-Server "));
+    m_report.log().addSeparator();
+    m_report.log().add(QStringLiteral("   try to connect Server ---> ") + m_places.serverAddress);
+    m_report.show();
     const Status connected = connectAndLogin();
     if (!connected)
         return {false, reportNotConnected(wording, connected)};
     Connection connection{true, false, m_loginMs};
-    c.status(QStringLiteral("Verbunden mit FTP-Server ") + c.state.serverAddress);
-    c.log.add(QStringLiteral("   Webkiste connected"));
-    c.log.add(QStringLiteral("   search for specified directory ---> ") + c.state.serverDirectory);
-    const QString directory = c.serverBase();
+    m_report.status(QStringLiteral("Verbunden mit FTP-Server ") + m_places.serverAddress);
+    m_report.log().add(QStringLiteral("   Webkiste connected"));
+    m_report.log().add(QStringLiteral("   search for specified directory ---> ") + m_places.serverDirectory);
+    const QString directory = m_places.serverBase();
     // The root is there, whatever the server answers; it is entered all the same, so that one
     // command is timed: the guess of what an upload takes before the first one is done.
     const bool root = directory.isEmpty();
     QElapsedTimer check;
     check.start();
-    const Status entered = c.ftp().changeDirectory(root ? QStringLiteral("/") : directory);
+    const Status entered = m_services.ftp.changeDirectory(root ? QStringLiteral("/") : directory);
     connection.roundTripNs = entered ? check.nsecsElapsed() : -1;
     if (!entered && !root)
         return {false, reportDirectoryMissing(directory)};
-    c.log.add(QStringLiteral("   directory found [OK]"));
+    m_report.log().add(QStringLiteral("   directory found [OK]"));
     return connection;
 }
 
@@ -64,25 +63,24 @@ FtpSession::Connection FtpSession::ConnectAndVerify(Wording wording)
 // a few times at most.
 Status FtpSession::connectAndLogin()
 {
-    OperationContext& c = m_context;
     // What the login takes, without the user's time over a question: the measure of whether
     // more connections pay.
-    const auto logIn = [this, &c] {
+    const auto logIn = [this] {
         QElapsedTimer login;
         login.start();
-        Status done = c.ftp().connectAndLogin(c.state.serverAddress, c.state.userName, c.state.password);
+        Status done = m_services.ftp.connectAndLogin(m_places.serverAddress, m_places.userName, m_places.password);
         m_loginMs = done ? login.elapsed() : -1;
         return done;
     };
     Status connected = logIn();
     for (int question = 0; !connected && question < 3; ++question) {
-        const std::optional<ServerIdentity> identity = c.ftp().unconfirmedIdentity();
+        const std::optional<ServerIdentity> identity = m_services.ftp.unconfirmedIdentity();
         if (!identity || !userTrusts(*identity))
             break;
-        const Status trusted = c.ftp().trustIdentity(*identity);
+        const Status trusted = m_services.ftp.trustIdentity(*identity);
         if (!trusted)
             return trusted;
-        c.log.add(QStringLiteral("   identity trusted by the user ---> ") + identity->fingerprint);
+        m_report.log().add(QStringLiteral("   identity trusted by the user ---> ") + identity->fingerprint);
         connected = logIn();
     }
     return connected;
@@ -100,7 +98,7 @@ bool FtpSession::userTrusts(const ServerIdentity& identity)
                     : QStringLiteral("Schlüsseltyp: %1\nSHA-256-Fingerabdruck:\n%2\n\n")
                           .arg(identity.subject, identity.fingerprint);
     const auto ask = [this, &identity](const QString& caption, const QString& text, Message::Icon icon) {
-        return m_context.view.trustServer(identity, {caption, text, icon, Message::Yes | Message::No, Message::No});
+        return m_questions.trustServer(identity, {caption, text, icon, Message::Yes | Message::No, Message::No});
     };
     if (identity.changed)
         return ask(certificate ? QStringLiteral("Warnung: Zertifikat geändert!")
@@ -132,7 +130,6 @@ bool FtpSession::userTrusts(const ServerIdentity& identity)
 
 bool FtpSession::reportNotConnected(Wording wording, const Status& why)
 {
-    OperationContext& c = m_context;
     QString text = wording == Wording::UpdateRun
                        ? QStringLiteral("Entweder besteht keine Internetverbindung oder die Zugangsdaten sind "
                                         "fehlerhaft, jetzt prüfen?")
@@ -143,36 +140,35 @@ bool FtpSession::reportNotConnected(Wording wording, const Status& why)
     if (told)
         text = why.error + (why.error.endsWith(QLatin1Char('.')) ? QStringLiteral("\n\n") : QStringLiteral(".\n\n"))
                + text;
-    const Message::Button answer = c.ask(QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"), text,
+    const Message::Button answer = m_questions.ask(QStringLiteral("Verbindung zum Server konnte nicht hergestellt werden!"), text,
                                          Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
-    c.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + c.state.serverAddress);
-    const QString tag = c.log.freshTag();
+    m_report.status(QStringLiteral("Fehler beim Verbinden mit dem FTP-Server") + m_places.serverAddress);
+    const QString tag = m_report.log().freshTag();
     if (told)
-        c.log.addError(tag, QStringLiteral(" ") + why.error);
-    c.log.addError(tag, QStringLiteral(" please check FTP login data"));
-    c.log.addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
-    c.log.addSeparator();
-    c.setLocked(false);
+        m_report.log().addError(tag, QStringLiteral(" ") + why.error);
+    m_report.log().addError(tag, QStringLiteral(" please check FTP login data"));
+    m_report.log().addWithTag(tag, QStringLiteral("   Webkiste not connected [FAILURE]"));
+    m_report.log().addSeparator();
+    m_report.setLocked(false);
     return answer == Message::Ok;
 }
 
 bool FtpSession::reportDirectoryMissing(const QString& directory)
 {
-    OperationContext& c = m_context;
-    const QString tag = c.log.add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
+    const QString tag = m_report.log().add(QStringLiteral("   directory dos not exist [FAILURE]   make sure you "
                                                  "have a / in front and at the end !"));
-    c.statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
-    const Message::Button answer = c.ask(
+    m_report.statusOnly(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+    const Message::Button answer = m_questions.ask(
         QStringLiteral("Verzeichnisprüfung fehlgeschlagen!"),
         QStringLiteral("Angegebenes Serververzeichnis  ") + directory + QStringLiteral("/  ist nicht vorhanden, jetzt prüfen?"),
         Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok);
-    c.memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
-    c.model.progressPosition = 0;
-    c.ftp().quit();
-    c.log.addError(tag, QStringLiteral(" please check FTP server path"));
-    c.log.addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
-    c.log.addSeparator();
-    c.setLocked(false);
+    m_report.memo(QStringLiteral("Angegebenes Serververzeichnis ist nicht vorhanden, bitte prüfen!"));
+    m_report.setProgress(0);
+    m_services.ftp.quit();
+    m_report.log().addError(tag, QStringLiteral(" please check FTP server path"));
+    m_report.log().addWithTag(tag, QStringLiteral("   Webkiste disconnected"));
+    m_report.log().addSeparator();
+    m_report.setLocked(false);
     return answer == Message::Ok;
 }
 
@@ -280,13 +276,12 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
                                                 QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                                                 ParallelTransfers* connections)
 {
-    OperationContext& c = m_context;
     if (folders.isEmpty())
         return {};
-    c.view.processEvents();
-    c.status(statusText);
+    m_report.show();
+    m_report.status(statusText);
     Walk walk;
-    const QString base = c.serverBase();
+    const QString base = m_places.serverBase();
     // With connections of their own, each folder is read as soon as the walk knows it, on
     // whichever connection is free; the walk takes the listings in its own order all the same.
     struct Given
@@ -300,15 +295,15 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     struct Stop
     {
         ParallelTransfers* connections;
-        const bool& cancelled;
+        const CancelToken& cancel;
         ~Stop()
         {
-            if (connections && cancelled)
+            if (connections && cancel.isRequested())
                 connections->cancel();
             else if (connections)
                 connections->dropWaiting();
         }
-    } stop{connections, c.cancelRequested};
+    } stop{connections, m_cancel};
     const auto handOut = [&] {
         while (connections && given.size() < folders.size() && given.size() < kMaxWalkFolders) {
             const ChangeItem item = ChangeItem::parse(folders[given.size()]).value_or(ChangeItem{});
@@ -324,15 +319,15 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     };
     qsizetype position = 0;
     qsizetype remaining = folders.size();
-    while (remaining > 0 && !c.cancelRequested) {
+    while (remaining > 0 && !m_cancel.isRequested()) {
         handOut();
         const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
         const QString folder = item.path();
-        c.log.add(QStringLiteral("   try to read directory ---> ") + folder);
+        m_report.log().add(QStringLiteral("   try to read directory ---> ") + folder);
         const bool tooDeep = depthOf(folder) - depthOf(base) > kMaxWalkDepth;
         if (tooDeep || position >= kMaxWalkFolders) {
-            const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
-            c.log.addError(tag, tooDeep ? QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ")
+            const QString tag = m_report.log().add(QStringLiteral("   read directory [FAILURE]"));
+            m_report.log().addError(tag, tooDeep ? QStringLiteral(" folders nested deeper than %1 levels, walk stopped:  ")
                                                   .arg(kMaxWalkDepth)
                                                   + folder
                                         : QStringLiteral(" more than %1 folders, walk stopped").arg(kMaxWalkFolders));
@@ -343,8 +338,8 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
         if (connections) {
             const Given& mine = given[position];
             const Status ran = connections->resultOf(mine.job, [&] {
-                c.pump();
-                if (c.cancelRequested)
+                m_report.pump();
+                if (m_cancel.isRequested())
                     connections->cancel();
             });
             if (mine.read->done) {
@@ -356,36 +351,36 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
                                   : ran;
             }
         } else {
-            read = readFolder(c.ftp(), base, item);
+            read = readFolder(m_services.ftp, base, item);
         }
         // A cancel is no folder that failed.
-        if (read.listed.is(Failure::Cancelled) || c.cancelRequested) {
+        if (read.listed.is(Failure::Cancelled) || m_cancel.isRequested()) {
             walk.result = WalkResult::ListingFailed;
             return walk;
         }
         if (!read.entered) {
             if (read.gone) {
                 // One that is gone already (an earlier run removed it) is done.
-                c.log.add(QStringLiteral("   directory already gone [OK]"));
+                m_report.log().add(QStringLiteral("   directory already gone [OK]"));
             } else if (read.listedAsFile) {
                 // A name without a dot recorded as a folder ("LICENSE"): the server says it is
                 // a file, so it is deleted (or saved) as one.
-                c.log.add(QStringLiteral("   listed as a file, taken as a file [OK]"));
+                m_report.log().add(QStringLiteral("   listed as a file, taken as a file [OK]"));
                 files.append(folders.takeAt(position));
                 if (connections)
                     given.removeAt(position);
                 --remaining;
                 continue;
             } else {
-                c.log.add(QStringLiteral("   read directory [FAILURE]"));
+                m_report.log().add(QStringLiteral("   read directory [FAILURE]"));
                 walk.result = WalkResult::FolderFailed;
                 ++walk.foldersFailed;
             }
         } else {
-            c.log.add(QStringLiteral("   read directory [OK]"));
+            m_report.log().add(QStringLiteral("   read directory [OK]"));
             if (!read.listed) {
-                const QString tag = c.log.add(QStringLiteral("   read directory [FAILURE]"));
-                c.log.addError(tag, QStringLiteral(" cannot read directory listing:  ") + read.listed.error);
+                const QString tag = m_report.log().add(QStringLiteral("   read directory [FAILURE]"));
+                m_report.log().addError(tag, QStringLiteral(" cannot read directory listing:  ") + read.listed.error);
                 walk.result = WalkResult::ListingFailed;
                 return walk;
             }
@@ -401,23 +396,22 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
                              qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                              Walk& walk)
 {
-    OperationContext& c = m_context;
     // The rules name paths below the server directory as they name those below the local root.
     std::optional<IgnoreRules::Folder> leftOutHere;
     if (leftOut) {
-        const QString serverDirectory = c.state.serverDirectory;
+        const QString serverDirectory = m_places.serverDirectory;
         const QString withSlash = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
         if (withSlash.startsWith(serverDirectory))
             leftOutHere = leftOut->inside(withSlash.mid(serverDirectory.size()));
     }
     const QHash<QString, ListedEntry> entries = listedEntries(read.detailed);
     for (const QString& name : std::as_const(read.names)) {
-        c.pump();
+        m_report.pump();
         if (!isPlainName(name)) {
             QString shown = name;
             shown.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
             shown.replace(QChar(0), QLatin1String("\\0"));
-            c.log.add(QStringLiteral("   unsafe name passed over ---> ") + folder + QLatin1Char('/') + shown);
+            m_report.log().add(QStringLiteral("   unsafe name passed over ---> ") + folder + QLatin1Char('/') + shown);
             continue;
         }
         QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
@@ -431,7 +425,7 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
         const ListedEntry::Kind kind = listed ? known->kind : ListedEntry::Kind::File;
         const bool isFolder = listed ? kind == ListedEntry::Kind::Folder : !name.contains(QLatin1Char('.'));
         if (leftOutHere && leftOutHere->leavesOut(name, isFolder)) {
-            c.log.add(QStringLiteral("   left out, stays on the server ---> ") + ChangeItem::parse(entry)->path());
+            m_report.log().add(QStringLiteral("   left out, stays on the server ---> ") + ChangeItem::parse(entry)->path());
             const QString holder = folder.endsWith(QLatin1Char('/')) && folder.size() > 1 ? folder.chopped(1) : folder;
             if (!walk.holdingLeftOut.contains(holder))
                 walk.holdingLeftOut.append(holder);
@@ -450,37 +444,37 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
 
 Status FtpSession::enterDirectory(const QString& path)
 {
-    return enterOn(m_context.ftp(), path);
+    return enterOn(m_services.ftp, path);
 }
 
 Status FtpSession::useDirectory(const QString& path)
 {
-    return m_context.ftp().useDirectory(path.isEmpty() ? QStringLiteral("/") : path);
+    return m_services.ftp.useDirectory(path.isEmpty() ? QStringLiteral("/") : path);
 }
 
 bool FtpSession::isGone(const QString& folder, const QString& name)
 {
-    return isGoneOn(m_context.ftp(), m_context.serverBase(), folder, name);
+    return isGoneOn(m_services.ftp, m_places.serverBase(), folder, name);
 }
 
 bool FtpSession::isListed(const QString& folder, const QString& name)
 {
     if (!isPlainName(name) || !enterDirectory(folder))
         return false;
-    const Result<QStringList> names = m_context.ftp().namesListing();
+    const Result<QStringList> names = m_services.ftp.namesListing();
     return names && names->contains(name);
 }
 
 bool FtpSession::isListedAsFile(const QString& folder, const QString& name)
 {
-    return isListedAsFileOn(m_context.ftp(), folder, name);
+    return isListedAsFileOn(m_services.ftp, folder, name);
 }
 
 bool FtpSession::isInsideServerDirectory(const QString& folder, const QString& name) const
 {
     if (!isPlainName(name))
         return false;
-    const QString base = m_context.serverBase() + QLatin1Char('/');
+    const QString base = m_places.serverBase() + QLatin1Char('/');
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
@@ -495,22 +489,22 @@ bool FtpSession::isInsideServerDirectory(const QString& folder, const QString& n
 
 void FtpSession::closeConnection()
 {
-    m_context.ftp().quit();
-    m_context.log.add(QStringLiteral("   Webkiste disconnected"));
-    m_context.log.addSeparator();
-    m_context.model.phaseCaption.clear();
-    m_context.model.transferProgress.clear();
-    m_context.model.progressPosition = 0;
-    m_context.model.progress2Position = 0;
+    m_services.ftp.quit();
+    m_report.log().add(QStringLiteral("   Webkiste disconnected"));
+    m_report.log().addSeparator();
+    m_report.setPhase(QString());
+    m_report.clearTransferProgress();
+    m_report.setProgress(0);
+    m_report.showFileProgress(0);
 }
 
 void FtpSession::offerTransferLog()
 {
-    if (m_context.ask(QStringLiteral("FTP-Fehler!"),
+    if (m_questions.ask(QStringLiteral("FTP-Fehler!"),
                       QStringLiteral("Bei der Übertragung sind Fehler aufgetreten, FTP-Log wird geöffnet."),
                       Message::Icon::Warning, Message::Ok | Message::Cancel, Message::Ok)
         == Message::Ok) {
-        m_context.log.removePlaceholders();
-        m_context.view.showTransferLog();
+        m_report.log().removePlaceholders();
+        m_questions.showTransferLog();
     }
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
+#include "CancelToken.h"
 #include "Status.h"
 
 #include <QHash>
@@ -8,7 +13,6 @@
 struct ChangeItem;
 class FtpClient;
 class IgnoreRules;
-class OperationContext;
 class ParallelTransfers;
 struct ServerIdentity;
 
@@ -18,7 +22,7 @@ struct ServerIdentity;
 class FtpSession
 {
 public:
-    explicit FtpSession(OperationContext& context);
+    FtpSession(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel);
 
     // The two wordings of the connection failure's question.
     enum class Wording { UpdateRun, Backup };
@@ -93,6 +97,10 @@ private:
                      qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                      Walk& walk);
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
+    CancelToken& m_cancel;
     qint64 m_loginMs = -1; // of the last login
 };

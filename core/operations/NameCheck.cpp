@@ -1,8 +1,15 @@
 #include "NameCheck.h"
 
+#include "MainView.h"
+
+#include "ProjectPlaces.h"
+
+#include "Services.h"
+
+#include "Reporter.h"
+
 #include "ChangeItem.h"
 #include "FileSystem.h"
-#include "OperationContext.h"
 #include "TextFile.h"
 
 #include <string_view>
@@ -46,19 +53,20 @@ QStringView nameOf(QStringView item)
 
 } // namespace
 
-NameCheck::NameCheck(OperationContext& context, const QStringList& foldersToCreate, const QStringList& filesToUpload,
+NameCheck::NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
+                     const QStringList& foldersToCreate, const QStringList& filesToUpload,
                      const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found)
-    : m_context(context), m_folders(foldersToCreate), m_files(filesToUpload), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
-      m_root(context.localRoot())
+    : m_services(services), m_report(report), m_questions(questions), m_folders(foldersToCreate),
+      m_files(filesToUpload), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
+      m_root(places.localRoot)
 {
 }
 
 QStringList NameCheck::run()
 {
-    OperationContext& c = m_context;
     const QStringList invalid = findInvalidNames();
     const QList<NameProblem> problems = m_found + findUnrecordableNames();
-    c.model.namingHintPaths.clear();
+    m_report.showNamingHintPaths({});
     if (invalid.isEmpty() && problems.isEmpty())
         return {};
     QStringList lines;
@@ -66,17 +74,18 @@ QStringList NameCheck::run()
         const QString path = localPathOf(item);
         lines.append(path.isEmpty() ? item : path);
     }
-    return report(c, lines, problems);
+    return report(m_report, m_questions, lines, problems);
 }
 
-QStringList NameCheck::report(OperationContext& c, QStringList lines, const QList<NameProblem>& problems)
+QStringList NameCheck::report(Reporter& reporter, Questions& questions, QStringList lines,
+                              const QList<NameProblem>& problems)
 {
-    c.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
+    reporter.status(QStringLiteral("Datei bzw. Ordnername ungültig, bitte korrigieren!"));
     for (const NameProblem& problem : problems)
         lines.append(problem.path + QStringLiteral("  – ") + problem.reason);
-    c.model.namingHintPaths = lines;
-    c.model.enabled.update = false;
-    c.view.showNamingHint();
+    reporter.showNamingHintPaths(lines);
+    reporter.withdrawUpdate();
+    questions.showNamingHint();
     return lines;
 }
 
@@ -88,7 +97,7 @@ QString NameCheck::localPathOf(const QString& item) const
 
 QStringList NameCheck::findInvalidNames() const
 {
-    const FileSystem& fs = m_context.fs();
+    const FileSystem& fs = m_services.fs;
     const QStringList& folders = m_folders;
     const QStringList& files = m_files;
     // Below the local directory, the item's own marker aside.

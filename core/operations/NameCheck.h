@@ -3,7 +3,10 @@
 #include <QSet>
 #include <QStringList>
 
-class OperationContext;
+class Questions;
+class Reporter;
+struct ProjectPlaces;
+struct Services;
 
 // A local entry the search found unusable as it stands, and why (a German sentence).
 struct NameProblem
@@ -20,7 +23,8 @@ class NameCheck
 public:
     // `seenFiles` and `seenFolders`: items whose kind the search already saw; `found`: what the
     // search itself found unusable.
-    NameCheck(OperationContext& context, const QStringList& foldersToCreate, const QStringList& filesToUpload,
+    NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
+              const QStringList& foldersToCreate, const QStringList& filesToUpload,
               const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found);
 
     // The naming hint window's lines for what was found (shown there), or nothing.
@@ -28,7 +32,8 @@ public:
 
     // Shows what was found in the naming hint window, after the status text; `lines` are paths
     // that break the rules, `problems` go after them with their reasons. Returns all the lines.
-    static QStringList report(OperationContext& context, QStringList lines, const QList<NameProblem>& problems);
+    static QStringList report(Reporter& reporter, Questions& questions, QStringList lines,
+                              const QList<NameProblem>& problems);
     // Whether a registry, written in Windows-1252, reads a name back as itself.
     static bool registryCanHold(QStringView name);
 
@@ -45,7 +50,9 @@ private:
     QList<NameProblem> findUnrecordableNames() const;
     QString localPathOf(const QString& item) const;
 
-    OperationContext& m_context;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
     const QStringList& m_folders;
     const QStringList& m_files;
     const QSet<QString>& m_seenFiles;

@@ -2,7 +2,6 @@
 
 #include "FileSystem.h"
 #include "NameCheck.h"
-#include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
 #include "TextFile.h"
@@ -18,7 +17,8 @@ QString stagedName()
 
 } // namespace
 
-RegistryCreation::RegistryCreation(OperationContext& context) : m_context(context) {}
+RegistryCreation::RegistryCreation(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions) {}
 
 bool RegistryCreation::run(Trigger trigger)
 {
@@ -36,7 +36,7 @@ void RegistryCreation::record(const SearchRecord& search)
 
 void RegistryCreation::create()
 {
-    RegistryPass pass(m_context);
+    RegistryPass pass(m_places, m_services, m_report, m_questions);
     // Each folder is read once: the listing keeps what it read for the registries.
     std::optional<Structure> listed = pass.begin(
         QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."),
@@ -56,7 +56,7 @@ void RegistryCreation::create()
     }
     // Where a rename replaces a protected file, the registries are written protected and
     // renamed into place: they are never unprotected, and need no pass to protect them after.
-    const bool protectedFromTheStart = m_context.fs().renameReplacesProtected();
+    const bool protectedFromTheStart = m_services.fs.renameReplacesProtected();
     if (!protectedFromTheStart)
         pass.unprotect(directories, false);
 
@@ -67,10 +67,10 @@ void RegistryCreation::create()
     else
         discardStaged(directories.mid(0, m_staged));
     if (protectedFromTheStart)
-        m_context.model.progressPosition += static_cast<int>(directories.size());
+        m_report.advance(static_cast<int>(directories.size()));
     else
         pass.protect(directories);
-    m_context.endPhase();
+    m_report.endPhase();
 
     if (!failure.status)
         reportFailure(failure);
@@ -80,7 +80,7 @@ void RegistryCreation::create()
 
 bool RegistryCreation::confirm()
 {
-    return m_context.ask(QStringLiteral("Reg-Dateien neu anlegen?"),
+    return m_questions.ask(QStringLiteral("Reg-Dateien neu anlegen?"),
                             QStringLiteral("Sollen die Reg-Dateien neu angelegt und somit Webkiste zurückgesetzt werden?"),
                             Message::Icon::Question, Message::Yes | Message::No, Message::No)
                   == Message::Yes;
@@ -93,8 +93,8 @@ QStringList RegistryCreation::recordedDirectories(const QStringList& structure) 
     // A directory removed while the run was busy keeps no registry; its parent's still names
     // it, so the next search removes it from the server.
     // One that became a link meanwhile is passed over: nothing is written outside the site.
-    const FileSystem& fs = m_context.fs();
-    const QString root = fs.canonicalPath(m_context.localRoot());
+    const FileSystem& fs = m_services.fs;
+    const QString root = fs.canonicalPath(m_places.localRoot);
     QStringList existing;
     for (const QString& d : std::as_const(m_search->directories)) {
         const QString real = fs.canonicalPath(d);
@@ -109,15 +109,15 @@ QByteArray RegistryCreation::registryOf(const QString& directory, int utcOffset)
     if (recordsSearch())
         return m_search->registries.value(directory);
     return TextFile::encode(
-        Registry::DirectoryListing(m_structure.takeEntries(m_context.fs(), directory), m_context.formats(), utcOffset));
+        Registry::DirectoryListing(m_structure.takeEntries(m_services.fs, directory), m_services.formats, utcOffset));
 }
 
 RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories, bool protect)
 {
-    FileSystem& fs = m_context.fs();
-    const int offset = m_context.utcOffset();
+    FileSystem& fs = m_services.fs;
+    const int offset = m_services.utcOffset();
     for (const QString& d : directories) {
-        m_context.pump();
+        m_report.pump();
         const QString staged = d + fs.separator() + stagedName();
         const QByteArray content = registryOf(d, offset);
         Status written = fs.createNewFile(staged, content, protect);
@@ -129,7 +129,7 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
         if (!written)
             return {written, d};
         ++m_staged;
-        ++m_context.model.progressPosition;
+        m_report.advance();
     }
     return {};
 }
@@ -138,7 +138,7 @@ RegistryCreation::Failure RegistryCreation::stage(const QStringList& directories
 // registry (its first line records "."); any other file of that name is left alone.
 Status RegistryCreation::removeLeftover(const QString& directory)
 {
-    FileSystem& fs = m_context.fs();
+    FileSystem& fs = m_services.fs;
     const QString path = directory + fs.separator() + stagedName();
     const std::optional<QByteArray> bytes = fs.readFile(path);
     const QStringList lines = bytes ? TextFile::decode(*bytes).lines : QStringList();
@@ -149,7 +149,7 @@ Status RegistryCreation::removeLeftover(const QString& directory)
 
 RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& directories)
 {
-    FileSystem& fs = m_context.fs();
+    FileSystem& fs = m_services.fs;
     for (qsizetype i = 0; i < directories.size(); ++i) {
         const QString& d = directories[i];
         const QString staged = d + fs.separator() + stagedName();
@@ -171,7 +171,7 @@ RegistryCreation::Failure RegistryCreation::putInPlace(const QStringList& direct
 
 void RegistryCreation::discardStaged(const QStringList& directories)
 {
-    FileSystem& fs = m_context.fs();
+    FileSystem& fs = m_services.fs;
     // A staged file left behind is ours and is replaced by the next creation.
     for (const QString& d : directories)
         static_cast<void>(fs.removeFile(d + fs.separator() + stagedName()));
@@ -179,38 +179,35 @@ void RegistryCreation::discardStaged(const QStringList& directories)
 
 void RegistryCreation::reportFailure(const Failure& failure)
 {
-    OperationContext& c = m_context;
-    c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
-    c.setLocked(false);
+    m_report.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
+    m_report.setLocked(false);
     // When some were replaced already, the user learns which.
     const QString outcome = m_replaced.isEmpty()
                                 ? QStringLiteral("Die Reg-Dateien wurden nicht verändert.")
                                 : QStringLiteral("Die Reg-Dateien dieser Verzeichnisse wurden bereits ersetzt:\n")
                                       + m_replaced.join(QLatin1Char('\n'));
-    c.warn(QStringLiteral("Fehler!"), QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n")
+    m_questions.warn(QStringLiteral("Fehler!"), QStringLiteral("Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n")
                                           .arg(failure.directory, failure.status.error)
                                           + outcome);
 }
 
 void RegistryCreation::reportSuccess()
 {
-    OperationContext& c = m_context;
     if (recordsSearch()) {
-        c.status(QStringLiteral("Übertragung Abgeschlossen"));
+        m_report.status(QStringLiteral("Übertragung Abgeschlossen"));
     } else {
-        c.status(QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
-        c.warn(QStringLiteral("Hinweis!"), QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert."));
+        m_report.status(QStringLiteral("Die erzeugten Dateien \"zzz.rgs\" nicht manuel löschen oder ändern!"));
+        m_questions.warn(QStringLiteral("Hinweis!"), QStringLiteral("Reg-Datei wurde Erstellt, Webkiste ist aktiviert."));
     }
-    c.setLocked(false);
-    c.model.enabled.update = false;
-    c.model.localCaption = QStringLiteral(" Lokal ");
-    c.model.serverCaption = QStringLiteral(" FTP ");
-    c.model.clearLists();
+    m_report.setLocked(false);
+    m_report.withdrawUpdate();
+    m_report.showCaptions(QStringLiteral(" Lokal "), QStringLiteral(" FTP "));
+    m_report.clearLists();
 }
 
 QList<NameProblem> RegistryCreation::findUnrecordableNames(const QStringList& directories) const
 {
-    const QChar sep = m_context.fs().separator();
+    const QChar sep = m_services.fs.separator();
     QList<NameProblem> problems;
     for (const QString& d : directories) {
         const auto kept = m_structure.entries.constFind(d);
@@ -226,8 +223,7 @@ QList<NameProblem> RegistryCreation::findUnrecordableNames(const QStringList& di
 // As the change search reports them: in the naming hint window; nothing is written.
 void RegistryCreation::reportUnrecordableNames(const QList<NameProblem>& problems)
 {
-    OperationContext& c = m_context;
-    c.endPhase();
-    c.setLocked(false);
-    NameCheck::report(c, {}, problems);
+    m_report.endPhase();
+    m_report.setLocked(false);
+    NameCheck::report(m_report, m_questions, {}, problems);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 #include "SearchRecord.h"
 #include "Structure.h"
 #include "Status.h"
@@ -7,7 +11,6 @@
 #include <QList>
 #include <QStringList>
 
-class OperationContext;
 struct NameProblem;
 
 // "Reg-Dateien neu anlegen": a registry for every directory of the structure, recording what
@@ -16,7 +19,7 @@ struct NameProblem;
 class RegistryCreation
 {
 public:
-    explicit RegistryCreation(OperationContext& context);
+    RegistryCreation(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     // From the menu: asked first. From the hint window of a missing registry: no question.
     // Both record what the directories hold now.
@@ -51,7 +54,10 @@ private:
     void reportFailure(const Failure& failure);
     void reportSuccess();
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
     const SearchRecord* m_search = nullptr;
     // What the listing found; the entries it kept are given up as each registry is made.
     Structure m_structure;

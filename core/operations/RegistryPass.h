@@ -1,19 +1,22 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 #include "StructureListing.h"
 
 #include <QStringList>
 
 #include <optional>
 
-class OperationContext;
 
 // What the passes over every registry share (creation, removal, the re-sync's dummies): the
 // structure listing without the registry check, the lock, and unprotecting the registries.
 class RegistryPass
 {
 public:
-    explicit RegistryPass(OperationContext& context);
+    RegistryPass(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     // Lists the structure without the registry check; nothing, reported, when the local
     // directory is missing.
@@ -27,5 +30,8 @@ public:
     void protect(const QStringList& directories);
 
 private:
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
 };

@@ -1,21 +1,20 @@
 #include "RegistryRemoval.h"
 
 #include "FileSystem.h"
-#include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
 
-RegistryRemoval::RegistryRemoval(OperationContext& context) : m_context(context) {}
+RegistryRemoval::RegistryRemoval(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions) {}
 
 bool RegistryRemoval::run()
 {
-    OperationContext& c = m_context;
-    if (c.ask(QStringLiteral("Reg-Dateien entfernen?"),
+    if (m_questions.ask(QStringLiteral("Reg-Dateien entfernen?"),
               QStringLiteral("Sind Sie sicher, dass Sie die Reg-Dateien entfernen wollen?"),
               Message::Icon::Question, Message::Yes | Message::No, Message::No)
         != Message::Yes)
         return false;
-    RegistryPass pass(c);
+    RegistryPass pass(m_places, m_services, m_report, m_questions);
     const std::optional<Structure> listed = pass.begin(QStringLiteral(" Lösche Reg-Daten "),
                                                        QStringLiteral("Reg-Dateien werden gelöscht, bitte warten..."));
     if (!listed)
@@ -23,18 +22,18 @@ bool RegistryRemoval::run()
     pass.unprotect(listed->folders, true);
     QStringList kept;
     for (const QString& d : listed->folders) {
-        c.pump();
-        const QString path = Registry::registryPath(d, c.fs().separator());
+        m_report.pump();
+        const QString path = Registry::registryPath(d, m_services.fs.separator());
         // One that is gone already is removed.
-        if (const Status removed = c.fs().removeFile(path); !removed && c.fs().isFile(path))
+        if (const Status removed = m_services.fs.removeFile(path); !removed && m_services.fs.isFile(path))
             kept.append(QStringLiteral("Reg-Datei nicht entfernt: %1 (%2)").arg(path, removed.error));
-        ++c.model.progressPosition;
+        m_report.advance();
     }
-    c.endPhase();
+    m_report.endPhase();
     for (const QString& line : std::as_const(kept))
-        c.memo(line);
-    c.status(kept.isEmpty() ? QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!")
+        m_report.memo(line);
+    m_report.status(kept.isEmpty() ? QStringLiteral("Reg-Dateien wurden entfernt, Webkiste ist deaktiviert!")
                             : QStringLiteral("Nicht alle Reg-Dateien konnten entfernt werden!"));
-    c.setLocked(false);
+    m_report.setLocked(false);
     return true;
 }

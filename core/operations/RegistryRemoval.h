@@ -1,16 +1,22 @@
 #pragma once
 
-class OperationContext;
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 
 // "Reg-Dateien entfernen": deletes the registry of every directory of the structure.
 class RegistryRemoval
 {
 public:
-    explicit RegistryRemoval(OperationContext& context);
+    RegistryRemoval(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     // False when the user declined: the registries are as they were.
     bool run();
 
 private:
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
 };

@@ -1,16 +1,16 @@
 #include "Resync.h"
 
-#include "OperationContext.h"
 #include "Registry.h"
 #include "RegistryPass.h"
 
-Resync::Resync(OperationContext& context) : m_context(context)
+Resync::Resync(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions)
 {
 }
 
 Resync::BackupChoice Resync::askForBackup()
 {
-    const Message::Button answer = m_context.ask(
+    const Message::Button answer = m_questions.ask(
         QStringLiteral("FTPBackup anlegen?"),
         QStringLiteral("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"),
         Message::Icon::Question, Message::Yes | Message::No | Message::Cancel, Message::No);
@@ -32,7 +32,7 @@ bool Resync::goesOnAfter(Backup::Outcome backup)
     case Backup::Outcome::NotConnected:
     case Backup::Outcome::Incomplete: break;
     }
-    m_context.warn(QStringLiteral("Fehler!"),
+    m_questions.warn(QStringLiteral("Fehler!"),
                    QStringLiteral("Das FTP-Backup ist unvollständig. Der Abgleich wurde abgebrochen, "
                                   "auf dem Server wurde nichts verändert."));
     return false;
@@ -40,38 +40,37 @@ bool Resync::goesOnAfter(Backup::Outcome backup)
 
 bool Resync::prepare()
 {
-    const std::optional<Structure> listed = RegistryPass(m_context).listStructure();
+    const std::optional<Structure> listed = RegistryPass(m_places, m_services, m_report, m_questions).listStructure();
     return listed && writeDummyRegistries(listed->folders);
 }
 
 bool Resync::writeDummyRegistries(const QStringList& directories)
 {
-    OperationContext& c = m_context;
-    c.setLocked(true);
-    c.model.phaseCaption = QStringLiteral(" Daten werden erfasst ");
-    c.status(QStringLiteral("Daten für Abgleich werden erfasst, bitte warten..."));
-    c.model.progressMax = 2 * static_cast<int>(directories.size());
-    c.model.progressPosition = 0;
-    RegistryPass(c).unprotect(directories, true);
+    m_report.setLocked(true);
+    m_report.setPhase(QStringLiteral(" Daten werden erfasst "));
+    m_report.status(QStringLiteral("Daten für Abgleich werden erfasst, bitte warten..."));
+    m_report.setProgressMax(2 * static_cast<int>(directories.size()));
+    m_report.setProgress(0);
+    RegistryPass(m_places, m_services, m_report, m_questions).unprotect(directories, true);
     const QStringList dummy = Registry::dummyRegistry();
     for (const QString& d : directories) {
-        c.pump();
-        const Status written = Registry::write(c.fs(), d, dummy);
-        Registry::setProtected(c.fs(), d, true);
+        m_report.pump();
+        const Status written = Registry::write(m_services.fs, d, dummy);
+        Registry::setProtected(m_services.fs, d, true);
         if (!written) {
-            c.endPhase();
-            c.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
-            c.setLocked(false);
-            c.warn(QStringLiteral("Fehler!"),
+            m_report.endPhase();
+            m_report.status(QStringLiteral("Reg-Datei konnte nicht geschrieben werden!"));
+            m_report.setLocked(false);
+            m_questions.warn(QStringLiteral("Fehler!"),
                    QStringLiteral(
                        "Die Reg-Datei im Verzeichnis\n%1\nkonnte nicht geschrieben werden (%2).\n"
                        "Der Abgleich wurde abgebrochen.")
                        .arg(d, written.error));
             return false;
         }
-        ++c.model.progressPosition;
+        m_report.advance();
     }
-    c.endPhase();
-    c.setLocked(false);
+    m_report.endPhase();
+    m_report.setLocked(false);
     return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 #include "Backup.h"
 
 #include <QString>
 
-class OperationContext;
 
 // "HomePage neu abgleichen", from the menu and from the hint window of a missing registry
 // alike: asks for a backup, writes a dummy registry into every directory, so that the change
@@ -14,7 +17,7 @@ class OperationContext;
 class Resync
 {
 public:
-    explicit Resync(OperationContext& context);
+    Resync(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     enum class BackupChoice { Wanted, NotWanted, Cancelled };
     BackupChoice askForBackup();
@@ -27,5 +30,8 @@ public:
 private:
     bool writeDummyRegistries(const QStringList& directories);
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
 };

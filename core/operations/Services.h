@@ -30,4 +30,11 @@ struct Services
     // here, a project file that earlier versions left in `oldProjectFolder` is taken over.
     QString projectFolder = {};
     QString oldProjectFolder = {};
+
+    // How many connections transfers may use at once (1 to 8; 4 unless the user set it), kept
+    // with the user's settings; 1 without further clients.
+    int transferConnections() const;
+    void setTransferConnections(int connections) const;
+    // The offset from UTC that registry times are written with now.
+    int utcOffset() const;
 };

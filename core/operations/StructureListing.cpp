@@ -1,7 +1,6 @@
 #include "StructureListing.h"
 
 #include "FileSystem.h"
-#include "OperationContext.h"
 #include "Registry.h"
 
 #include <optional>
@@ -18,7 +17,7 @@ struct FolderTimes
     qint64 self = 0, parent = 0;
 };
 
-void walk(const FileSystem& fs, const QString& directory, Structure& structure, OperationContext& context,
+void walk(const FileSystem& fs, const QString& directory, Structure& structure, Reporter& report,
           bool keepEntries, std::optional<FolderTimes> known = std::nullopt)
 {
     const EntryTimes times = !keepEntries ? EntryTimes::None
@@ -27,7 +26,7 @@ void walk(const FileSystem& fs, const QString& directory, Structure& structure, 
     auto entries = fs.enumerate(directory, times);
     if (!entries)
         return;
-    context.pump();
+    report.pump();
     // What the user leaves out is neither listed nor kept nor walked into.
     structure.dropLeftOut(*entries, directory);
     if (known && entries->size() >= 2) {
@@ -40,7 +39,7 @@ void walk(const FileSystem& fs, const QString& directory, Structure& structure, 
             continue;
         const QString path = directory + sep + entry.name;
         structure.folders.append(path);
-        walk(fs, path, structure, context, keepEntries, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
+        walk(fs, path, structure, report, keepEntries, FolderTimes{entry.lastWriteUtc, entries->front().lastWriteUtc});
     }
     if (keepEntries)
         structure.entries.emplace(directory, std::move(*entries));
@@ -48,13 +47,14 @@ void walk(const FileSystem& fs, const QString& directory, Structure& structure, 
 
 } // namespace
 
-StructureListing::StructureListing(OperationContext& context) : m_context(context) {}
+StructureListing::StructureListing(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions) {}
 
 StructureListing::Result StructureListing::run(RegistryCheck check, Entries entries)
 {
     Structure structure;
-    structure.root = m_context.localRoot();
-    structure.separator = m_context.fs().separator();
+    structure.root = m_places.localRoot;
+    structure.separator = m_services.fs.separator();
     if (!checkLocalDirectory(structure.root))
         return {Outcome::Unusable};
     if (!readLeftOut(structure.root, structure))
@@ -68,25 +68,24 @@ StructureListing::Result StructureListing::run(RegistryCheck check, Entries entr
 
 bool StructureListing::checkLocalDirectory(const QString& root)
 {
-    OperationContext& c = m_context;
-    if (root.isEmpty() || !c.fs().isDirectory(root)) {
-        c.showStructure({});
-        c.state.localDirStatus = LocalDirStatus::Missing;
-        c.markLocalDirectoryInvalid();
-        c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+    if (root.isEmpty() || !m_services.fs.isDirectory(root)) {
+        m_report.showStructure({});
+        m_report.localDirectoryFound(LocalDirStatus::Missing);
+        m_report.markLocalDirectoryInvalid();
+        m_report.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
         return false;
     }
-    c.setLocked(true);
-    c.showStructureHidden(true);
-    c.status(QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."));
-    c.view.processEvents();
+    m_report.setLocked(true);
+    m_report.showStructureHidden(true);
+    m_report.status(QStringLiteral("Verzeichnisstruktur wird eingelesen, bitte warten..."));
+    m_report.show();
     if (root.contains(QLatin1Char(' '))) {
-        c.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
-        c.showStructure({});
-        c.state.localDirStatus = LocalDirStatus::HasBlank;
-        c.markLocalDirectoryInvalid();
-        c.showStructureHidden(false);
-        c.setLocked(false);
+        m_report.status(QStringLiteral("Ungültiges \"lokales Verzeichnis\"!"));
+        m_report.showStructure({});
+        m_report.localDirectoryFound(LocalDirStatus::HasBlank);
+        m_report.markLocalDirectoryInvalid();
+        m_report.showStructureHidden(false);
+        m_report.setLocked(false);
         return false;
     }
     return true;
@@ -96,15 +95,14 @@ bool StructureListing::checkLocalDirectory(const QString& root)
 // listed until they are corrected.
 bool StructureListing::readLeftOut(const QString& root, Structure& structure)
 {
-    OperationContext& c = m_context;
-    structure.leftOut = IgnoreRules::read(c.fs(), root);
+    structure.leftOut = IgnoreRules::read(m_services.fs, root);
     if (structure.leftOut.isUsable())
         return true;
-    c.showStructure({});
-    c.showStructureHidden(false);
-    c.status(QStringLiteral("Ausschlüsse fehlerhaft, bitte korrigieren!"));
-    c.setLocked(false);
-    c.warn(QStringLiteral("Fehler!"),
+    m_report.showStructure({});
+    m_report.showStructureHidden(false);
+    m_report.status(QStringLiteral("Ausschlüsse fehlerhaft, bitte korrigieren!"));
+    m_report.setLocked(false);
+    m_questions.warn(QStringLiteral("Fehler!"),
            QStringLiteral("Die Ausschlüsse (%1) können nicht gelesen werden:\n\n%2\n\nBitte unter "
                           "„Einstellungen – Ausschlüsse …“ korrigieren. Bis dahin sucht und überträgt "
                           "Webkiste nichts.")
@@ -114,38 +112,36 @@ bool StructureListing::readLeftOut(const QString& root, Structure& structure)
 
 void StructureListing::listFolders(Structure& structure, Entries entries)
 {
-    OperationContext& c = m_context;
     structure.folders = {structure.root};
-    walk(c.fs(), structure.root, structure, c, entries == Entries::Keep);
+    walk(m_services.fs, structure.root, structure, m_report, entries == Entries::Keep);
 
-    c.model.progressMax = static_cast<int>(structure.folders.size()) + 1;
-    c.model.phaseCaption = QStringLiteral("Verzeichnisstruktur wird aufbereitet ");
-    c.status(QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."));
-    c.model.progressPosition += static_cast<int>(structure.folders.size());
-    c.pump();
-    c.showStructure(structure.folders);
-    c.endPhase();
-    c.status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
+    m_report.setProgressMax(static_cast<int>(structure.folders.size()) + 1);
+    m_report.setPhase(QStringLiteral("Verzeichnisstruktur wird aufbereitet "));
+    m_report.status(QStringLiteral("Verzeichnisstruktur wird aufbereitet, bitte warten..."));
+    m_report.advance(static_cast<int>(structure.folders.size()));
+    m_report.pump();
+    m_report.showStructure(structure.folders);
+    m_report.endPhase();
+    m_report.status(QStringLiteral("Verzeichnisstruktur wurde eingelesen"));
     // A completed listing says afresh whether the registry is missing.
-    c.state.localDirStatus = LocalDirStatus::Valid;
-    c.showStructureHidden(false);
-    c.setLocked(false);
+    m_report.localDirectoryFound(LocalDirStatus::Valid);
+    m_report.showStructureHidden(false);
+    m_report.setLocked(false);
 }
 
 bool StructureListing::rootHoldsRegistry(const Structure& structure) const
 {
-    return m_context.fs().isFile(Registry::registryPath(structure.root, structure.separator));
+    return m_services.fs.isFile(Registry::registryPath(structure.root, structure.separator));
 }
 
 // What the user chooses there runs once the operation that asked for the listing has ended.
 RegistryHintChoice StructureListing::showRegistryHint()
 {
-    OperationContext& c = m_context;
-    c.state.localDirStatus = LocalDirStatus::RegistryMissing;
-    c.status(QStringLiteral("Reg-Datei nicht gefunden!"));
-    const RegistryHintChoice choice = c.view.showRegistryHint();
+    m_report.localDirectoryFound(LocalDirStatus::RegistryMissing);
+    m_report.status(QStringLiteral("Reg-Datei nicht gefunden!"));
+    const RegistryHintChoice choice = m_questions.showRegistryHint();
     if (choice != RegistryHintChoice::Cancel)
-        c.state.localDirStatus = LocalDirStatus::Valid;
+        m_report.localDirectoryFound(LocalDirStatus::Valid);
     return choice;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
+#include "MainView.h"
 #include "Structure.h"
 
 #include <QStringList>
 
-class OperationContext;
 
 // The structure listing: the local directory and every folder below it, into the structure
 // list. When the root holds no registry it shows the hint window (unless told not to) and
@@ -13,7 +16,7 @@ class OperationContext;
 class StructureListing
 {
 public:
-    explicit StructureListing(OperationContext& context);
+    StructureListing(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions);
 
     enum class RegistryCheck { On, Off };
     // Keep: every folder is read with its entries' times, and the entries are kept in the
@@ -45,5 +48,8 @@ private:
     bool rootHoldsRegistry(const Structure& structure) const;
     RegistryHintChoice showRegistryHint();
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
 };

@@ -1,12 +1,13 @@
 #include "TransferWatch.h"
 
-#include "OperationContext.h"
+#include "CancelToken.h"
+#include "Reporter.h"
 #include "ParallelTransfers.h"
 
-TransferWatch::TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files,
+TransferWatch::TransferWatch(Reporter& report, CancelToken& cancel, ParallelTransfers& transfers, std::size_t files,
                              qint64 totalBytes, int barStart, int barUnits, std::size_t firstJob,
                              const QElapsedTimer& since)
-    : m_context(context), m_transfers(transfers), m_files(files), m_totalBytes(totalBytes), m_barStart(barStart),
+    : m_report(report), m_cancel(cancel), m_transfers(transfers), m_files(files), m_totalBytes(totalBytes), m_barStart(barStart),
       m_barUnits(barUnits), m_firstJob(firstJob), m_current(firstJob), m_elapsed(since)
 {
     if (!m_elapsed.isValid())
@@ -24,24 +25,22 @@ void TransferWatch::waitForEnd()
 {
     m_transfers.waitForEnd([this] { serve(); });
     show(); // the bars as the bytes leave them, whatever was counted per item meanwhile
-    m_context.model.transferProgress.clear();
+    m_report.clearTransferProgress();
 }
 
 void TransferWatch::serve()
 {
     show();
-    m_context.pump();
-    if (m_context.cancelRequested)
+    m_report.pump();
+    if (m_cancel.isRequested())
         m_transfers.cancel();
 }
 
 void TransferWatch::show()
 {
     const std::size_t done = m_transfers.jobsDone();
-    m_context.showTransferProgress(done > m_firstJob ? done - m_firstJob : 0, m_files, m_transfers.bytesDone(), m_totalBytes,
+    m_report.showTransferProgress(done > m_firstJob ? done - m_firstJob : 0, m_files, m_transfers.bytesDone(), m_totalBytes,
                                    m_elapsed.elapsed(), m_barStart, m_barUnits);
     const auto [moved, size] = m_transfers.progressOf(m_current);
-    MainWindowModel& m = m_context.model;
-    m.progress2Max = 1000;
-    m.progress2Position = size > 0 ? static_cast<int>(moved * 1000 / size) : 0;
+    m_report.showFileProgress(size > 0 ? static_cast<int>(moved * 1000 / size) : 0);
 }

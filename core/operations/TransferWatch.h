@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-class OperationContext;
+class CancelToken;
+class Reporter;
 class ParallelTransfers;
 
 // The window's side of parallel transfers: waits for their results in item order while the
@@ -19,7 +20,7 @@ class TransferWatch
 {
 public:
     // `since` is when the transfers began, where that was before the watch (else now).
-    TransferWatch(OperationContext& context, ParallelTransfers& transfers, std::size_t files, qint64 totalBytes,
+    TransferWatch(Reporter& report, CancelToken& cancel, ParallelTransfers& transfers, std::size_t files, qint64 totalBytes,
                   int barStart, int barUnits, std::size_t firstJob = 0, const QElapsedTimer& since = {});
 
     // The result of the transfer of file `file` (counted from 0).
@@ -31,7 +32,8 @@ private:
     void show();
     void serve();
 
-    OperationContext& m_context;
+    Reporter& m_report;
+    CancelToken& m_cancel;
     ParallelTransfers& m_transfers;
     std::size_t m_files;
     qint64 m_totalBytes;

@@ -3,7 +3,6 @@
 #include "ChangeItem.h"
 #include "FileSystem.h"
 #include "FtpClient.h"
-#include "OperationContext.h"
 #include "ParallelTransfers.h"
 #include "RegistryCreation.h"
 #include "TransferWatch.h"
@@ -46,13 +45,16 @@ struct UpdateRun::HeldBack
     QSet<QString> madeFolders;    // local folders the run makes
 };
 
-UpdateRun::UpdateRun(OperationContext& context) : m_context(context), m_session(context) {}
+UpdateRun::UpdateRun(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel)
+    : m_places(places), m_services(services), m_report(report), m_questions(questions), m_cancel(cancel),
+      m_session(places, services, report, questions, cancel)
+{
+}
 
 UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
 {
-    OperationContext& c = m_context;
     if (const std::optional<QString> why = refusal(changes, isCurrent)) {
-        c.status(*why);
+        m_report.status(*why);
         return {};
     }
     m_changes = changes;
@@ -73,7 +75,7 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
         // Nothing is recorded: the registries keep what was sent before, and the next search
         // finds what is still to do.
         if (kind == UpdateOutcome::Kind::Cancelled) {
-            c.reportCancelled();
+            m_report.reportCancelled();
             break;
         }
         if (!askToRepeat()) {
@@ -83,7 +85,7 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
         }
         repeated = true;
     }
-    c.model.enabled.update = false;
+    m_report.withdrawUpdate();
     return outcome(kind);
 }
 
@@ -112,15 +114,16 @@ UpdateOutcome UpdateRun::outcome(UpdateOutcome::Kind kind) const
 
 UpdateOutcome::Kind UpdateRun::sendOnce()
 {
-    OperationContext& c = m_context;
-    c.setLocked(true);
+    m_report.setLocked(true);
     m_connection = m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
     m_settingsWanted = m_connection.settingsWanted;
     if (!m_connection)
         return UpdateOutcome::Kind::NotConnected;
-    c.allowCancel(true);
+    m_report.allowCancel(true);
+    // A cancel heard before the run could be cancelled was for an earlier one.
+    m_cancel.reset();
     std::fill(std::begin(m_done), std::end(m_done), 0);
-    const quint64 errorsBefore = c.log.errorsAdded();
+    const quint64 errorsBefore = m_report.log().errorsAdded();
     m_foldersToRemove = m_changes.foldersToRemove;
     m_filesToDelete = m_changes.filesToDelete;
 
@@ -134,13 +137,12 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m_failed = m_failed || stray || walk.result != FtpSession::WalkResult::Complete;
     keepFoldersHoldingLeftOut(walk.holdingLeftOut);
     showWork();
-    MainWindowModel& m = c.model;
     // Each item a share of the bar, which uploads fill by bytes.
-    m.progressMax = kBarUnitsPerItem
-                    * static_cast<int>(m_changes.foldersToCreate.size() + m_foldersToRemove.size()
-                                       + m_changes.filesToUpload.size() + m_filesToDelete.size());
-    m.progressPosition = 0;
-    m.phaseCaption = QStringLiteral(" Daten werden aktuallisiert ");
+    m_report.setProgressMax(kBarUnitsPerItem
+                            * static_cast<int>(m_changes.foldersToCreate.size() + m_foldersToRemove.size()
+                                               + m_changes.filesToUpload.size() + m_filesToDelete.size()));
+    m_report.setProgress(0);
+    m_report.setPhase(QStringLiteral(" Daten werden aktuallisiert "));
     // A listing that failed leaves the server's content unknown: nothing is changed then.
     if (walk.result != FtpSession::WalkResult::ListingFailed)
         applyChanges(uploads.get());
@@ -148,27 +150,27 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     // the run's own one is back in its hands before it says goodbye.
     uploads.reset();
 
-    c.allowCancel(false);
+    m_report.allowCancel(false);
     m_session.closeConnection();
-    m_failures = static_cast<qsizetype>(c.log.errorsAdded() - errorsBefore) + walk.foldersFailed;
-    c.memo(summary());
+    m_failures = static_cast<qsizetype>(m_report.log().errorsAdded() - errorsBefore) + walk.foldersFailed;
+    m_report.memo(summary());
     showWork();
-    c.setLocked(false);
-    if (c.cancelRequested)
+    m_report.setLocked(false);
+    if (m_cancel.isRequested())
         return UpdateOutcome::Kind::Cancelled;
     return m_failed ? UpdateOutcome::Kind::Failed : UpdateOutcome::Kind::Sent;
 }
 
 void UpdateRun::showWork()
 {
-    m_context.model.showLists(m_changes.foldersToCreate, m_foldersToRemove, m_changes.filesToUpload, m_filesToDelete);
+    m_report.showLists(m_changes.foldersToCreate, m_foldersToRemove, m_changes.filesToUpload, m_filesToDelete);
 }
 
 void UpdateRun::applyChanges(Uploads* uploads)
 {
     // A cancel that came in the walk's last moments (its last listing, or before it, where
     // there was nothing to list) lets no upload begin.
-    if (uploads && !m_context.cancelRequested) {
+    if (uploads && !m_cancel.isRequested()) {
         uploads->transfers->release();
         uploads->released.start();
     }
@@ -182,7 +184,7 @@ void UpdateRun::applyChanges(Uploads* uploads)
     applyPhase(Action::MakeFolder, m_changes.foldersToCreate, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
-    if (m_context.cancelRequested) {
+    if (m_cancel.isRequested()) {
         if (uploads)
             reportUploadsBeforeTheCancel(*uploads);
         return;
@@ -202,9 +204,9 @@ bool UpdateRun::refuseStrayServerDirectoryItems()
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
         if (folders[i] != serverDirectoryItem() || (i == 0 && m_changes.clearsServerDirectory))
             continue;
-        m_context.log.add(phase(Action::RemoveFolder).triedText + m_context.state.serverDirectory);
-        const QString tag = m_context.log.add(phase(Action::RemoveFolder).failedText);
-        m_context.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+        m_report.log().add(phase(Action::RemoveFolder).triedText + m_places.serverDirectory);
+        const QString tag = m_report.log().add(phase(Action::RemoveFolder).failedText);
+        m_report.log().addError(tag, QStringLiteral(" not sent: path outside the server directory"));
         folders.removeAt(i);
         refused = true;
     }
@@ -225,7 +227,7 @@ void UpdateRun::keepFoldersHoldingLeftOut(const QStringList& holders)
             return h == folder || h.startsWith(folder + QLatin1Char('/'));
         });
         if (holds)
-            m_context.log.add(QStringLiteral("   directory stays, it holds what is left out ---> ") + folder);
+            m_report.log().add(QStringLiteral("   directory stays, it holds what is left out ---> ") + folder);
         else
             toRemove.append(item);
     }
@@ -234,7 +236,7 @@ void UpdateRun::keepFoldersHoldingLeftOut(const QStringList& holders)
 
 QString UpdateRun::serverDirectoryItem() const
 {
-    return ChangeItem{QString(), m_context.state.serverDirectory}.text();
+    return ChangeItem{QString(), m_places.serverDirectory}.text();
 }
 
 const UpdateRun::Phase& UpdateRun::phase(Action action)
@@ -263,7 +265,7 @@ const UpdateRun::Phase& UpdateRun::phase(Action action)
 void UpdateRun::applyPhase(Action action, const QStringList& items, bool deepestFirst)
 {
     const QStringList work = items;
-    for (qsizetype i = 0; i < work.size() && !m_context.cancelRequested; ++i)
+    for (qsizetype i = 0; i < work.size() && !m_cancel.isRequested(); ++i)
         apply(phase(action), stepFor(action, work[deepestFirst ? work.size() - 1 - i : i]));
 }
 
@@ -281,7 +283,7 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
         break;
     }
     // Local items: the same folder below the server directory.
-    const QString serverFolder = m_context.serverPathOf(item.directory);
+    const QString serverFolder = m_places.serverPathOf(item.directory);
     return {serverFolder, item.name, serverFolder + item.name, item.path()};
 }
 
@@ -289,20 +291,19 @@ void UpdateRun::renameCaseChanges()
 {
     const Phase& rename = phase(Action::CaseRename);
     for (const CaseRename& change : std::as_const(m_changes.caseRenames)) {
-        if (m_context.cancelRequested)
+        if (m_cancel.isRequested())
             return;
         const Step step{change.serverFolder, change.from, change.serverFolder + change.from + QStringLiteral(" ---> ") + change.to,
                         QString(), change.to};
         if (apply(rename, step))
-            m_context.memo(QStringLiteral("Umbenannt: %1%2 → %3").arg(change.serverFolder, change.from, change.to));
+            m_report.memo(QStringLiteral("Umbenannt: %1%2 → %3").arg(change.serverFolder, change.from, change.to));
     }
 }
 
 std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
 {
-    OperationContext& c = m_context;
     const QStringList& items = m_changes.filesToUpload;
-    if (!c.services.newFtpClient || items.isEmpty())
+    if (!m_services.newFtpClient || items.isEmpty())
         return nullptr;
     auto uploads = std::make_unique<Uploads>();
     std::vector<ParallelTransfers::Job> early;
@@ -316,7 +317,7 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
             uploads->jobOf.push_back(SIZE_MAX);
             continue;
         }
-        ParallelTransfers::Job job{step.folder, step.name, step.localPath, -1, c.fs().fileSize(step.localPath)};
+        ParallelTransfers::Job job{step.folder, step.name, step.localPath, -1, m_services.fs.fileSize(step.localPath)};
         uploads->totalBytes += std::max<qint64>(job.localSize, 0);
         isEarly.push_back(mayGoEarly(item, step, held));
         uploads->jobOf.push_back(isEarly.back() ? early.size() : uploads->later.size());
@@ -329,12 +330,12 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
     }
     uploads->early = early.size();
     uploads->files = early.size() + uploads->later.size();
-    ParallelTransfers::Login login{c.state.serverAddress, c.state.userName, c.state.password, m_connection.loginMs};
+    ParallelTransfers::Login login{m_places.serverAddress, m_places.userName, m_places.password, m_connection.loginMs};
     if (m_connection.roundTripNs >= 0)
         login.jobGuessNs = m_connection.roundTripNs * WholeUpload::kRoundTrips;
     uploads->transfers = std::make_unique<ParallelTransfers>(
-        ParallelTransfers::Direction::Upload, c.services.newFtpClient, login, c.transferConnections(),
-        std::move(early), &c.ftp(), ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
+        ParallelTransfers::Direction::Upload, m_services.newFtpClient, login, m_services.transferConnections(),
+        std::move(early), &m_services.ftp, ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
     return uploads;
 }
 
@@ -360,7 +361,7 @@ bool UpdateRun::mayGoEarly(const QString& item, const Step& step, const HeldBack
         return false;
     // Inside a folder the run makes: one of the folders on the way up is made.
     const QString directory = ChangeItem::parse(item).value_or(ChangeItem{}).directory;
-    const QChar separator = m_context.fs().separator();
+    const QChar separator = m_services.fs.separator();
     for (qsizetype end = directory.size() - 1; end > 0; end = directory.lastIndexOf(separator, end - 1)) {
         if (held.madeFolders.contains(directory.left(end)))
             return false;
@@ -370,7 +371,6 @@ bool UpdateRun::mayGoEarly(const QString& item, const Step& step, const HeldBack
 
 void UpdateRun::finishUploads(Uploads& uploads)
 {
-    OperationContext& c = m_context;
     ParallelTransfers& transfers = *uploads.transfers;
     for (ParallelTransfers::Job& job : uploads.later)
         transfers.add(std::move(job));
@@ -378,9 +378,9 @@ void UpdateRun::finishUploads(Uploads& uploads)
     transfers.lend();
     const Phase& upload = phase(Action::Upload);
     // The big bar moves by bytes through the uploads' share of it.
-    TransferWatch watch(c, transfers, uploads.files, uploads.totalBytes, c.model.progressPosition,
+    TransferWatch watch(m_report, m_cancel, transfers, uploads.files, uploads.totalBytes, m_report.progress(),
                         kBarUnitsPerItem * static_cast<int>(uploads.steps.size()), 0, uploads.released);
-    for (std::size_t i = 0; i < uploads.steps.size() && !c.cancelRequested; ++i) {
+    for (std::size_t i = 0; i < uploads.steps.size() && !m_cancel.isRequested(); ++i) {
         if (begin(upload, uploads.steps[i]))
             end(upload, watch.resultOf(uploads.jobOf[i]));
     }
@@ -392,10 +392,9 @@ void UpdateRun::finishUploads(Uploads& uploads)
 // the reply may have arrived unheard: like any cancelled step, it is not named).
 void UpdateRun::reportUploadsBeforeTheCancel(Uploads& uploads)
 {
-    OperationContext& c = m_context;
     ParallelTransfers& transfers = *uploads.transfers;
     transfers.cancel();
-    transfers.waitForEnd([&c] { c.pump(); });
+    transfers.waitForEnd([this] { m_report.pump(); });
     const Phase& upload = phase(Action::Upload);
     for (std::size_t i = 0; i < uploads.steps.size(); ++i) {
         // Only the early ones were handed out.
@@ -405,48 +404,46 @@ void UpdateRun::reportUploadsBeforeTheCancel(Uploads& uploads)
         const Status done = transfers.resultOf(uploads.jobOf[i], [] {});
         if (done.is(Failure::Cancelled))
             continue;
-        c.log.add(upload.triedText + uploads.steps[i].shownPath);
+        m_report.log().add(upload.triedText + uploads.steps[i].shownPath);
         end(upload, done);
     }
 }
 
 bool UpdateRun::begin(const Phase& phase, const Step& step)
 {
-    OperationContext& c = m_context;
-    c.pump();
-    c.status(phase.statusText + step.name);
+    m_report.pump();
+    m_report.status(phase.statusText + step.name);
     if (phase.showsStatus)
-        c.view.processEvents();
-    c.log.add(phase.triedText + step.shownPath);
+        m_report.show();
+    m_report.log().add(phase.triedText + step.shownPath);
     // Whatever an item says, no command leaves the project's server directory.
     if (m_session.isInsideServerDirectory(step.folder, step.name))
         return true;
-    const QString tag = c.log.add(phase.failedText);
-    c.log.addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+    const QString tag = m_report.log().add(phase.failedText);
+    m_report.log().addError(tag, QStringLiteral(" not sent: path outside the server directory"));
     m_failed = true;
-    c.model.progressPosition += kBarUnitsPerItem;
+    m_report.advance(kBarUnitsPerItem);
     return false;
 }
 
 void UpdateRun::end(const Phase& phase, const Status& done)
 {
-    OperationContext& c = m_context;
     // A step the user cancelled failed at nothing: the run's one line says it was cancelled.
     if (done.is(Failure::Cancelled)) {
-        c.model.progressPosition += kBarUnitsPerItem;
+        m_report.advance(kBarUnitsPerItem);
         return;
     }
     if (done) {
-        c.log.add(phase.doneText);
+        m_report.log().add(phase.doneText);
         ++m_done[static_cast<int>(phase.action)];
     } else {
-        const QString tag = c.log.add(phase.failedText);
+        const QString tag = m_report.log().add(phase.failedText);
         // An upload the server did not confirm says why.
         const bool unconfirmed = done.error.startsWith(WholeUpload::unconfirmed());
-        c.log.addError(tag, unconfirmed ? QLatin1Char(' ') + done.error : phase.reason);
+        m_report.log().addError(tag, unconfirmed ? QLatin1Char(' ') + done.error : phase.reason);
         m_failed = true;
     }
-    c.model.progressPosition += kBarUnitsPerItem;
+    m_report.advance(kBarUnitsPerItem);
 }
 
 bool UpdateRun::apply(const Phase& phase, const Step& step)
@@ -459,9 +456,9 @@ bool UpdateRun::apply(const Phase& phase, const Step& step)
     if (done)
         done = send(phase.action, step);
     if (!done && mayBeDoneAlready(done) && isAlreadyDone(phase.action, step)) {
-        m_context.log.add(phase.alreadyDoneText);
+        m_report.log().add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
-        m_context.model.progressPosition += kBarUnitsPerItem;
+        m_report.advance(kBarUnitsPerItem);
         return true;
     }
     end(phase, done);
@@ -491,12 +488,12 @@ bool UpdateRun::isAlreadyDone(Action action, const Step& step)
 
 Status UpdateRun::send(Action action, const Step& step)
 {
-    FtpClient& ftp = m_context.ftp();
+    FtpClient& ftp = m_services.ftp;
     switch (action) {
     case Action::DeleteFile: return ftp.deleteFile(step.name);
     case Action::RemoveFolder: return ftp.removeDirectory(step.name);
     case Action::MakeFolder: return ftp.makeDirectory(step.name);
-    case Action::Upload: return WholeUpload::send(ftp, step.localPath, m_context.fs().fileSize(step.localPath), step.name);
+    case Action::Upload: return WholeUpload::send(ftp, step.localPath, m_services.fs.fileSize(step.localPath), step.name);
     case Action::CaseRename: return ftp.rename(step.name, step.newName);
     }
     return Status::failure(Failure::Local, QString());
@@ -513,18 +510,16 @@ QString UpdateRun::summary() const
 
 void UpdateRun::recordSent()
 {
-    OperationContext& c = m_context;
-    c.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
-    c.log.addNoErrors();
-    RegistryCreation(c).record(m_changes.record);
+    m_report.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
+    m_report.log().addNoErrors();
+    RegistryCreation(m_places, m_services, m_report, m_questions).record(m_changes.record);
 }
 
 bool UpdateRun::askToRepeat()
 {
-    OperationContext& c = m_context;
-    c.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
+    m_report.status(QStringLiteral("Fehler beim Übertragen der Daten!"));
     m_session.offerTransferLog();
-    return c.ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), Message::Icon::Question,
+    return m_questions.ask(QString(), QStringLiteral("Aktualisierung erneut starten?"), Message::Icon::Question,
                  Message::Yes | Message::No, Message::Yes)
            == Message::Yes;
 }

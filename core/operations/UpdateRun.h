@@ -1,5 +1,10 @@
 #pragma once
 
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
+#include "CancelToken.h"
 #include "ChangeSet.h"
 #include "FtpSession.h"
 
@@ -8,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class OperationContext;
 
 // What an update run came to, with what it did on the server (of its last try).
 struct UpdateOutcome
@@ -28,7 +32,7 @@ struct UpdateOutcome
 class UpdateRun
 {
 public:
-    explicit UpdateRun(OperationContext& context);
+    UpdateRun(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel);
 
     // `isCurrent`: the set was found for the present project since the last event that changes
     // what a search would find; a stale one is refused. After Sent the registries record it.
@@ -108,7 +112,11 @@ private:
     void recordSent();
     bool askToRepeat();
 
-    OperationContext& m_context;
+    ProjectPlaces m_places;
+    Services& m_services;
+    Reporter& m_report;
+    Questions& m_questions;
+    CancelToken& m_cancel;
     FtpSession m_session;
     ChangeSet m_changes;
     // What one try works on: the change set's server items and what the walk finds below them.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The places of the project an operation works for, and the arithmetic of its paths: the local
+// directory, the server with its login, and the server directory. The controller makes it from
+// the selected project when an operation starts; it does not change while the operation runs.
+struct ProjectPlaces
+{
+    QString projectName;     // as the project choice shows it; "" when none is selected
+    QString localRoot;       // without a trailing separator
+    QChar separator = QLatin1Char('/'); // the local one
+    QString serverAddress;
+    QString serverDirectory; // "/name/", or "/" for the server's root
+    QString userName, password;
+
+    // The server directory without its closing "/" ("" for the server's root).
+    QString serverBase() const { return serverDirectory.chopped(serverDirectory.isEmpty() ? 0 : 1); }
+    // The server folder of a local directory below the local root (a trailing separator stays).
+    QString serverPathOf(const QString& localDirectory) const
+    {
+        QString relative = localDirectory.mid(localRoot.size());
+        relative.replace(separator, QLatin1Char('/'));
+        return serverBase() + relative;
+    }
+};
