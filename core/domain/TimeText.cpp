@@ -172,7 +172,8 @@ bool TimeFormats::read(QStringView& in, const std::vector<Token>& tokens, LocalD
         int v = 0;
         switch (token.field) {
         case Field::Literal:
-            if (!in.startsWith(token.literal))
+            // Registries compare time texts without regard to letter case, literals included.
+            if (!in.startsWith(token.literal) && !in.startsWith(token.literal, Qt::CaseInsensitive))
                 return false;
             in = in.mid(token.literal.size());
             break;

@@ -36,7 +36,8 @@ public:
     void appendTimeText(QString& out, const LocalDateTime& t) const;
     // The clock text of the transfer log.
     QString clockText(int hour, int minute, int second) const;
-    // Reads a TimeText back; leading blanks are skipped, a date alone is midnight.
+    // Reads a TimeText back; leading blanks are skipped, a date alone is midnight, letter case
+    // does not count.
     std::optional<LocalDateTime> parse(QStringView text) const;
 
 private:

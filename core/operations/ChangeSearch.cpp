@@ -1,25 +1,20 @@
 #include "ChangeSearch.h"
 
 #include "ChangeItem.h"
+#include "FolderComparison.h"
 #include "NameCheck.h"
+#include "RecordedEntry.h"
 #include "Registry.h"
 #include "TextFile.h"
 
-#include <QHash>
-#include <QVarLengthArray>
-
 #include <functional>
+#include <span>
 
 namespace {
 
 bool isFileName(QStringView name)
 {
     return name.contains(QLatin1Char('.'));
-}
-
-bool isRegistryLine(const QString& line)
-{
-    return line.contains(QLatin1String("zzz.rgs"));
 }
 
 // Membership ignores letter case, umlauts included; a text that folds to itself is not copied.
@@ -38,74 +33,6 @@ public:
 
 private:
     QSet<QString> m_set;
-};
-
-// A file's registry line and its name (Registry::namePart).
-struct FileLine
-{
-    QString line, name;
-};
-
-// The file lines of one side by name, letter case ignored: a line is looked for only among
-// those of its own name, and only those have their times compared. It points into the side's
-// list of lines, which stays as it is while it is used.
-class LinesByName
-{
-public:
-    // Whole lines letter case ignored, the plain way (each line folded and hashed as a whole):
-    // the reference the tests compare with.
-    explicit LinesByName(bool wholeLines = false) : m_wholeLines(wholeLines) {}
-
-    void insert(const FileLine& file)
-    {
-        if (m_wholeLines) {
-            m_folded.insert(file.line);
-            return;
-        }
-        m_lines[folded(file.name)].append(&file);
-    }
-    void reserve(qsizetype n) { m_wholeLines ? m_folded.reserve(n) : m_lines.reserve(n); }
-
-    // Whether the other side has the line (name and time, letter case ignored), also with its
-    // time one hour off (a change of daylight saving time between the two).
-    bool matchesWithinAnHour(const FileLine& file, const TimeFormats& formats) const
-    {
-        const QString& line = file.line;
-        if (m_wholeLines) {
-            if (m_folded.isEmpty())
-                return false;
-            const auto later = Registry::lineOneHourLater(line, formats);
-            const auto earlier = Registry::lineOneHourEarlier(line, formats);
-            return m_folded.contains(line) || (later && m_folded.contains(*later)) || (earlier && m_folded.contains(*earlier));
-        }
-        if (m_lines.isEmpty())
-            return false;
-        const auto found = m_lines.constFind(folded(file.name));
-        if (found == m_lines.cend())
-            return false;
-        // What follows the name (the marker and the time), letter case ignored.
-        const qsizetype nameLength = file.name.size();
-        const auto holds = [&found](QStringView rest) {
-            for (const FileLine* other : *found) {
-                // Times mostly agree to the letter; comparing without regard to case is slower.
-                const QStringView otherRest = QStringView(other->line).mid(other->name.size());
-                if (otherRest == rest || otherRest.compare(rest, Qt::CaseInsensitive) == 0)
-                    return true;
-            }
-            return false;
-        };
-        if (holds(QStringView(line).mid(nameLength)))
-            return true;
-        if (const auto later = Registry::lineOneHourLater(line, formats); later && holds(QStringView(*later).mid(nameLength)))
-            return true;
-        const auto earlier = Registry::lineOneHourEarlier(line, formats);
-        return earlier && holds(QStringView(*earlier).mid(nameLength));
-    }
-
-private:
-    QHash<QString, QVarLengthArray<const FileLine*, 1>> m_lines;
-    bool m_wholeLines = false;
-    FoldedSet m_folded;
 };
 
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
@@ -127,50 +54,10 @@ void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
 
 } // namespace
 
-// The entries of one side of a directory, the disk's or the registry's: file lines (name and
-// time) and folder names, in their order and, once the other side needs them, as sets.
-struct ChangeSearch::Side
-{
-    std::vector<FileLine> files;
-    QStringList folders;
-    LinesByName fileSet{!ChangeSearch::takesShortcuts};
-    FoldedSet folderSet;
-
-    // Adds a line with its name (Registry::namePart); returns whether it names a file.
-    bool add(const QString& line, const QString& name)
-    {
-        if (isFileName(name)) {
-            files.push_back({line, name});
-            return true;
-        }
-        folders.append(name);
-        return false;
-    }
-    bool isEmpty() const { return files.empty() && folders.isEmpty(); }
-    void makeSets()
-    {
-        fileSet.reserve(static_cast<qsizetype>(files.size()));
-        for (const FileLine& file : files)
-            fileSet.insert(file);
-        folderSet.reserve(folders.size());
-        for (const QString& name : std::as_const(folders))
-            folderSet.insert(name);
-    }
-};
-
-// The disk's side, with the names that are what their kind says (not links to something else).
-struct ChangeSearch::LocalSide : Side
-{
-    QStringList listing; // the registry lines of what the directory holds
-    QSet<QString> regularFiles, subdirectories;
-    FoldedSet folderLinks; // never followed, never counted as removed
-    // A name holding the registry's time marker: its line names something else than the
-    // entry (a second look into the folder sees the entry itself).
-    bool namesHoldMarkers = false;
-};
-
 ChangeSearch::ChangeSearch(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions)
-    : m_places(places), m_services(services), m_report(report), m_questions(questions) {}
+    : m_places(places), m_services(services), m_report(report), m_questions(questions)
+{
+}
 
 SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 {
@@ -258,80 +145,55 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
         m_report.advance();
         return;
     }
-    const bool isDummy = registry && !registry->isEmpty() && registry->first() == Registry::dummyLine();
+    std::optional<RecordedRegistry> recorded;
+    if (registry)
+        recorded = RecordedRegistry::read(std::move(*registry), m_services.formats);
+    const bool isDummy = recorded && recorded->isDummy;
     if (isRoot)
         m_rootRegistryIsDummy = isDummy;
-    // Mostly nothing changed in a directory: its registry holds the very lines it would get now.
-    if (registry && !isDummy && takesShortcuts && recordsExactly(*registry, contents->entries)) {
-        m_report.advance();
-        return;
-    }
-    LocalSide local = localSide(*contents);
-    // A registry line whose name is not a plain name (garbage, a dummy, or a path that would
-    // reach outside the folder) records nothing.
-    Side recorded;
-    if (registry)
-        for (qsizetype i = 2; i < registry->size(); ++i)
-            if (const QStringView name = Registry::namePart(registry->at(i)); isPlainName(name))
-                recorded.add(registry->at(i), name.toString());
-    // With nothing recorded, every entry is new and neither side needs its sets; the new folder
-    // needs no second look either, unless its lines name other things than its entries.
-    if (local.namesHoldMarkers)
+    const IgnoreRules::Folder leftOut =
+        recorded ? m_changes.leftOut.inside(m_structure.relativeFolder(d)) : IgnoreRules::Folder();
+    // The comparison reads no "." and "..".
+    const std::span<const DirEntry> entries = std::span<const DirEntry>(contents->entries).subspan(2);
+    const FolderComparison found = FolderComparison::compare(
+        recorded ? &*recorded : nullptr, entries, contents->folderLinks, leftOut, m_services.formats, m_utcOffset,
+        takesShortcuts ? FolderComparison::Matching::ByName : FolderComparison::Matching::EveryPair);
+    // With nothing recorded, every entry is new: the new folder needs no second look, unless its
+    // lines name other things than its entries.
+    if (found.namesHoldMarkers)
         m_mayRepeat = true;
-    if (recorded.isEmpty() && !local.namesHoldMarkers)
+    if (found.recordsNothing && !found.namesHoldMarkers)
         m_everythingNew.insert(d);
-    if (!recorded.isEmpty()) {
-        recorded.makeSets();
-        local.makeSets();
-    }
-
-    const ChangeSet& m = m_changes;
-    const qsizetype changesBefore = m.foldersToCreate.size() + m.filesToUpload.size()
-                                    + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
-    const QString localDirectory = d + m_services.fs.separator();
-    findNewEntries(localDirectory, local, recorded);
-    // Without a registry nothing of the directory is known to be on the server.
-    if (registry) {
-        const IgnoreRules::Folder leftOut = m_changes.leftOut.inside(m_structure.relativeFolder(d));
-        findRemovedEntries(m_places.serverPathOf(d) + QLatin1Char('/'), leftOut, local, recorded);
-        if (!isDummy)
-            findCaseRenames(m_places.serverPathOf(d) + QLatin1Char('/'), local, recorded);
-    }
-    const qsizetype changesAfter = m.foldersToCreate.size() + m.filesToUpload.size()
-                                   + m.foldersToRemove.size() + m.filesToDelete.size() + m.caseRenames.size();
+    addChanges(d, recorded.has_value(), found);
     // A directory whose registry still says what it holds keeps that registry.
-    if (changesAfter != changesBefore || !registry || isDummy)
-        remember(d, local.listing);
+    if (!found.findsNothing() || !recorded || isDummy)
+        remember(d, Registry::linesOf(contents->entries, m_services.formats, m_utcOffset));
     m_report.advance();
 }
 
-// A name the registry recorded in other letter case is on the server in that spelling; the
-// comparison, which ignores letter case, takes both for the same entry. Where the recorded
-// spelling is still there too (names that differ in letter case only, which the name check
-// reports), nothing was renamed.
-void ChangeSearch::findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded)
+void ChangeSearch::addChanges(const QString& d, bool hasRegistry, const FolderComparison& found)
 {
-    if (recorded.isEmpty())
+    ChangeSet& m = m_changes;
+    const QString localDirectory = d + m_services.fs.separator();
+    for (const FolderComparison::NewEntry& file : found.newFiles) {
+        m.filesToUpload.append(ChangeItem{localDirectory, file.name}.text());
+        if (file.isSeen)
+            m_seenFiles.insert(m.filesToUpload.last());
+    }
+    for (const FolderComparison::NewEntry& folder : found.newFolders) {
+        m.foldersToCreate.append(ChangeItem{localDirectory, folder.name}.text());
+        if (folder.isSeen)
+            m_seenFolders.insert(m.foldersToCreate.last());
+    }
+    if (!hasRegistry)
         return;
-    QSet<QString> localNames(local.folders.cbegin(), local.folders.cend());
-    for (const FileLine& file : local.files)
-        localNames.insert(file.name);
-    QHash<QString, QString> recordedNames; // folded: as recorded
-    for (const FileLine& file : recorded.files)
-        recordedNames.insert(folded(file.name), file.name);
-    for (const QString& name : recorded.folders)
-        recordedNames.insert(folded(name), name);
-    const auto check = [&](const QString& name, bool isFolder) {
-        const auto found = recordedNames.constFind(folded(name));
-        if (found != recordedNames.cend() && *found != name && !localNames.contains(*found))
-            m_changes.caseRenames.append({serverFolder, *found, name, isFolder});
-    };
-    for (const FileLine& file : local.files)
-        if (local.regularFiles.contains(file.name))
-            check(file.name, false);
-    for (const QString& name : local.folders)
-        if (local.subdirectories.contains(name))
-            check(name, true);
+    const QString serverDirectory = m_places.serverPathOf(d) + QLatin1Char('/');
+    for (const QString& name : found.removedFiles)
+        m.filesToDelete.append(ChangeItem{serverDirectory, name}.text());
+    for (const QString& name : found.removedFolders)
+        m.foldersToRemove.append(ChangeItem{serverDirectory, name}.text());
+    for (const FolderComparison::CaseRename& rename : found.caseRenames)
+        m.caseRenames.append({serverDirectory, rename.from, rename.to, rename.isFolder});
 }
 
 // A damaged registry (cut short by a power loss, say) is as good as none: everything in its
@@ -372,70 +234,6 @@ std::optional<ChangeSearch::Contents> ChangeSearch::lookInto(const QString& d)
     return contents;
 }
 
-// Whether the registry holds exactly the lines of the entries, in their order, apart from what
-// the comparison passes over (registries' file lines, lines that record nothing), and for
-// folders, which are compared by name alone, their names: then every line of either side has
-// its twin on the other, and nothing is new or removed. A name that a registry cannot record,
-// or that holds a marker, leaves it to the comparison.
-bool ChangeSearch::recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries)
-{
-    const auto same = [this](const QString& l, const DirEntry& e) {
-        if (!isPlainName(e.name) || e.name.contains(QLatin1Char('<')))
-            return false;
-        return isFileName(e.name) ? Registry::isLineOf(l, e, m_services.formats, m_utcOffset, m_scratch)
-                                  : Registry::namePart(l) == e.name;
-    };
-    const auto passedOver = [](const QString& l) {
-        const QStringView name = Registry::namePart(l);
-        return !isPlainName(name) || (isFileName(name) && isRegistryLine(l));
-    };
-    // A name holding "zzz.rgs" is a file's and is passed over, unless it holds a marker.
-    const auto isRegistryEntry = [](const DirEntry& e) {
-        return e.name.contains(Registry::fileName()) && !e.name.contains(QLatin1Char('<'));
-    };
-    // Pairs first: what is passed over on both sides pairs up, or is skipped, alike.
-    qsizetype line = 2;
-    size_t entry = 2;
-    for (;;) {
-        const bool linesLeft = line < registry.size();
-        const bool entriesLeft = entry < entries.size();
-        if (!linesLeft && !entriesLeft)
-            return true;
-        if (linesLeft && entriesLeft && same(registry[line], entries[entry])) {
-            ++line;
-            ++entry;
-        } else if (linesLeft && passedOver(registry[line])) {
-            ++line;
-        } else if (entriesLeft && isRegistryEntry(entries[entry])) {
-            ++entry;
-        } else {
-            return false;
-        }
-    }
-}
-
-ChangeSearch::LocalSide ChangeSearch::localSide(const Contents& contents) const
-{
-    const std::vector<DirEntry>& entries = contents.entries;
-    LocalSide local;
-    local.listing = Registry::linesOf(entries, m_services.formats, m_utcOffset);
-    const QStringList& listing = local.listing;
-    for (const QString& name : contents.folderLinks)
-        local.folderLinks.insert(name);
-    for (qsizetype i = 2; i < listing.size(); ++i) {
-        const DirEntry& entry = entries[static_cast<size_t>(i)];
-        // The line's name part is the entry's name unless the name holds a marker of its own.
-        const bool ownName = !entry.name.contains(QLatin1Char('<'));
-        local.namesHoldMarkers = local.namesHoldMarkers || !ownName;
-        const bool isFile = local.add(listing[i], ownName ? entry.name : Registry::namePart(listing[i]).toString());
-        if (isFile && entry.isRegularFile)
-            local.regularFiles.insert(entry.name);
-        else if (!isFile && entry.isDirectory)
-            local.subdirectories.insert(entry.name);
-    }
-    return local;
-}
-
 // A link to a folder inside the local directory is passed over (the folder is handled at its
 // own path); one that points outside it is reported.
 void ChangeSearch::checkFolderLinks(const QString& d, const QStringList& links)
@@ -468,39 +266,6 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
         m_problems.append({d + sep + name, NameCheck::caseTwinReason()});
         m_mayRepeat = true;
     }
-}
-
-void ChangeSearch::findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded)
-{
-    ChangeSet& m = m_changes;
-    for (const FileLine& file : local.files) {
-        if (!isRegistryLine(file.line) && !recorded.fileSet.matchesWithinAnHour(file, m_services.formats)) {
-            m.filesToUpload.append(ChangeItem{localDirectory, file.name}.text());
-            if (local.regularFiles.contains(file.name))
-                m_seenFiles.insert(m.filesToUpload.last());
-        }
-    }
-    for (const QString& name : std::as_const(local.folders)) {
-        if (!recorded.folderSet.contains(name)) {
-            m.foldersToCreate.append(ChangeItem{localDirectory, name}.text());
-            if (local.subdirectories.contains(name))
-                m_seenFolders.insert(m.foldersToCreate.last());
-        }
-    }
-}
-
-// A recorded name the user leaves out now is no longer the program's: it stays on the server.
-void ChangeSearch::findRemovedEntries(const QString& serverDirectory, const IgnoreRules::Folder& leftOut,
-                                      const LocalSide& local, const Side& recorded)
-{
-    ChangeSet& m = m_changes;
-    for (const FileLine& file : recorded.files)
-        if (!isRegistryLine(file.line) && !local.fileSet.matchesWithinAnHour(file, m_services.formats)
-            && !leftOut.leavesOut(file.name, false))
-            m.filesToDelete.append(ChangeItem{serverDirectory, file.name}.text());
-    for (const QString& name : std::as_const(recorded.folders))
-        if (!local.folderSet.contains(name) && !local.folderLinks.contains(name) && !leftOut.leavesOut(name, true))
-            m.foldersToRemove.append(ChangeItem{serverDirectory, name}.text());
 }
 
 // A changed file is both new and removed; it stays only among the uploads, so that the upload

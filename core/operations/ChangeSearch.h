@@ -25,6 +25,7 @@ struct SearchOutcome
     std::optional<ChangeSet> changes;
     RegistryHintChoice registryHint = RegistryHintChoice::Cancel;
 };
+struct FolderComparison;
 
 // "Suche Änderungen": compares every directory of the structure with its registry and finds
 // the changes (folders to make, files to upload, folders to remove, files to delete), then
@@ -40,7 +41,7 @@ public:
     // The search passes over work whose outcome it knows (comparing a directory whose registry
     // holds line for line what it would record now, a second look into a new folder whose
     // registry recorded nothing, removing repeats where none can be) and compares times only
-    // among lines of the same name. Switched off, it does it all and compares whole lines:
+    // among entries of the same name. Switched off, it does it all and compares every pair:
     // tests compare both ways.
     static inline bool takesShortcuts = true;
 
@@ -50,8 +51,6 @@ private:
     // directory is unusable (then the user is told).
     bool checkLocalDirectory(const StructureListing::Result& listing);
     void begin(const QStringList& directories);
-    struct Side;
-    struct LocalSide;
     void compareDirectory(const QString& directory, bool isRoot);
     // A directory's entries (links to folders left out) and the names of its links to folders.
     struct Contents
@@ -60,17 +59,14 @@ private:
         QStringList folderLinks;
     };
     std::optional<Contents> lookInto(const QString& directory);
-    bool recordsExactly(const QStringList& registry, const std::vector<DirEntry>& entries);
-    LocalSide localSide(const Contents& contents) const;
+    // What the comparison found in a directory goes to the change lists; removals and renames
+    // only where the directory has a registry.
+    void addChanges(const QString& directory, bool hasRegistry, const FolderComparison& found);
     void checkFolderLinks(const QString& directory, const QStringList& links);
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
-    void findNewEntries(const QString& localDirectory, const LocalSide& local, const Side& recorded);
-    void findRemovedEntries(const QString& serverDirectory, const IgnoreRules::Folder& leftOut, const LocalSide& local,
-                            const Side& recorded);
     // Nothing when the registry is missing, cannot be read or is damaged.
     std::optional<QStringList> readRegistry(const QString& directory);
     // Keeps what the search saw in a directory whose registry must be rewritten after a run.
-    void findCaseRenames(const QString& serverFolder, const LocalSide& local, const Side& recorded);
     void remember(const QString& directory, const QStringList& lines);
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);
@@ -102,6 +98,4 @@ private:
     // folders outside the local directory.
     QList<NameProblem> m_problems;
     QString m_canonicalRoot;
-    // Where the times of entries are written to be compared.
-    QString m_scratch;
 };
