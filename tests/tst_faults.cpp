@@ -319,11 +319,12 @@ private slots:
         c.applyLock();
         FtpSession session = c.operation<FtpSession>();
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
-        QStringList folders{"<>/name/"}, files;
+        QList<ChangeItem> folders = Harness::items({"<>/name/"}), found;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(session.ExpandServerFolders("walk", folders, files).result, FtpSession::WalkResult::Complete);
+        QCOMPARE(session.ExpandServerFolders("walk", folders, found).result, FtpSession::WalkResult::Complete);
         QVERIFY(timer.elapsed() < 30000);
+        const QStringList files = ChangeItem::texts(found);
         QCOMPARE(files.size(), 100004);
         QVERIFY(files.contains("/name/<>mit blank.htm"));
         QVERIFY(files.contains("/name/<>ärger.htm"));
@@ -344,7 +345,7 @@ private slots:
         h.useProject(&server, "/name/");
         FtpSession session = c.operation<FtpSession>();
         QVERIFY(session.ConnectAndVerify(FtpSession::Wording::UpdateRun));
-        QStringList folders{"<>/name/"}, files;
+        QList<ChangeItem> folders = Harness::items({"<>/name/"}), files;
         QElapsedTimer longestGap;
         qint64 gap = 0;
         int events = 0;

@@ -247,7 +247,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Error").match(c.log().errors()[2]).hasMatch());
         QCOMPARE(h.view.settingsShown, 1);
         QVERIFY(unlockedWhenSettingsOpened);
-        QCOMPARE(c.lastChanges()->filesToUpload, QStringList{"etwas"});
+        QCOMPARE(c.lastChanges()->filesToUpload, Harness::items({"etwas"}));
     }
 
     void missingServerDirectory()

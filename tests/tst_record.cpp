@@ -333,15 +333,15 @@ private slots:
 
         // The server directory itself stands only first, and only in a re-sync.
         ChangeSet changes = *c.lastChanges();
-        changes.foldersToRemove = {"<>/name/"};
+        changes.foldersToRemove = Harness::items({"<>/name/"});
         c.handChanges(changes);
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(QFile::exists(server.root() + "/name/index.htm"));
         QVERIFY(QFile::exists(server.root() + "/name/ordner/a.htm"));
 
-        changes.filesToDelete = {"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"};
-        changes.foldersToRemove = {"/name/../<>name"};
+        changes.filesToDelete = Harness::items({"/name/../<>victim.html", "/<>victim.html", "/name/ordner/<>../x.html"});
+        changes.foldersToRemove = Harness::items({"/name/../<>name"});
         c.handChanges(changes);
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();

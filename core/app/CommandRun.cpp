@@ -169,12 +169,10 @@ void CommandRun::printLists(const ChangeSet& changes)
 {
     if (m_command.quiet)
         return;
-    const auto list = [this](const QString& heading, const QStringList& items) {
+    const auto list = [this](const QString& heading, const QList<ChangeItem>& items) {
         m_output.print(QStringLiteral("  ") + heading + QLatin1Char(':'));
-        for (const QString& text : items) {
-            const std::optional<ChangeItem> item = ChangeItem::parse(text);
-            m_output.print(QStringLiteral("    ") + (item ? item->path() : text));
-        }
+        for (const ChangeItem& item : items)
+            m_output.print(QStringLiteral("    ") + item.path());
     };
     const QString local = changes.isEmpty() ? m_model.localCaption : QStringLiteral(" Lokal   [%1 Ordner und %2 Datei/en wurde/n erfasst] ")
                                                                        .arg(changes.foldersToCreate.size())

@@ -15,3 +15,12 @@ std::optional<ChangeItem> ChangeItem::parse(QStringView text)
         return std::nullopt;
     return ChangeItem{text.left(at).toString(), text.mid(at + marker().size()).toString()};
 }
+
+QStringList ChangeItem::texts(const QList<ChangeItem>& items)
+{
+    QStringList shown;
+    shown.reserve(items.size());
+    for (const ChangeItem& item : items)
+        shown.append(item.text());
+    return shown;
+}

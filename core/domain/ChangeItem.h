@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -21,10 +23,15 @@ struct ChangeItem
     static QString marker() { return QStringLiteral("<>"); }
     // Splits at the first marker; nothing when the text has none.
     static std::optional<ChangeItem> parse(QStringView text);
+    // The texts of items, as a list of the window shows them.
+    static QStringList texts(const QList<ChangeItem>& items);
 
+    // As a list shows it: "<directory><><name>".
     QString text() const { return directory + marker() + name; }
     // The entry's own path: directory and name joined.
     QString path() const { return directory + name; }
     // The directory without its closing separator.
     QString folder() const { return directory.chopped(directory.isEmpty() ? 0 : 1); }
+
+    friend bool operator==(const ChangeItem&, const ChangeItem&) = default;
 };

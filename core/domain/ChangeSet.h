@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeItem.h"
 #include "IgnoreRules.h"
 #include "SearchRecord.h"
 
@@ -35,7 +36,7 @@ struct ChangeSet
     // The session's count of events that change what a search would find (another project,
     // registries written, a backup, ...), taken when the search ended.
     quint64 moment = 0;
-    QStringList foldersToCreate, filesToUpload, foldersToRemove, filesToDelete;
+    QList<ChangeItem> foldersToCreate, filesToUpload, foldersToRemove, filesToDelete;
     // Renamed on the server before anything else, shallowest first: the other items name the
     // folders in their new spelling.
     QList<CaseRename> caseRenames;

@@ -20,7 +20,7 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     m_backupFolder = *folder;
 
     // The walk starts at the server directory itself.
-    m_serverFolders = {ChangeItem{QString(), m_places.serverDirectory}.text()};
+    m_serverFolders = {ChangeItem{QString(), m_places.serverDirectory}};
     showLists();
     m_report.status(QStringLiteral("Bereit für FTP Backup."));
     m_report.setLocked(true);
@@ -133,13 +133,12 @@ void Backup::makeLocalFolders()
 {
     m_report.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
     m_report.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
-    for (const QString& text : std::as_const(m_serverFolders)) {
+    for (const ChangeItem& item : std::as_const(m_serverFolders)) {
         m_report.pump();
-        const std::optional<ChangeItem> item = ChangeItem::parse(text);
-        const std::optional<QString> local = item ? localPathOf(*item) : std::nullopt;
+        const std::optional<QString> local = localPathOf(item);
         if (!local)
             continue;
-        m_report.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item->name);
+        m_report.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item.name);
         m_report.show();
         if (m_services.fs.makePath(*local)) {
             m_madeFolders.append(*local);
@@ -154,20 +153,19 @@ bool Backup::downloadFiles()
 {
     FtpSession session(m_places, m_services, m_report, m_questions, m_cancel);
     bool failed = false;
-    const QStringList& files = m_serverFiles;
+    const QList<ChangeItem>& files = m_serverFiles;
     m_report.setProgressMax(kBarUnitsPerItem * static_cast<int>(files.size()));
     m_report.setProgress(0);
     m_report.setPhase(QStringLiteral(" Daten werden gesichert "));
     // What is saved where; files that would land outside the backup folder are left out.
     std::vector<std::optional<ChangeItem>> items;
     std::vector<ParallelTransfers::Job> jobs;
-    for (const QString& text : files) {
-        const std::optional<ChangeItem> item = ChangeItem::parse(text);
-        const std::optional<QString> target = item ? localPathOf(*item) : std::nullopt;
-        items.push_back(target ? item : std::nullopt);
+    for (const ChangeItem& item : files) {
+        const std::optional<QString> target = localPathOf(item);
+        items.push_back(target ? std::optional<ChangeItem>(item) : std::nullopt);
         if (target) {
-            const QString folder = item->directory.isEmpty() ? QStringLiteral("/") : item->directory;
-            jobs.push_back({folder, item->name, *target, m_listedSizes.value(text, -1)});
+            const QString folder = item.directory.isEmpty() ? QStringLiteral("/") : item.directory;
+            jobs.push_back({folder, item.name, *target, m_listedSizes.value(item.path(), -1)});
         }
     }
     // On the backup's connections (several at once where allowed), beside the window's thread;
@@ -242,7 +240,7 @@ void Backup::report(bool failed)
 
 void Backup::showLists()
 {
-    m_report.showLists(m_madeFolders, m_serverFolders, m_savedFiles, m_serverFiles);
+    m_report.showLists(m_madeFolders, ChangeItem::texts(m_serverFolders), m_savedFiles, ChangeItem::texts(m_serverFiles));
 }
 
 void Backup::clearLists()

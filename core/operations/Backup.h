@@ -5,6 +5,7 @@
 #include "Reporter.h"
 #include "Services.h"
 #include "CancelToken.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QString>
@@ -12,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-struct ChangeItem;
+#include "ChangeItem.h"
 class ParallelTransfers;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder
@@ -61,12 +62,12 @@ private:
     Questions& m_questions;
     CancelToken& m_cancel;
     QString m_backupFolder;
-    // The server's folders (the server directory first) and files, as items.
-    QStringList m_serverFolders, m_serverFiles;
+    // The server's folders (the server directory first) and files.
+    QList<ChangeItem> m_serverFolders, m_serverFiles;
     // The local folders made and the files brought home.
     QStringList m_madeFolders, m_savedFiles;
     int m_walkFailures = 0; // folders the walk could not enter
-    QHash<QString, qint64> m_listedSizes; // by item, where the listing gave them
+    QHash<QString, qint64> m_listedSizes; // by path, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
     ParallelTransfers* m_connections = nullptr; // while the backup reads and downloads
 };

@@ -36,16 +36,16 @@ private:
 };
 
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
-void removeRepeatsFrom(QStringList& list, const std::function<void()>& step)
+void removeRepeatsFrom(QList<ChangeItem>& list, const std::function<void()>& step)
 {
     QSet<QString> seen;
     seen.reserve(list.size());
-    QStringList kept;
+    QList<ChangeItem> kept;
     kept.reserve(list.size());
-    for (const QString& item : std::as_const(list)) {
+    for (const ChangeItem& item : std::as_const(list)) {
         step();
         const qsizetype before = seen.size();
-        seen.insert(item.toCaseFolded());
+        seen.insert(item.path().toCaseFolded());
         if (seen.size() != before)
             kept.append(item);
     }
@@ -176,22 +176,22 @@ void ChangeSearch::addChanges(const QString& d, bool hasRegistry, const FolderCo
     ChangeSet& m = m_changes;
     const QString localDirectory = d + m_services.fs.separator();
     for (const FolderComparison::NewEntry& file : found.newFiles) {
-        m.filesToUpload.append(ChangeItem{localDirectory, file.name}.text());
+        m.filesToUpload.append(ChangeItem{localDirectory, file.name});
         if (file.isSeen)
-            m_seenFiles.insert(m.filesToUpload.last());
+            m_seenFiles.insert(m.filesToUpload.last().path());
     }
     for (const FolderComparison::NewEntry& folder : found.newFolders) {
-        m.foldersToCreate.append(ChangeItem{localDirectory, folder.name}.text());
+        m.foldersToCreate.append(ChangeItem{localDirectory, folder.name});
         if (folder.isSeen)
-            m_seenFolders.insert(m.foldersToCreate.last());
+            m_seenFolders.insert(m.foldersToCreate.last().path());
     }
     if (!hasRegistry)
         return;
     const QString serverDirectory = m_places.serverPathOf(d) + QLatin1Char('/');
     for (const QString& name : found.removedFiles)
-        m.filesToDelete.append(ChangeItem{serverDirectory, name}.text());
+        m.filesToDelete.append(ChangeItem{serverDirectory, name});
     for (const QString& name : found.removedFolders)
-        m.foldersToRemove.append(ChangeItem{serverDirectory, name}.text());
+        m.foldersToRemove.append(ChangeItem{serverDirectory, name});
     for (const FolderComparison::CaseRename& rename : found.caseRenames)
         m.caseRenames.append({serverDirectory, rename.from, rename.to, rename.isFolder});
 }
@@ -273,19 +273,19 @@ void ChangeSearch::findCaseTwins(const QString& d, const std::vector<DirEntry>& 
 // directories are compared, so the result is the same as after each directory.
 void ChangeSearch::keepChangedFilesOutOfDeletions()
 {
-    QStringList& filesToDelete = m_changes.filesToDelete;
+    QList<ChangeItem>& filesToDelete = m_changes.filesToDelete;
     if (filesToDelete.isEmpty())
         return;
     FoldedSet uploads;
     uploads.reserve(m_changes.filesToUpload.size());
-    for (const QString& item : std::as_const(m_changes.filesToUpload))
-        uploads.insert(item);
+    for (const ChangeItem& item : std::as_const(m_changes.filesToUpload))
+        uploads.insert(item.path());
     const QString root = m_places.localRoot;
     const qsizetype strip = std::max<qsizetype>(m_places.serverDirectory.size() - 1, 0);
     const QChar sep = m_services.fs.separator();
-    QStringList kept;
-    for (const QString& item : std::as_const(filesToDelete)) {
-        QString local = item.mid(strip);
+    QList<ChangeItem> kept;
+    for (const ChangeItem& item : std::as_const(filesToDelete)) {
+        QString local = item.path().mid(strip);
         local.replace(QLatin1Char('/'), sep);
         if (!uploads.contains(root + local))
             kept.append(item);
@@ -307,14 +307,11 @@ void ChangeSearch::end(const QStringList& directories)
 // Everything inside a new folder is new as well; the folder list is worked as a queue.
 void ChangeSearch::expandNewFolders()
 {
-    QStringList& foldersToCreate = m_changes.foldersToCreate;
-    QStringList& filesToUpload = m_changes.filesToUpload;
+    QList<ChangeItem>& foldersToCreate = m_changes.foldersToCreate;
+    QList<ChangeItem>& filesToUpload = m_changes.filesToUpload;
     const QChar sep = m_services.fs.separator();
     for (qsizetype position = 0; position < foldersToCreate.size(); ++position) {
-        const std::optional<ChangeItem> item = ChangeItem::parse(foldersToCreate[position]);
-        if (!item)
-            continue;
-        const QString path = item->path();
+        const QString path = foldersToCreate[position].path();
         if (takesShortcuts && m_everythingNew.contains(path))
             continue;
         auto entries = m_services.fs.enumerate(path, EntryTimes::None);
@@ -327,9 +324,9 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (!isFileName(e.name)) {
-                foldersToCreate.append(ChangeItem{path + sep, e.name}.text());
+                foldersToCreate.append(ChangeItem{path + sep, e.name});
                 if (e.isDirectory)
-                    m_seenFolders.insert(foldersToCreate.last());
+                    m_seenFolders.insert(foldersToCreate.last().path());
             }
         }
         for (size_t i = 2; i < entries->size(); ++i) {
@@ -337,9 +334,9 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (isFileName(e.name) && !e.name.contains(QLatin1String("zzz.rgs"))) {
-                filesToUpload.append(ChangeItem{path + sep, e.name}.text());
+                filesToUpload.append(ChangeItem{path + sep, e.name});
                 if (e.isRegularFile)
-                    m_seenFiles.insert(filesToUpload.last());
+                    m_seenFiles.insert(filesToUpload.last().path());
             }
         }
     }
@@ -348,7 +345,7 @@ void ChangeSearch::expandNewFolders()
 // The root's registry is a dummy (a re-sync): the whole server directory is emptied instead.
 void ChangeSearch::clearWholeServerDirectory()
 {
-    m_changes.foldersToRemove = QStringList{ChangeItem{QString(), m_places.serverDirectory}.text()};
+    m_changes.foldersToRemove = {ChangeItem{QString(), m_places.serverDirectory}};
     m_changes.filesToDelete.clear();
     m_changes.caseRenames.clear();
     m_changes.clearsServerDirectory = true;
@@ -375,8 +372,8 @@ void ChangeSearch::removeRepeats()
 // The window's four lists show what was found.
 void ChangeSearch::show()
 {
-    m_report.showLists(m_changes.foldersToCreate, m_changes.foldersToRemove, m_changes.filesToUpload,
-                              m_changes.filesToDelete);
+    m_report.showLists(ChangeItem::texts(m_changes.foldersToCreate), ChangeItem::texts(m_changes.foldersToRemove),
+                       ChangeItem::texts(m_changes.filesToUpload), ChangeItem::texts(m_changes.filesToDelete));
 }
 
 void ChangeSearch::report()

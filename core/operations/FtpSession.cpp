@@ -272,7 +272,7 @@ FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& bas
     return read;
 }
 
-FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
+FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                                                 QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                                                 ParallelTransfers* connections)
 {
@@ -306,7 +306,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     } stop{connections, m_cancel};
     const auto handOut = [&] {
         while (connections && given.size() < folders.size() && given.size() < kMaxWalkFolders) {
-            const ChangeItem item = ChangeItem::parse(folders[given.size()]).value_or(ChangeItem{});
+            const ChangeItem item = folders[given.size()];
             auto read = std::make_shared<FolderRead>();
             ParallelTransfers::Job job;
             job.folder = item.path();
@@ -321,7 +321,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     qsizetype remaining = folders.size();
     while (remaining > 0 && !m_cancel.isRequested()) {
         handOut();
-        const ChangeItem item = ChangeItem::parse(folders[position]).value_or(ChangeItem{});
+        const ChangeItem item = folders[position];
         const QString folder = item.path();
         m_report.log().add(QStringLiteral("   try to read directory ---> ") + folder);
         const bool tooDeep = depthOf(folder) - depthOf(base) > kMaxWalkDepth;
@@ -392,7 +392,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QStr
     return walk;
 }
 
-void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStringList& folders, QStringList& files,
+void FtpSession::takeListing(const QString& folder, const FolderRead& read, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                              qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                              Walk& walk)
 {
@@ -414,8 +414,8 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
             m_report.log().add(QStringLiteral("   unsafe name passed over ---> ") + folder + QLatin1Char('/') + shown);
             continue;
         }
-        QString entry = ChangeItem{folder + QLatin1Char('/'), name}.text();
-        entry.replace(QLatin1String("//"), QLatin1String("/"));
+        ChangeItem entry{folder + QLatin1Char('/'), name};
+        entry.directory.replace(QLatin1String("//"), QLatin1String("/"));
         // What the detailed listing says an entry is holds ("LICENSE" listed as a file is a
         // file, ".well-known" listed as a folder a folder); only where it says nothing is a
         // name without a dot taken for a folder. A link is never walked into: removing it
@@ -425,7 +425,7 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
         const ListedEntry::Kind kind = listed ? known->kind : ListedEntry::Kind::File;
         const bool isFolder = listed ? kind == ListedEntry::Kind::Folder : !name.contains(QLatin1Char('.'));
         if (leftOutHere && leftOutHere->leavesOut(name, isFolder)) {
-            m_report.log().add(QStringLiteral("   left out, stays on the server ---> ") + ChangeItem::parse(entry)->path());
+            m_report.log().add(QStringLiteral("   left out, stays on the server ---> ") + entry.path());
             const QString holder = folder.endsWith(QLatin1Char('/')) && folder.size() > 1 ? folder.chopped(1) : folder;
             if (!walk.holdingLeftOut.contains(holder))
                 walk.holdingLeftOut.append(holder);
@@ -437,7 +437,7 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QStr
         } else {
             files.append(entry);
             if (listedSizes && kind == ListedEntry::Kind::File && known != entries.cend() && known->size >= 0)
-                listedSizes->insert(entry, known->size);
+                listedSizes->insert(entry.path(), known->size);
         }
     }
 }

@@ -5,12 +5,12 @@
 #include "Reporter.h"
 #include "Services.h"
 #include "CancelToken.h"
+#include "ChangeItem.h"
 #include "Status.h"
 
 #include <QHash>
 #include <QString>
 
-struct ChangeItem;
 class FtpClient;
 class IgnoreRules;
 class ParallelTransfers;
@@ -56,10 +56,10 @@ public:
     };
     // Walks `folders` (server items) as a queue, adding every folder below them to it and every
     // file inside them to `files`; with listedSizes, also the sizes the listings give for the
-    // files, by their items. With `leftOut`, what the user leaves out is passed over, and the
+    // files, by their paths. With `leftOut`, what the user leaves out is passed over, and the
     // folders that hold it are named in the result. With `connections` (an open queue), the
     // folders are read there, several at once, instead of on the operation's own connection.
-    Walk ExpandServerFolders(const QString& statusText, QStringList& folders, QStringList& files,
+    Walk ExpandServerFolders(const QString& statusText, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                              QHash<QString, qint64>* listedSizes = nullptr, const IgnoreRules* leftOut = nullptr,
                              ParallelTransfers* connections = nullptr);
 
@@ -93,7 +93,7 @@ private:
     struct FolderRead;
     static FolderRead readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item);
     // Takes one server folder's listings into the walk's lists.
-    void takeListing(const QString& folder, const FolderRead& read, QStringList& folders, QStringList& files,
+    void takeListing(const QString& folder, const FolderRead& read, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                      qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
                      Walk& walk);
 

@@ -1,15 +1,11 @@
 #include "NameCheck.h"
 
-#include "MainView.h"
-
-#include "ProjectPlaces.h"
-
-#include "Services.h"
-
-#include "Reporter.h"
-
 #include "ChangeItem.h"
 #include "FileSystem.h"
+#include "MainView.h"
+#include "ProjectPlaces.h"
+#include "Reporter.h"
+#include "Services.h"
 #include "TextFile.h"
 
 #include <string_view>
@@ -38,23 +34,16 @@ bool holdsForbidden(QStringView text)
     return holdsAnyOf(text, u" äöüß");
 }
 
-// Characters that would inject FTP commands or break the "<>" marker of the items.
+// Characters that would inject FTP commands or break the "<>" marker of the list's texts.
 bool holdsUnsafe(QStringView text)
 {
     return holdsAnyOf(text, std::u16string_view(u"\r\n\0<>", 5));
 }
 
-// The name of an item: what follows its first marker, or the whole item without one.
-QStringView nameOf(QStringView item)
-{
-    const qsizetype marker = item.indexOf(ChangeItem::marker());
-    return marker < 0 ? item : item.mid(marker + ChangeItem::marker().size());
-}
-
 } // namespace
 
 NameCheck::NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
-                     const QStringList& foldersToCreate, const QStringList& filesToUpload,
+                     const QList<ChangeItem>& foldersToCreate, const QList<ChangeItem>& filesToUpload,
                      const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found)
     : m_services(services), m_report(report), m_questions(questions), m_folders(foldersToCreate),
       m_files(filesToUpload), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
@@ -64,16 +53,14 @@ NameCheck::NameCheck(const ProjectPlaces& places, Services& services, Reporter& 
 
 QStringList NameCheck::run()
 {
-    const QStringList invalid = findInvalidNames();
+    const QList<ChangeItem> invalid = findInvalidNames();
     const QList<NameProblem> problems = m_found + findUnrecordableNames();
     m_report.showNamingHintPaths({});
     if (invalid.isEmpty() && problems.isEmpty())
         return {};
     QStringList lines;
-    for (const QString& item : invalid) {
-        const QString path = localPathOf(item);
-        lines.append(path.isEmpty() ? item : path);
-    }
+    for (const ChangeItem& item : invalid)
+        lines.append(item.path());
     return report(m_report, m_questions, lines, problems);
 }
 
@@ -89,55 +76,46 @@ QStringList NameCheck::report(Reporter& reporter, Questions& questions, QStringL
     return lines;
 }
 
-QString NameCheck::localPathOf(const QString& item) const
+QStringView NameCheck::belowRoot(const ChangeItem& item) const
 {
-    const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
-    return parsed ? m_root + parsed->path() : QString();
+    return QStringView(item.directory).mid(m_root.size());
 }
 
-QStringList NameCheck::findInvalidNames() const
+QList<ChangeItem> NameCheck::findInvalidNames() const
 {
     const FileSystem& fs = m_services.fs;
-    const QStringList& folders = m_folders;
-    const QStringList& files = m_files;
-    // Below the local directory, the item's own marker aside.
-    auto hasUnsafe = [this](const QString& item) {
-        const QStringView rest = QStringView(item).mid(m_root.size());
-        const qsizetype marker = rest.indexOf(ChangeItem::marker());
-        if (marker < 0)
-            return holdsUnsafe(rest);
-        return holdsUnsafe(rest.left(marker)) || holdsUnsafe(rest.mid(marker + ChangeItem::marker().size()));
-    };
+    // Below the local directory.
+    auto hasUnsafe = [this](const ChangeItem& item) { return holdsUnsafe(belowRoot(item)) || holdsUnsafe(item.name); };
 
     // In order: entries that are no longer what the search saw, then the folder names (their
     // path below the local directory), then the file names.
-    QStringList invalid;
-    for (const QString& item : folders)
-        if (!m_seenFolders.contains(item) && !fs.isDirectory(localPathOf(item)))
+    QList<ChangeItem> invalid;
+    const auto add = [&invalid](const ChangeItem& item) {
+        if (!invalid.contains(item))
             invalid.append(item);
-    for (const QString& item : files)
-        if (!m_seenFiles.contains(item) && !fs.isFile(localPathOf(item)))
-            invalid.append(item);
-    for (const QString& item : folders)
-        if (holdsForbidden(QStringView(item).mid(m_root.size())) || hasUnsafe(item))
-            invalid.append(item);
-    for (const QString& item : files)
-        if (holdsForbidden(nameOf(item)) || hasUnsafe(item))
-            invalid.append(item);
-    invalid.removeDuplicates();
+    };
+    for (const ChangeItem& item : m_folders)
+        if (!m_seenFolders.contains(item.path()) && !fs.isDirectory(item.path()))
+            add(item);
+    for (const ChangeItem& item : m_files)
+        if (!m_seenFiles.contains(item.path()) && !fs.isFile(item.path()))
+            add(item);
+    for (const ChangeItem& item : m_folders)
+        if (holdsForbidden(belowRoot(item)) || holdsForbidden(item.name) || hasUnsafe(item))
+            add(item);
+    for (const ChangeItem& item : m_files)
+        if (holdsForbidden(item.name) || hasUnsafe(item))
+            add(item);
     return invalid;
 }
 
 QList<NameProblem> NameCheck::findUnrecordableNames() const
 {
     QList<NameProblem> problems;
-    for (const QStringList* list : {&m_folders, &m_files}) {
-        for (const QString& item : *list) {
-            if (isAscii(nameOf(QStringView(item).mid(m_root.size()))))
-                continue;
-            const std::optional<ChangeItem> parsed = ChangeItem::parse(QStringView(item).mid(m_root.size()));
-            if (parsed && !registryCanHold(parsed->name))
-                problems.append({m_root + parsed->path(), registryCannotHoldReason()});
+    for (const QList<ChangeItem>* list : {&m_folders, &m_files}) {
+        for (const ChangeItem& item : *list) {
+            if (!registryCanHold(item.name))
+                problems.append({item.path(), registryCannotHoldReason()});
         }
     }
     return problems;

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringList>
 
+struct ChangeItem;
 class Questions;
 class Reporter;
 struct ProjectPlaces;
@@ -24,7 +25,7 @@ public:
     // `seenFiles` and `seenFolders`: items whose kind the search already saw; `found`: what the
     // search itself found unusable.
     NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
-              const QStringList& foldersToCreate, const QStringList& filesToUpload,
+              const QList<ChangeItem>& foldersToCreate, const QList<ChangeItem>& filesToUpload,
               const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found);
 
     // The naming hint window's lines for what was found (shown there), or nothing.
@@ -45,16 +46,17 @@ public:
     static QString outsideLinkReason();
 
 private:
-    QStringList findInvalidNames() const;
+    QList<ChangeItem> findInvalidNames() const;
     // Names the registries, written in Windows-1252, would store as another name.
     QList<NameProblem> findUnrecordableNames() const;
-    QString localPathOf(const QString& item) const;
+    // An item's folder below the local directory.
+    QStringView belowRoot(const ChangeItem& item) const;
 
     Services& m_services;
     Reporter& m_report;
     Questions& m_questions;
-    const QStringList& m_folders;
-    const QStringList& m_files;
+    const QList<ChangeItem>& m_folders;
+    const QList<ChangeItem>& m_files;
     const QSet<QString>& m_seenFiles;
     const QSet<QString>& m_seenFolders;
     const QList<NameProblem>& m_found;

@@ -163,7 +163,8 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
 
 void UpdateRun::showWork()
 {
-    m_report.showLists(m_changes.foldersToCreate, m_foldersToRemove, m_changes.filesToUpload, m_filesToDelete);
+    m_report.showLists(ChangeItem::texts(m_changes.foldersToCreate), ChangeItem::texts(m_foldersToRemove),
+                       ChangeItem::texts(m_changes.filesToUpload), ChangeItem::texts(m_filesToDelete));
 }
 
 void UpdateRun::applyChanges(Uploads* uploads)
@@ -199,7 +200,7 @@ void UpdateRun::applyChanges(Uploads* uploads)
 // item would have the walk queue the whole site for deletion.
 bool UpdateRun::refuseStrayServerDirectoryItems()
 {
-    QStringList& folders = m_foldersToRemove;
+    QList<ChangeItem>& folders = m_foldersToRemove;
     bool refused = false;
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
         if (folders[i] != serverDirectoryItem() || (i == 0 && m_changes.clearsServerDirectory))
@@ -219,10 +220,10 @@ void UpdateRun::keepFoldersHoldingLeftOut(const QStringList& holders)
 {
     if (holders.isEmpty())
         return;
-    const QString serverDirectory = serverDirectoryItem();
-    QStringList toRemove;
-    for (const QString& item : std::as_const(m_foldersToRemove)) {
-        const QString folder = ChangeItem::parse(item).value_or(ChangeItem{}).path();
+    const ChangeItem serverDirectory = serverDirectoryItem();
+    QList<ChangeItem> toRemove;
+    for (const ChangeItem& item : std::as_const(m_foldersToRemove)) {
+        const QString folder = item.path();
         const bool holds = item != serverDirectory && std::any_of(holders.cbegin(), holders.cend(), [&](const QString& h) {
             return h == folder || h.startsWith(folder + QLatin1Char('/'));
         });
@@ -234,9 +235,9 @@ void UpdateRun::keepFoldersHoldingLeftOut(const QStringList& holders)
     m_foldersToRemove = std::move(toRemove);
 }
 
-QString UpdateRun::serverDirectoryItem() const
+ChangeItem UpdateRun::serverDirectoryItem() const
 {
-    return ChangeItem{QString(), m_places.serverDirectory}.text();
+    return {QString(), m_places.serverDirectory};
 }
 
 const UpdateRun::Phase& UpdateRun::phase(Action action)
@@ -262,16 +263,15 @@ const UpdateRun::Phase& UpdateRun::phase(Action action)
     return phases[static_cast<int>(action)];
 }
 
-void UpdateRun::applyPhase(Action action, const QStringList& items, bool deepestFirst)
+void UpdateRun::applyPhase(Action action, const QList<ChangeItem>& items, bool deepestFirst)
 {
-    const QStringList work = items;
+    const QList<ChangeItem> work = items;
     for (qsizetype i = 0; i < work.size() && !m_cancel.isRequested(); ++i)
         apply(phase(action), stepFor(action, work[deepestFirst ? work.size() - 1 - i : i]));
 }
 
-UpdateRun::Step UpdateRun::stepFor(Action action, const QString& text) const
+UpdateRun::Step UpdateRun::stepFor(Action action, const ChangeItem& item) const
 {
-    const ChangeItem item = ChangeItem::parse(text).value_or(ChangeItem{});
     switch (action) {
     case Action::DeleteFile:
         return {item.folder(), item.name, item.folder() + QLatin1Char('/') + item.name, {}};
@@ -302,14 +302,14 @@ void UpdateRun::renameCaseChanges()
 
 std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
 {
-    const QStringList& items = m_changes.filesToUpload;
+    const QList<ChangeItem>& items = m_changes.filesToUpload;
     if (!m_services.newFtpClient || items.isEmpty())
         return nullptr;
     auto uploads = std::make_unique<Uploads>();
     std::vector<ParallelTransfers::Job> early;
     std::vector<bool> isEarly;
     const HeldBack held = heldBack();
-    for (const QString& item : items) {
+    for (const ChangeItem& item : items) {
         uploads->steps.push_back(stepFor(Action::Upload, item));
         const Step& step = uploads->steps.back();
         if (!m_session.isInsideServerDirectory(step.folder, step.name)) {
@@ -344,23 +344,23 @@ UpdateRun::HeldBack UpdateRun::heldBack() const
 {
     HeldBack held;
     held.everything = m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem());
-    for (const QStringList* items : {&m_filesToDelete, &m_foldersToRemove}) {
-        for (const QString& item : *items)
-            held.touchedFolders.insert(folderKey(ChangeItem::parse(item).value_or(ChangeItem{}).directory));
+    for (const QList<ChangeItem>* items : {&m_filesToDelete, &m_foldersToRemove}) {
+        for (const ChangeItem& item : *items)
+            held.touchedFolders.insert(folderKey(item.directory));
     }
-    for (const QString& made : m_changes.foldersToCreate)
-        held.madeFolders.insert(ChangeItem::parse(made).value_or(ChangeItem{}).path());
+    for (const ChangeItem& made : m_changes.foldersToCreate)
+        held.madeFolders.insert(made.path());
     return held;
 }
 
 // Its folder is there already, and nothing in it is deleted or removed: a name deleted there
 // may come back in another letter case, or as a file where a folder was.
-bool UpdateRun::mayGoEarly(const QString& item, const Step& step, const HeldBack& held) const
+bool UpdateRun::mayGoEarly(const ChangeItem& item, const Step& step, const HeldBack& held) const
 {
     if (held.everything || held.touchedFolders.contains(folderKey(step.folder)))
         return false;
     // Inside a folder the run makes: one of the folders on the way up is made.
-    const QString directory = ChangeItem::parse(item).value_or(ChangeItem{}).directory;
+    const QString& directory = item.directory;
     const QChar separator = m_services.fs.separator();
     for (qsizetype end = directory.size() - 1; end > 0; end = directory.lastIndexOf(separator, end - 1)) {
         if (held.madeFolders.contains(directory.left(end)))

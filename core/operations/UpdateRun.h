@@ -47,7 +47,7 @@ private:
     struct Uploads;
     void applyChanges(Uploads* uploads);
     // The item that names the server directory itself (the re-sync empties it).
-    QString serverDirectoryItem() const;
+    ChangeItem serverDirectoryItem() const;
     // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
     // as a failure, when there was one.
     bool refuseStrayServerDirectoryItems();
@@ -77,7 +77,7 @@ private:
         QString newName = {}; // of a rename
     };
     static const Phase& phase(Action action);
-    void applyPhase(Action action, const QStringList& items, bool deepestFirst);
+    void applyPhase(Action action, const QList<ChangeItem>& items, bool deepestFirst);
     // The uploads go on connections of their own (several at once where allowed). Those into
     // folders that the deletions and new folders leave alone are handed out before the walk,
     // so that more connections log in meanwhile where they pay; they begin once the walk has
@@ -91,11 +91,11 @@ private:
     // are still under way; what holds uploads back is gathered once for all of them.
     struct HeldBack;
     HeldBack heldBack() const;
-    bool mayGoEarly(const QString& item, const Step& step, const HeldBack& held) const;
+    bool mayGoEarly(const ChangeItem& item, const Step& step, const HeldBack& held) const;
     // Names changed in letter case only, before everything else: the other items name the
     // folders in their new spelling.
     void renameCaseChanges();
-    Step stepFor(Action action, const QString& item) const;
+    Step stepFor(Action action, const ChangeItem& item) const;
     // Whether the step's result is on the server.
     bool apply(const Phase& phase, const Step& step);
     // The steps of every item: the status line, the protocol line of the try, and whether the
@@ -120,7 +120,7 @@ private:
     FtpSession m_session;
     ChangeSet m_changes;
     // What one try works on: the change set's server items and what the walk finds below them.
-    QStringList m_foldersToRemove, m_filesToDelete;
+    QList<ChangeItem> m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
     bool m_settingsWanted = false;
     // What the run's own connection measured as it logged in.

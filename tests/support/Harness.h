@@ -180,11 +180,20 @@ struct Harness
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
+    // Items from the texts a list shows ("<directory><><name>"); a text without the marker is a
+    // name alone.
+    static QList<ChangeItem> items(const QStringList& texts)
+    {
+        QList<ChangeItem> parsed;
+        for (const QString& text : texts)
+            parsed.append(ChangeItem::parse(text).value_or(ChangeItem{QString(), text}));
+        return parsed;
+    }
     // As if a search had just found these uploads.
-    void foundUploads(const QStringList& items)
+    void foundUploads(const QStringList& texts)
     {
         ChangeSet changes;
-        changes.filesToUpload = items;
+        changes.filesToUpload = items(texts);
         controller->handChanges(changes);
     }
     // Registry lines of a directory, or an empty list.
