@@ -33,7 +33,6 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     m_report.allowCancel(true);
     // A cancel heard before the run could be cancelled was for an earlier one.
     m_cancel.reset();
-    const quint64 errorsBefore = m_report.log().errorsAdded();
 
     bool failed = false;
     {
@@ -65,7 +64,7 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     m_report.setLocked(false);
     m_report.memo(counted(m_saved, "Datei gesichert", "Dateien gesichert") + QStringLiteral(", ")
            + counted(m_foldersMade, "Ordner angelegt", "Ordner angelegt") + QStringLiteral(", ")
-           + QString::number(m_report.log().errorsAdded() - errorsBefore + static_cast<quint64>(m_walkFailures)) + QStringLiteral(" Fehler"));
+           + QString::number(m_failures) + QStringLiteral(" Fehler"));
     if (m_cancel.isRequested()) {
         m_report.reportCancelled();
         clearLists();
@@ -100,7 +99,7 @@ bool Backup::readServerTree(bool& listingFailed)
     const FtpSession::Walk walk = FtpSession(m_places, m_services, m_report, m_questions, m_cancel).ExpandServerFolders(
         QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
         &m_listedSizes, nullptr, m_connections);
-    m_walkFailures = walk.foldersFailed;
+    m_failures += walk.failures();
     showLists();
     listingFailed = walk.result == FtpSession::WalkResult::ListingFailed;
     return walk.result == FtpSession::WalkResult::Complete;
@@ -211,6 +210,7 @@ bool Backup::downloadFiles()
                 const QString tag = m_report.log().add(QStringLiteral("   download file [FAILURE]"));
                 m_report.log().addError(tag, QStringLiteral(" file or lokal directory dos not exist or with different name:  ")
                                         + done.error);
+                ++m_failures;
                 failed = true;
             } else {
                 m_savedFiles.append(job.localPath);

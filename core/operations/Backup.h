@@ -66,7 +66,7 @@ private:
     QList<ChangeItem> m_serverFolders, m_serverFiles;
     // The local folders made and the files brought home.
     QStringList m_madeFolders, m_savedFiles;
-    int m_walkFailures = 0; // folders the walk could not enter
+    int m_failures = 0; // what the walk could not read and the files not saved
     QHash<QString, qint64> m_listedSizes; // by path, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
     ParallelTransfers* m_connections = nullptr; // while the backup reads and downloads

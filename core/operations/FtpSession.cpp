@@ -332,6 +332,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
                                                   + folder
                                         : QStringLiteral(" more than %1 folders, walk stopped").arg(kMaxWalkFolders));
             walk.result = WalkResult::ListingFailed;
+            ++walk.listingsFailed;
             return walk;
         }
         FolderRead read;
@@ -382,6 +383,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
                 const QString tag = m_report.log().add(QStringLiteral("   read directory [FAILURE]"));
                 m_report.log().addError(tag, QStringLiteral(" cannot read directory listing:  ") + read.listed.error);
                 walk.result = WalkResult::ListingFailed;
+                ++walk.listingsFailed;
                 return walk;
             }
             takeListing(folder, read, folders, files, remaining, listedSizes, leftOut, walk);

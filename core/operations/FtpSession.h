@@ -51,6 +51,10 @@ public:
         WalkResult result = WalkResult::Complete;
         // Folders that could not be entered: failures the error list has no entry for.
         int foldersFailed = 0;
+        // Listings that failed, or a walk stopped for a server that invents folders.
+        int listingsFailed = 0;
+        // Every failure of the walk: what the summary of a run counts.
+        int failures() const { return foldersFailed + listingsFailed; }
         // The server folders (paths without a closing "/") that hold something left out.
         QStringList holdingLeftOut;
     };

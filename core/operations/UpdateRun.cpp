@@ -123,7 +123,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     // A cancel heard before the run could be cancelled was for an earlier one.
     m_cancel.reset();
     std::fill(std::begin(m_done), std::end(m_done), 0);
-    const quint64 errorsBefore = m_report.log().errorsAdded();
+    m_failures = 0;
     m_foldersToRemove = m_changes.foldersToRemove;
     m_filesToDelete = m_changes.filesToDelete;
 
@@ -152,7 +152,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
 
     m_report.allowCancel(false);
     m_session.closeConnection();
-    m_failures = static_cast<qsizetype>(m_report.log().errorsAdded() - errorsBefore) + walk.foldersFailed;
+    m_failures += walk.failures();
     m_report.memo(summary());
     showWork();
     m_report.setLocked(false);
@@ -208,6 +208,7 @@ bool UpdateRun::refuseStrayServerDirectoryItems()
         m_report.log().add(phase(Action::RemoveFolder).triedText + m_places.serverDirectory);
         const QString tag = m_report.log().add(phase(Action::RemoveFolder).failedText);
         m_report.log().addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+        ++m_failures;
         folders.removeAt(i);
         refused = true;
     }
@@ -421,6 +422,7 @@ bool UpdateRun::begin(const Phase& phase, const Step& step)
         return true;
     const QString tag = m_report.log().add(phase.failedText);
     m_report.log().addError(tag, QStringLiteral(" not sent: path outside the server directory"));
+    ++m_failures;
     m_failed = true;
     m_report.advance(kBarUnitsPerItem);
     return false;
@@ -441,6 +443,7 @@ void UpdateRun::end(const Phase& phase, const Status& done)
         // An upload the server did not confirm says why.
         const bool unconfirmed = done.error.startsWith(WholeUpload::unconfirmed());
         m_report.log().addError(tag, unconfirmed ? QLatin1Char(' ') + done.error : phase.reason);
+        ++m_failures;
         m_failed = true;
     }
     m_report.advance(kBarUnitsPerItem);

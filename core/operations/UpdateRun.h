@@ -125,6 +125,6 @@ private:
     bool m_settingsWanted = false;
     // What the run's own connection measured as it logged in.
     FtpSession::Connection m_connection;
-    qsizetype m_failures = 0;
+    qsizetype m_failures = 0; // of the try: the steps that failed and what the walk could not read
     int m_done[5] = {}; // items whose result is on the server, by action
 };
