@@ -346,24 +346,21 @@ void MainController::handChanges(ChangeSet changes)
     keep(std::move(changes));
 }
 
-MainController::Next MainController::send(const ChangeSet& changes)
+MainController::Next MainController::send(const ChangeSet& changes, UpdateOutcome* outcome)
 {
     const UpdateOutcome sent = operation<UpdateRun>().run(changes, isCurrent(changes));
     // The registries record what was sent: a search found before measured other ones.
     if (sent.kind == UpdateOutcome::Kind::Sent)
         changesMadeStale();
+    if (outcome)
+        *outcome = sent;
     return sent.settingsWanted ? Next::ProjectSettings : Next::Nothing;
 }
 
 UpdateOutcome MainController::sendChanges(const ChangeSet& changes)
 {
     UpdateOutcome sent;
-    exclusively([this, &changes, &sent] {
-        sent = operation<UpdateRun>().run(changes, isCurrent(changes));
-        if (sent.kind == UpdateOutcome::Kind::Sent)
-            changesMadeStale();
-        return sent.settingsWanted ? Next::ProjectSettings : Next::Nothing;
-    });
+    exclusively([this, &changes, &sent] { return send(changes, &sent); });
     return sent;
 }
 

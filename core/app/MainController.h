@@ -137,8 +137,9 @@ private:
     template <typename Steps>
     bool exclusively(Steps steps);
     void follow(Next next);
-    // The update run of a change set; what comes after it.
-    Next send(const ChangeSet& changes);
+    // The update run of a change set, and what comes after it; `outcome`, where given, gets what
+    // the run came to.
+    Next send(const ChangeSet& changes, UpdateOutcome* outcome = nullptr);
     Next resync();
     // Something happened that changes what a search would find or where it would be sent
     // (another project or local directory, registries written or removed, a backup, a re-sync,
