@@ -1,10 +1,11 @@
 #pragma once
 
+#include "CancelToken.h"
+#include "ChangeItem.h"
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "CancelToken.h"
 
 #include <QHash>
 #include <QStringList>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-#include "ChangeItem.h"
 class ParallelTransfers;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder

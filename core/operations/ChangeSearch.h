@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ChangeSet.h"
+#include "FileSystem.h"
+#include "IgnoreRules.h"
 #include "MainView.h"
+#include "NameCheck.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "FileSystem.h"
-#include "IgnoreRules.h"
-#include "NameCheck.h"
-#include "ChangeSet.h"
 #include "StructureListing.h"
 
 #include <QSet>
@@ -15,7 +15,6 @@
 
 #include <optional>
 #include <vector>
-
 
 // What a change search came to: the change set it found, or nothing when it did not run (the
 // local directory is unusable, and the user was told; or its root held no registry, and the hint

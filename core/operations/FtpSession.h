@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CancelToken.h"
+#include "ChangeItem.h"
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "CancelToken.h"
-#include "ChangeItem.h"
 #include "Status.h"
 
 #include <QHash>

@@ -3,10 +3,10 @@
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
-#include "Services.h"
 #include "SearchRecord.h"
-#include "Structure.h"
+#include "Services.h"
 #include "Status.h"
+#include "Structure.h"
 
 #include <QList>
 #include <QStringList>

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 // What the passes over every registry share (creation, removal, the re-sync's dummies): the
 // structure listing without the registry check, the lock, and unprotecting the registries.
 class RegistryPass

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Backup.h"
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "Backup.h"
 
 #include <QString>
-
 
 // "HomePage neu abgleichen", from the menu and from the hint window of a missing registry
 // alike: asks for a backup, writes a dummy registry into every directory, so that the change

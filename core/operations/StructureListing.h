@@ -4,11 +4,9 @@
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "MainView.h"
 #include "Structure.h"
 
 #include <QStringList>
-
 
 // The structure listing: the local directory and every folder below it, into the structure
 // list. When the root holds no registry it shows the hint window (unless told not to) and

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "CancelToken.h"
+#include "ChangeSet.h"
+#include "FtpSession.h"
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
 #include "Services.h"
-#include "CancelToken.h"
-#include "ChangeSet.h"
-#include "FtpSession.h"
 
 #include <QString>
 
 #include <memory>
 #include <optional>
-
 
 // What an update run came to, with what it did on the server (of its last try).
 struct UpdateOutcome
