@@ -19,6 +19,9 @@ struct ChangeItem
 {
     QString directory;
     QString name;
+    // What the change search knew of a local item: the entry was on the disk as what its name
+    // says (a regular file, a folder), so the name check need not look again.
+    bool isSeen = false;
 
     static QString marker() { return QStringLiteral("<>"); }
     // Splits at the first marker; nothing when the text has none.
@@ -33,5 +36,9 @@ struct ChangeItem
     // The directory without its closing separator.
     QString folder() const { return directory.chopped(directory.isEmpty() ? 0 : 1); }
 
-    friend bool operator==(const ChangeItem&, const ChangeItem&) = default;
+    // The same entry, whatever the search knew of it.
+    friend bool operator==(const ChangeItem& a, const ChangeItem& b)
+    {
+        return a.directory == b.directory && a.name == b.name;
+    }
 };

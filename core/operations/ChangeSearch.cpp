@@ -38,14 +38,16 @@ private:
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
 void removeRepeatsFrom(QList<ChangeItem>& list, const std::function<void()>& step)
 {
-    QSet<QString> seen;
+    QSet<std::pair<QString, QString>> seen;
     seen.reserve(list.size());
     QList<ChangeItem> kept;
     kept.reserve(list.size());
     for (const ChangeItem& item : std::as_const(list)) {
         step();
         const qsizetype before = seen.size();
-        seen.insert(item.path().toCaseFolded());
+        // A folder ends with its separator and a name holds none: the two parts name one path.
+        // Parts that fold to themselves are not copied.
+        seen.insert({item.directory.toCaseFolded(), item.name.toCaseFolded()});
         if (seen.size() != before)
             kept.append(item);
     }
@@ -122,8 +124,6 @@ void ChangeSearch::begin(const QStringList& directories)
     m_utcOffset = m_services.utcOffset();
     m_changes = ChangeSet{};
     m_changes.leftOut = m_structure.leftOut;
-    m_seenFiles.clear();
-    m_seenFolders.clear();
     m_everythingNew.clear();
     m_unprotectedRegistries.clear();
     m_mayRepeat = false;
@@ -176,14 +176,10 @@ void ChangeSearch::addChanges(const QString& d, bool hasRegistry, const FolderCo
     ChangeSet& m = m_changes;
     const QString localDirectory = d + m_services.fs.separator();
     for (const FolderComparison::NewEntry& file : found.newFiles) {
-        m.filesToUpload.append(ChangeItem{localDirectory, file.name});
-        if (file.isSeen)
-            m_seenFiles.insert(m.filesToUpload.last().path());
+        m.filesToUpload.append(ChangeItem{localDirectory, file.name, file.isSeen});
     }
     for (const FolderComparison::NewEntry& folder : found.newFolders) {
-        m.foldersToCreate.append(ChangeItem{localDirectory, folder.name});
-        if (folder.isSeen)
-            m_seenFolders.insert(m.foldersToCreate.last().path());
+        m.foldersToCreate.append(ChangeItem{localDirectory, folder.name, folder.isSeen});
     }
     if (!hasRegistry)
         return;
@@ -324,9 +320,7 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (!isFileName(e.name)) {
-                foldersToCreate.append(ChangeItem{path + sep, e.name});
-                if (e.isDirectory)
-                    m_seenFolders.insert(foldersToCreate.last().path());
+                foldersToCreate.append(ChangeItem{path + sep, e.name, e.isDirectory});
             }
         }
         for (size_t i = 2; i < entries->size(); ++i) {
@@ -334,9 +328,7 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (isFileName(e.name) && !e.name.contains(QLatin1String("zzz.rgs"))) {
-                filesToUpload.append(ChangeItem{path + sep, e.name});
-                if (e.isRegularFile)
-                    m_seenFiles.insert(filesToUpload.last().path());
+                filesToUpload.append(ChangeItem{path + sep, e.name, e.isRegularFile});
             }
         }
     }
@@ -380,7 +372,7 @@ void ChangeSearch::report()
 {
     m_report.setLocked(false);
     m_changes.refusedNames =
-        NameCheck(m_places, m_services, m_report, m_questions, m_changes.foldersToCreate, m_changes.filesToUpload, m_seenFiles, m_seenFolders, m_problems).run();
+        NameCheck(m_places, m_services, m_report, m_questions, m_changes.foldersToCreate, m_changes.filesToUpload, m_problems).run();
 
     const auto& create = m_changes.foldersToCreate;
     const auto& upload = m_changes.filesToUpload;

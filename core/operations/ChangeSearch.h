@@ -81,9 +81,6 @@ private:
     Questions& m_questions;
     int m_utcOffset = 0;
     bool m_rootRegistryIsDummy = false;
-    // Items whose kind the search saw in the file system, so that the name check need not
-    // look again.
-    QSet<QString> m_seenFiles, m_seenFolders; // by their paths
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;
     // Directories whose registry the search found writable.

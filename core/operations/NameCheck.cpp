@@ -44,9 +44,9 @@ bool holdsUnsafe(QStringView text)
 
 NameCheck::NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
                      const QList<ChangeItem>& foldersToCreate, const QList<ChangeItem>& filesToUpload,
-                     const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found)
+                     const QList<NameProblem>& found)
     : m_services(services), m_report(report), m_questions(questions), m_folders(foldersToCreate),
-      m_files(filesToUpload), m_seenFiles(seenFiles), m_seenFolders(seenFolders), m_found(found),
+      m_files(filesToUpload), m_found(found),
       m_root(places.localRoot)
 {
 }
@@ -90,15 +90,18 @@ QList<ChangeItem> NameCheck::findInvalidNames() const
     // In order: entries that are no longer what the search saw, then the folder names (their
     // path below the local directory), then the file names.
     QList<ChangeItem> invalid;
-    const auto add = [&invalid](const ChangeItem& item) {
-        if (!invalid.contains(item))
+    QSet<std::pair<QString, QString>> listed;
+    const auto add = [&invalid, &listed](const ChangeItem& item) {
+        const qsizetype before = listed.size();
+        listed.insert({item.directory, item.name});
+        if (listed.size() != before)
             invalid.append(item);
     };
     for (const ChangeItem& item : m_folders)
-        if (!m_seenFolders.contains(item.path()) && !fs.isDirectory(item.path()))
+        if (!item.isSeen && !fs.isDirectory(item.path()))
             add(item);
     for (const ChangeItem& item : m_files)
-        if (!m_seenFiles.contains(item.path()) && !fs.isFile(item.path()))
+        if (!item.isSeen && !fs.isFile(item.path()))
             add(item);
     for (const ChangeItem& item : m_folders)
         if (holdsForbidden(belowRoot(item)) || holdsForbidden(item.name) || hasUnsafe(item))

@@ -22,11 +22,11 @@ struct NameProblem
 class NameCheck
 {
 public:
-    // `seenFiles` and `seenFolders`: items whose kind the search already saw; `found`: what the
+    // Items the search saw as what they are need no second look; `found`: what the
     // search itself found unusable.
     NameCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions,
               const QList<ChangeItem>& foldersToCreate, const QList<ChangeItem>& filesToUpload,
-              const QSet<QString>& seenFiles, const QSet<QString>& seenFolders, const QList<NameProblem>& found);
+              const QList<NameProblem>& found);
 
     // The naming hint window's lines for what was found (shown there), or nothing.
     QStringList run();
@@ -57,8 +57,6 @@ private:
     Questions& m_questions;
     const QList<ChangeItem>& m_folders;
     const QList<ChangeItem>& m_files;
-    const QSet<QString>& m_seenFiles;
-    const QSet<QString>& m_seenFolders;
     const QList<NameProblem>& m_found;
     QString m_root;
 };
