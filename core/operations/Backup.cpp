@@ -137,7 +137,7 @@ void Backup::makeLocalFolders()
         const std::optional<QString> local = localPathOf(item);
         if (!local)
             continue;
-        m_report.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item.name);
+        m_report.statusOnly(QStringLiteral("Erstelle Ordner --> ") + item.name().toString());
         m_report.show();
         if (m_services.fs.makePath(*local)) {
             m_madeFolders.append(*local);
@@ -163,8 +163,8 @@ bool Backup::downloadFiles()
         const std::optional<QString> target = localPathOf(item);
         items.push_back(target ? std::optional<ChangeItem>(item) : std::nullopt);
         if (target) {
-            const QString folder = item.directory.isEmpty() ? QStringLiteral("/") : item.directory;
-            jobs.push_back({folder, item.name, *target, m_listedSizes.value(item.path(), -1)});
+            const QString folder = item.directory().isEmpty() ? QStringLiteral("/") : item.directory().toString();
+            jobs.push_back({folder, item.name().toString(), *target, m_listedSizes.value(item.path(), -1)});
         }
     }
     // On the backup's connections (several at once where allowed), beside the window's thread;
@@ -194,7 +194,7 @@ bool Backup::downloadFiles()
         m_report.pump();
         if (item) {
             const ParallelTransfers::Job& job = jobs[next++];
-            m_report.status(QStringLiteral("Download Datei --> ") + item->name);
+            m_report.status(QStringLiteral("Download Datei --> ") + item->name().toString());
             m_report.log().add(QStringLiteral("   try to download file ---> ") + item->path() + QStringLiteral("  to  ") + job.localPath);
             Status done;
             if (watch) {

@@ -38,16 +38,15 @@ private:
 // Removes repeats, letter case ignored; the first occurrence keeps its place.
 void removeRepeatsFrom(QList<ChangeItem>& list, const std::function<void()>& step)
 {
-    QSet<std::pair<QString, QString>> seen;
+    QSet<QString> seen;
     seen.reserve(list.size());
     QList<ChangeItem> kept;
     kept.reserve(list.size());
     for (const ChangeItem& item : std::as_const(list)) {
         step();
         const qsizetype before = seen.size();
-        // A folder ends with its separator and a name holds none: the two parts name one path.
-        // Parts that fold to themselves are not copied.
-        seen.insert({item.directory.toCaseFolded(), item.name.toCaseFolded()});
+        // A text that folds to itself is not copied.
+        seen.insert(item.text().toCaseFolded());
         if (seen.size() != before)
             kept.append(item);
     }
@@ -320,7 +319,7 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (!isFileName(e.name)) {
-                foldersToCreate.append(ChangeItem{path + sep, e.name, e.isDirectory});
+                foldersToCreate.append(ChangeItem(QString(path + sep), e.name, e.isDirectory));
             }
         }
         for (size_t i = 2; i < entries->size(); ++i) {
@@ -328,7 +327,7 @@ void ChangeSearch::expandNewFolders()
             if (e.isLink && e.isDirectory)
                 continue;
             if (isFileName(e.name) && !e.name.contains(QLatin1String("zzz.rgs"))) {
-                filesToUpload.append(ChangeItem{path + sep, e.name, e.isRegularFile});
+                filesToUpload.append(ChangeItem(QString(path + sep), e.name, e.isRegularFile));
             }
         }
     }

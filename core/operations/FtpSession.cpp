@@ -248,8 +248,9 @@ FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& bas
     const Status entered = ftp.changeDirectory(item.path());
     read.entered = static_cast<bool>(entered);
     if (!read.entered) {
-        read.gone = isGoneOn(ftp, base, item.directory, item.name);
-        read.listedAsFile = !read.gone && isListedAsFileOn(ftp, item.directory, item.name);
+        const QString directory = item.directory().toString(), name = item.name().toString();
+        read.gone = isGoneOn(ftp, base, directory, name);
+        read.listedAsFile = !read.gone && isListedAsFileOn(ftp, directory, name);
         read.listed = read.gone || read.listedAsFile ? Status::success() : entered;
         return read;
     }
@@ -416,8 +417,7 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QLis
             m_report.log().add(QStringLiteral("   unsafe name passed over ---> ") + folder + QLatin1Char('/') + shown);
             continue;
         }
-        ChangeItem entry{folder + QLatin1Char('/'), name};
-        entry.directory.replace(QLatin1String("//"), QLatin1String("/"));
+        const ChangeItem entry(QString(folder + QLatin1Char('/')).replace(QLatin1String("//"), QLatin1String("/")), name);
         // What the detailed listing says an entry is holds ("LICENSE" listed as a file is a
         // file, ".well-known" listed as a folder a folder); only where it says nothing is a
         // name without a dot taken for a folder. A link is never walked into: removing it

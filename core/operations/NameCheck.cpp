@@ -78,36 +78,36 @@ QStringList NameCheck::report(Reporter& reporter, Questions& questions, QStringL
 
 QStringView NameCheck::belowRoot(const ChangeItem& item) const
 {
-    return QStringView(item.directory).mid(m_root.size());
+    return item.directory().mid(m_root.size());
 }
 
 QList<ChangeItem> NameCheck::findInvalidNames() const
 {
     const FileSystem& fs = m_services.fs;
     // Below the local directory.
-    auto hasUnsafe = [this](const ChangeItem& item) { return holdsUnsafe(belowRoot(item)) || holdsUnsafe(item.name); };
+    auto hasUnsafe = [this](const ChangeItem& item) { return holdsUnsafe(belowRoot(item)) || holdsUnsafe(item.name()); };
 
     // In order: entries that are no longer what the search saw, then the folder names (their
     // path below the local directory), then the file names.
     QList<ChangeItem> invalid;
-    QSet<std::pair<QString, QString>> listed;
+    QSet<QString> listed;
     const auto add = [&invalid, &listed](const ChangeItem& item) {
         const qsizetype before = listed.size();
-        listed.insert({item.directory, item.name});
+        listed.insert(item.text());
         if (listed.size() != before)
             invalid.append(item);
     };
     for (const ChangeItem& item : m_folders)
-        if (!item.isSeen && !fs.isDirectory(item.path()))
+        if (!item.isSeen() && !fs.isDirectory(item.path()))
             add(item);
     for (const ChangeItem& item : m_files)
-        if (!item.isSeen && !fs.isFile(item.path()))
+        if (!item.isSeen() && !fs.isFile(item.path()))
             add(item);
     for (const ChangeItem& item : m_folders)
-        if (holdsForbidden(belowRoot(item)) || holdsForbidden(item.name) || hasUnsafe(item))
+        if (holdsForbidden(belowRoot(item)) || holdsForbidden(item.name()) || hasUnsafe(item))
             add(item);
     for (const ChangeItem& item : m_files)
-        if (holdsForbidden(item.name) || hasUnsafe(item))
+        if (holdsForbidden(item.name()) || hasUnsafe(item))
             add(item);
     return invalid;
 }
@@ -117,7 +117,7 @@ QList<NameProblem> NameCheck::findUnrecordableNames() const
     QList<NameProblem> problems;
     for (const QList<ChangeItem>* list : {&m_folders, &m_files}) {
         for (const ChangeItem& item : *list) {
-            if (!registryCanHold(item.name))
+            if (!registryCanHold(item.name()))
                 problems.append({item.path(), registryCannotHoldReason()});
         }
     }

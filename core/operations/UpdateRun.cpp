@@ -275,17 +275,17 @@ UpdateRun::Step UpdateRun::stepFor(Action action, const ChangeItem& item) const
 {
     switch (action) {
     case Action::DeleteFile:
-        return {item.folder(), item.name, item.folder() + QLatin1Char('/') + item.name, {}};
+        return {item.folder(), item.name().toString(), item.folder() + QLatin1Char('/') + item.name().toString(), {}};
     case Action::RemoveFolder:
-        return {item.directory, item.name, item.path(), {}};
+        return {item.directory().toString(), item.name().toString(), item.path(), {}};
     case Action::MakeFolder:
     case Action::Upload:
     case Action::CaseRename: // made by renameCaseChanges()
         break;
     }
     // Local items: the same folder below the server directory.
-    const QString serverFolder = m_places.serverPathOf(item.directory);
-    return {serverFolder, item.name, serverFolder + item.name, item.path()};
+    const QString serverFolder = m_places.serverPathOf(item.directory().toString());
+    return {serverFolder, item.name().toString(), serverFolder + item.name().toString(), item.path()};
 }
 
 void UpdateRun::renameCaseChanges()
@@ -347,7 +347,7 @@ UpdateRun::HeldBack UpdateRun::heldBack() const
     held.everything = m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem());
     for (const QList<ChangeItem>* items : {&m_filesToDelete, &m_foldersToRemove}) {
         for (const ChangeItem& item : *items)
-            held.touchedFolders.insert(folderKey(item.directory));
+            held.touchedFolders.insert(folderKey(item.directory().toString()));
     }
     for (const ChangeItem& made : m_changes.foldersToCreate)
         held.madeFolders.insert(made.path());
@@ -361,10 +361,10 @@ bool UpdateRun::mayGoEarly(const ChangeItem& item, const Step& step, const HeldB
     if (held.everything || held.touchedFolders.contains(folderKey(step.folder)))
         return false;
     // Inside a folder the run makes: one of the folders on the way up is made.
-    const QString& directory = item.directory;
+    const QStringView directory = item.directory();
     const QChar separator = m_services.fs.separator();
     for (qsizetype end = directory.size() - 1; end > 0; end = directory.lastIndexOf(separator, end - 1)) {
-        if (held.madeFolders.contains(directory.left(end)))
+        if (held.madeFolders.contains(directory.left(end).toString()))
             return false;
     }
     return true;
