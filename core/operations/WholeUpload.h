@@ -22,7 +22,7 @@ Status send(FtpClient& ftp, const QString& localPath, qint64 localSize, const QS
 QString unconfirmed();
 
 // The round trips an upload over FTP takes: passive mode, the transfer's opening and closing
-// replies, the size check and the rename's two commands.
+// replies, the size check, and RNFR and RNTO for the rename.
 constexpr int kRoundTrips = 6;
 
 } // namespace WholeUpload
