@@ -764,8 +764,9 @@ private slots:
         // goodbye to the server, while it records what it sent.
         enum Moment { Running, Closing };
         bool tried[2] = {}, startable[2] = {};
+        // At every look the run gives the window, however short its pauses.
         QTimer user;
-        user.setInterval(5);
+        user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, g.mainWindow, [&] {
             const QStringList protocol = c.log().protocol();
             if (protocol.filter("try to connect Server").isEmpty())
