@@ -78,11 +78,8 @@ std::optional<int> CommandRun::loadProject()
     m_model.localDirectory = project.localDirectory;
     m_state.userName = project.userName;
     m_state.password = project.password;
-    QString root = project.localDirectory;
     const QChar sep = m_services.fs.separator();
-    while (root.size() > 1 && root.endsWith(sep))
-        root.chop(1);
-    m_places = {names[*index], root, sep, project.serverAddress, project.serverDirectory, project.userName,
+    m_places = {names[*index], ProjectPlaces::rootOf(project.localDirectory, sep), sep, project.serverAddress, project.serverDirectory, project.userName,
                 project.password};
     return std::nullopt;
 }

@@ -308,11 +308,7 @@ MainController::Next MainController::afterHint(RegistryHintChoice choice)
 
 QString MainController::localRoot() const
 {
-    QString root = m_model.localDirectory;
-    const QChar sep = m_services.fs.separator();
-    while (root.size() > 1 && root.endsWith(sep))
-        root.chop(1);
-    return root;
+    return ProjectPlaces::rootOf(m_model.localDirectory, m_services.fs.separator());
 }
 
 ProjectPlaces MainController::places() const

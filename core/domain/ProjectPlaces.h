@@ -14,6 +14,13 @@ struct ProjectPlaces
     QString serverDirectory; // "/name/", or "/" for the server's root
     QString userName, password;
 
+    // The local directory as the project names it, without a trailing separator.
+    static QString rootOf(QString localDirectory, QChar separator)
+    {
+        while (localDirectory.size() > 1 && localDirectory.endsWith(separator))
+            localDirectory.chop(1);
+        return localDirectory;
+    }
     // The server directory without its closing "/" ("" for the server's root).
     QString serverBase() const { return serverDirectory.chopped(serverDirectory.isEmpty() ? 0 : 1); }
     // The server folder of a local directory below the local root (a trailing separator stays).

@@ -109,14 +109,13 @@ UpdateOutcome UpdateRun::outcome(UpdateOutcome::Kind kind) const
             m_done[static_cast<int>(Action::DeleteFile)],
             m_done[static_cast<int>(Action::RemoveFolder)],
             m_failures,
-            kind == UpdateOutcome::Kind::NotConnected && m_settingsWanted};
+            kind == UpdateOutcome::Kind::NotConnected && m_connection.settingsWanted};
 }
 
 UpdateOutcome::Kind UpdateRun::sendOnce()
 {
     m_report.setLocked(true);
     m_connection = m_session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
-    m_settingsWanted = m_connection.settingsWanted;
     if (!m_connection)
         return UpdateOutcome::Kind::NotConnected;
     m_report.allowCancel(true);

@@ -121,7 +121,6 @@ private:
     // What one try works on: the change set's server items and what the walk finds below them.
     QList<ChangeItem> m_foldersToRemove, m_filesToDelete;
     bool m_failed = false;
-    bool m_settingsWanted = false;
     // What the run's own connection measured as it logged in.
     FtpSession::Connection m_connection;
     qsizetype m_failures = 0; // of the try: the steps that failed and what the walk could not read
