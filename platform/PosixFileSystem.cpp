@@ -285,6 +285,29 @@ Status PosixFileSystem::createReplacement(const QString& path, const QString& ta
     return writeNewFile(encoded(path), content, O_EXCL, mode);
 }
 
+Status PosixFileSystem::appendToFile(const QString& path, const QByteArray& content)
+{
+    // O_APPEND puts each write at the end as one piece, whoever else appends meanwhile.
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Status::failure(Failure::Local, systemError(errno));
+    qsizetype written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + written, static_cast<size_t>(content.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            return Status::failure(Failure::Local, systemError(error));
+        }
+        written += n;
+    }
+    if (::close(fd) != 0)
+        return Status::failure(Failure::Local, systemError(errno));
+    return Status::success();
+}
+
 Status PosixFileSystem::removeFile(const QString& path)
 {
     if (::unlink(encoded(path).constData()) != 0)

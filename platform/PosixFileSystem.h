@@ -17,6 +17,7 @@ public:
     Status createNewFile(const QString& path, const QByteArray& content, bool protect) override;
     Status createReplacement(const QString& path, const QString& target, const QByteArray& content,
                              FileAccess access) override;
+    Status appendToFile(const QString& path, const QByteArray& content) override;
     Status removeFile(const QString& path) override;
     Status renameFile(const QString& from, const QString& to) override;
     Status renameWithoutReplacing(const QString& from, const QString& to) override;

@@ -5,6 +5,7 @@
 #include "CommandRun.h"
 #include "Harness.h"
 #include "Trees.h"
+#include "WholeUpload.h"
 
 #include <QtTest>
 
@@ -109,10 +110,10 @@ private slots:
             << none << Change::EditPage << QStringList{"--project", "Falsch", "--publish"} << 3 << QStringList{}
             << QStringList{"Verbindung zum Server konnte nicht hergestellt werden!", "Keine Verbindung, nichts übertragen."}
             << Server::AsBefore << 1;
-        QTest::newRow("upload refused: nothing recorded")
+        QTest::newRow("upload refused: nothing confirmed, nothing recorded")
             << QStringList{"--refuse", "STOR=550 Not allowed."} << Change::EditPage
             << QStringList{"--project", "Homepage", "--publish"} << 4 << QStringList{"Fehler beim Übertragen der Daten!"}
-            << QStringList{"Fehler beim Übertragen (1 Fehler): nichts erfasst"} << Server::AsBefore << 1;
+            << QStringList{"Fehler beim Übertragen (1 Fehler): 0 von 1 übertragen und erfasst"} << Server::AsBefore << 1;
         QTest::newRow("names refused")
             << none << Change::BlankName << QStringList{"--project", "Homepage", "--publish"} << 5 << QStringList{}
             << QStringList{"ungültige Namen", "SITE/neue seite.htm"} << Server::AsBefore << 5;
@@ -190,6 +191,57 @@ private slots:
             QCOMPARE(treeOf(backup + "/[Homepage]FTPBackupI/name"), treeOf(site.serverSite()));
         if (nextSearch >= 0)
             QCOMPARE(site.command.run({"--project", "Homepage", "--search", "--quiet"}).exit, nextSearch);
+    }
+
+    // A run killed during its uploads: the next one sends only what the server had not
+    // confirmed, and what the upload cut off left on the server goes, also where its page was
+    // withdrawn meanwhile.
+    void killedRunIsFollowedByWhatIsMissing_data()
+    {
+        QTest::addColumn<bool>("withdrawn");
+        QTest::newRow("cut-off page kept") << false;
+        QTest::newRow("cut-off page withdrawn") << true;
+    }
+    void killedRunIsFollowedByWhatIsMissing()
+    {
+        QFETCH(bool, withdrawn);
+        QTemporaryDir logFolder;
+        const QString log = logFolder.path() + "/commands";
+        // 400 kB at 100 kB/s: the film is on its way for four seconds.
+        Site site({"--throttle", "100000", "--log-commands", log});
+        QVERIFY(site.server.isRunning());
+        const QStringList pages{"s1.htm", "s2.htm", "s3.htm", "s4.htm", "s5.htm", "s6.htm"};
+        for (const QString& page : pages)
+            Harness::writeFile(site.h.site() + "/" + page, page.toUtf8(), kSiteTime);
+        Harness::writeFile(site.h.site() + "/z-film.htm", QByteArray(400000, 'f'), kSiteTime);
+        const QString served = site.serverSite();
+        const QString cutOff = served + "/" + WholeUpload::temporaryName("z-film.htm");
+
+        QProcess first;
+        first.setProcessEnvironment(CommandProcess::environment(site.command.config + "/xdg"));
+        first.start(WEBKISTE_PROGRAM, {"--config-dir", site.command.config, "--project", "Homepage", "--publish"});
+        const auto pagesServed = [&] {
+            return std::all_of(pages.cbegin(), pages.cend(), [&](const QString& page) { return QFile::exists(served + "/" + page); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pagesServed() && QFile::exists(cutOff), 30000);
+        // The confirmations of the moment may be lost; those of a moment ago are kept.
+        QTest::qWait(300);
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFile::exists(cutOff));
+
+        QFile::remove(log);
+        if (withdrawn)
+            QFile::remove(site.h.site() + "/z-film.htm");
+        const CommandProcess::Ran second = site.command.run({"--project", "Homepage", "--publish"});
+        QVERIFY2(second.exit == 0, describe(second));
+        QFile commands(log);
+        QVERIFY(commands.open(QIODevice::ReadOnly));
+        const QStringList stored = QString::fromUtf8(commands.readAll()).split('\n').filter(QRegularExpression("^STOR "));
+        QCOMPARE(stored, withdrawn ? QStringList() : QStringList{"STOR /name/" + WholeUpload::temporaryName("z-film.htm")});
+        QCOMPARE(treeOf(served), treeOf(site.h.site()));
+        QVERIFY(!QFile::exists(cutOff));
+        QCOMPARE(site.command.run({"--project", "Homepage", "--search", "--quiet"}).exit, 0);
     }
 
     // Nothing of the windows is loaded: the program needs neither Qt's GUI nor its widgets.

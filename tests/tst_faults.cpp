@@ -7,6 +7,7 @@
 #include "ParallelTransfers.h"
 #include "TextFile.h"
 #include "Trees.h"
+#include "WholeUpload.h"
 
 #include <QtTest>
 
@@ -123,6 +124,38 @@ private:
         return timer.elapsed();
     }
 
+    // The registries claim nothing the server lacks, after any run: the search lists every
+    // local file or folder the server does not hold as it is here, and every server file or
+    // folder the site no longer holds (or one above it). (A temporary name of an upload cut
+    // off is the next run's to settle.)
+    static void recordFollowsTheServer(MainController& c, Harness& h, const FtpTestServer& server)
+    {
+        c.searchChanges();
+        const MainWindowModel& m = c.model();
+        const QString site = h.site();
+        const auto local = treeOf(site);
+        const auto served = treeOf(server.root() + "/name");
+        const auto listed = [](const QStringList& items, const QString& path) {
+            const qsizetype slash = path.lastIndexOf('/');
+            return items.contains(path.left(slash + 1) + "<>" + path.mid(slash + 1));
+        };
+        for (auto entry = local.cbegin(); entry != local.cend(); ++entry) {
+            if (served.value(entry.key()) == entry.value())
+                continue;
+            const bool found = entry.value() == "<dir>" ? listed(m.foldersToCreate.items, site + entry.key())
+                                                        : listed(m.filesToUpload.items, site + entry.key());
+            QVERIFY2(found, qPrintable("not listed to send: " + entry.key()));
+        }
+        for (auto entry = served.cbegin(); entry != served.cend(); ++entry) {
+            if (local.contains(entry.key()) || entry.key().contains(WholeUpload::temporaryName(QString())))
+                continue;
+            bool found = listed(m.filesToDelete.items, "/name" + entry.key());
+            for (QString folder = entry.key(); !found && folder.contains('/'); folder = folder.section('/', 0, -2))
+                found = listed(m.foldersToRemove.items, "/name" + folder);
+            QVERIFY2(found, qPrintable("not listed to remove: " + entry.key()));
+        }
+    }
+
 private slots:
     void updateRun_data()
     {
@@ -184,7 +217,6 @@ private slots:
         Harness h;
         MainController& c = preparedRun(h, server);
         QVERIFY(c.hasChangesToSend());
-        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         const auto localBefore = treeOf(h.site());
         const QByteArray oldPage = Harness::readFile(server.root() + "/name/index.htm");
         const QByteArray newPage = Harness::readFile(h.site() + "/index.htm");
@@ -203,13 +235,13 @@ private slots:
         QVERIFY(h.view.asked.first().caption == "FTP-Fehler!"
                 || h.view.asked.first().caption == "Verbindung zum Server konnte nicht hergestellt werden!"
                 || h.view.asked.first().caption == "Verzeichnisprüfung fehlgeschlagen!");
-        // (b) nothing lost, no registry rewritten: the next search finds the same changes; the
-        // page on the server is the old one or the new one, never a part
+        // (b) nothing lost, and the registries record what the server confirmed: the next
+        // search finds what is still to do; the page on the server is the old one or the new
+        // one, never a part
         const QByteArray served = Harness::readFile(server.root() + "/name/index.htm");
         QVERIFY(served == oldPage || served == newPage);
-        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(treeOf(h.site()), localBefore);
-        c.searchChanges();
+        recordFollowsTheServer(c, h, server);
         QVERIFY(c.hasChangesToSend());
         // (d) the password nowhere
         QVERIFY(!mentionsPassword(c, h.view));
@@ -362,7 +394,7 @@ private slots:
         h.ftp.quit();
     }
 
-    // "Abbrechen" during a transfer: it stops at once, nothing is recorded, no error box, the
+    // "Abbrechen" during a transfer: it stops at once, what arrived before is recorded, no error box, the
     // lock is released, and the next search finds what is still to do.
     void cancelUpdateRun_data()
     {
@@ -381,7 +413,6 @@ private slots:
         c.searchChanges();
         const QStringList toUpload = c.model().filesToUpload.items;
         QCOMPARE(toUpload.size(), 1 + moreUploads);
-        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         const qint64 elapsed = cancelledOnce(h, c, "try to upload file", [&c] { c.runUpdate(); });
         QVERIFY2(elapsed < 4000, "the stalled upload was waited for"); // the stall lasts 5 s
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(h.view.askedTexts().join('|')));
@@ -395,8 +426,7 @@ private slots:
         QCOMPARE(c.state().busy, 0);
         QVERIFY(!c.model().enabled.cancel);
         QVERIFY(c.model().enabled.search);
-        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
-        c.searchChanges();
+        recordFollowsTheServer(c, h, server);
         QVERIFY(c.hasChangesToSend());
         QCOMPARE(c.model().filesToUpload.items, toUpload);
     }
@@ -404,7 +434,7 @@ private slots:
     // "Abbrechen" while the run's own connection deletes stops the uploads that went on beside
     // (behind a slow line, into a folder the deletions leave alone): a large one still under
     // way is not waited for and its old page stays; the protocol names the pages that reached
-    // the server before; nothing is recorded.
+    // the server before, and what arrived is recorded.
     void cancelWhileUploadsGoBeside()
     {
         QTemporaryDir scratch;
@@ -433,7 +463,6 @@ private slots:
         c.searchChanges();
         h.view.asked.clear();
         h.view.answers = {Message::No}; // a failed run is not started again
-        const QByteArray registryBefore = Harness::readFile(h.site() + "/seiten/zzz.rgs");
         // Cancelled once pages beside have arrived (their replies heard) and the deletions still
         // go on.
         QElapsedTimer sinceArrived, sinceCancel;
@@ -458,17 +487,22 @@ private slots:
         // What the protocol names as sent is on the server. (One cut off between its rename and
         // the reply may be there unnamed, as any step a cancel cuts off there.)
         int reported = 0;
+        QStringList sentPages;
         for (const QString& page : pages.mid(1)) {
             const bool isNew = Harness::readFile(server.root() + "/name/seiten/" + page) == "neue Fassung";
             const qsizetype tried = protocol.indexOf(QRegularExpression(".*   try to upload file ---> .*/seiten/" + QRegularExpression::escape(page)));
             const bool sent = tried >= 0 && protocol.value(tried + 1).endsWith("   upload file [OK]");
             QVERIFY2(isNew || !sent, qPrintable(page));
             reported += sent;
+            if (sent)
+                sentPages.append(h.site() + "/seiten/<>" + page);
         }
         QVERIFY2(reported >= 1, qPrintable(protocol.join('\n')));
-        QCOMPARE(Harness::readFile(h.site() + "/seiten/zzz.rgs"), registryBefore);
-        c.searchChanges();
-        QCOMPARE(c.model().filesToUpload.items.size(), pages.size());
+        // What arrived is recorded and not sent again; the rest is.
+        recordFollowsTheServer(c, h, server);
+        for (const QString& page : std::as_const(sentPages))
+            QVERIFY2(!c.model().filesToUpload.items.contains(page), qPrintable(page));
+        QVERIFY(c.model().filesToUpload.items.contains(h.site() + "/seiten/<>gross.htm"));
     }
 
     // A visitor reading the page while its new version goes up gets the old page or the new one,
@@ -908,12 +942,11 @@ private slots:
         Harness h;
         MainController& c = preparedRun(h, server);
         QFile::remove(h.site() + "/index.htm");
-        const QByteArray registryBefore = Harness::readFile(h.site() + "/zzz.rgs");
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QVERIFY(!c.log().errors().filter("that`s a bad thing man").isEmpty());
-        QCOMPARE(Harness::readFile(h.site() + "/zzz.rgs"), registryBefore);
         QCOMPARE(c.state().busy, 0);
+        recordFollowsTheServer(c, h, server);
     }
 
     void projectFileGarbage()

@@ -697,7 +697,8 @@ private slots:
     }
 
     // One connection loses its reply mid-run: that upload is reported failed in its place, the
-    // connection is replaced, the others finish, and nothing is recorded.
+    // connection is replaced, the others finish, and what they sent is recorded. The next run
+    // sends only the one that failed and removes what it left.
     void parallelUploadWithAFailingConnection()
     {
         FtpTestServer server({"--lose-reply", "STOR"});
@@ -706,7 +707,6 @@ private slots:
         for (int i = 0; i < 12; ++i)
             Harness::writeFile(at(h, QString("neu/datei%1.htm").arg(i)), binaryContent(2000, i));
         c.searchChanges();
-        const QByteArray registryBefore = Harness::readFile(at(h, "neu/zzz.rgs"));
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         const QStringList p = c.log().protocol();
@@ -718,9 +718,18 @@ private slots:
         const QDir folder(server.root() + "/name/neu");
         QCOMPARE(folder.entryList({"datei*.htm"}, QDir::Files).size(), 11);
         QCOMPARE(folder.entryList({"~webkiste neu~datei*.htm"}, QDir::Files).size(), 1);
-        QCOMPARE(Harness::readFile(at(h, "neu/zzz.rgs")), registryBefore);
         QCOMPARE(h.view.askedTexts().last(), "Aktualisierung erneut starten?");
         QCOMPARE(c.state().busy, 0);
+        QVERIFY(h.memo().contains("12 von 13 übertragen und erfasst"));
+
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items.size(), 1);
+        QVERIFY(c.model().foldersToCreate.items.isEmpty());
+        h.view.answers = {};
+        c.runUpdate();
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(c.log().protocol().filter("upload file [OK]").size(), 11 + 1);
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
     }
 
     void resyncListClearsServerDirectory()

@@ -4,6 +4,9 @@
 #include "Harness.h"
 #include "Trees.h"
 #include "VsftpdTestServer.h"
+#include "RunJournal.h"
+#include "TextFile.h"
+#include "WholeUpload.h"
 
 #include <QtTest>
 
@@ -82,6 +85,40 @@ private:
         QCOMPARE(QDir(served.filePath("Ordner")).entryList(QDir::Files), (QStringList{"a.htm", "neu.htm"}));
         c.searchChanges();
         QVERIFY(c.lastChanges() && c.lastChanges()->isEmpty());
+    }
+
+    // A run with errors records what the server confirmed: a new page it sent and that is then
+    // withdrawn is deleted by the next run, a deletion it made is not tried again, and only
+    // the page that failed is sent then.
+    template <typename Server>
+    static void failedRunRecordsWhatArrivedOn(const Server& server, const std::function<void()>& ready)
+    {
+        Harness h;
+        MainController& c = h.startInStep(server, kTime);
+        ready();
+        Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
+        Harness::writeFile(at(h, "ordner/b.htm"), "b", kTime);
+        QFile::remove(at(h, "weg.htm"));
+        // The server refuses b.htm: a folder holds the name its upload goes to first.
+        const QString blocker = server.root() + "/name/ordner/" + WholeUpload::temporaryName("b.htm");
+        QVERIFY(QDir().mkpath(blocker));
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QCOMPARE(c.log().protocol().filter("   upload file [OK]").size(), 1);
+        QVERIFY2(h.memo().contains("2 von 3 übertragen und erfasst"), qPrintable(h.memo().join('\n')));
+
+        QFile::remove(at(h, "neu.htm"));
+        c.searchChanges();
+        QCOMPARE(c.model().filesToDelete.items, QStringList{"/name/<>neu.htm"});
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "ordner/<>b.htm")});
+        QVERIFY(c.model().foldersToCreate.items.isEmpty() && c.model().foldersToRemove.items.isEmpty());
+        QVERIFY(QDir(blocker).removeRecursively());
+        c.runUpdate();
+        QVERIFY2(c.log().errors().last().endsWith("   no errors found [OK]"), qPrintable(c.log().errors().join('\n')));
+        QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
+        c.searchChanges();
+        QVERIFY(nothingToSend(c));
     }
 
 private slots:
@@ -315,6 +352,70 @@ private slots:
 
     // Registry names that would address something outside their folder count for nothing, and
     // no command is sent for a path outside the server directory whatever the lists say.
+    void failedRunRecordsWhatArrived_data()
+    {
+        QTest::addColumn<bool>("vsftpd");
+        QTest::newRow("pyftpdlib") << false;
+        QTest::newRow("vsftpd") << true;
+    }
+    void failedRunRecordsWhatArrived()
+    {
+        QFETCH(bool, vsftpd);
+        if (!vsftpd) {
+            failedRunRecordsWhatArrivedOn(FtpTestServer(), [] {});
+            return;
+        }
+        VsftpdTestServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
+        failedRunRecordsWhatArrivedOn(server, [&server] { server.makeWritable(); });
+    }
+
+    // The journal puts what a run confirmed into the registries of directories inside the
+    // site only, passes over a line a crash cut short, keeps the folders to look at, and
+    // changes nothing when it is settled again.
+    void journalSettlesOnlyInsideTheSite()
+    {
+        FtpTestServer server;
+        Harness h;
+        siteInStep(h, server);
+        const QString outside = h.temp.path() + "/draussen";
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(Registry::write(h.fs, outside, {". <time> 01.01.2020", ".. <time> 01.01.2020", "x.htm <time> 01.01.2020"}));
+        Harness::writeFile(at(h, "neu.htm"), "neu", kTime);
+        const QString neuLine = Registry::makeLine("neu.htm", TimeFormats::german(), Registry::recordedTime(kTime, h.clock.now().offsetFromUtc()));
+        SearchRecord record;
+        record.directories = {h.site()};
+        record.registries.insert(h.site(), TextFile::encode(QStringList{". <time> x", ".. <time> x", neuLine}));
+        const QByteArray outsideBefore = Harness::readFile(outside + "/zzz.rgs");
+        {
+            RunJournal journal(h.fs, h.site(), "webkiste@server/name/", record);
+            QVERIFY(journal.begin({"/name/"}));
+            journal.confirmArrived(h.site(), "neu.htm");
+            journal.confirmGone(h.site(), "weg.htm");
+            journal.confirmGone(h.site() + "/../draussen", "x.htm");
+            journal.confirmGone(outside, "x.htm");
+        }
+        QVERIFY(h.fs.appendToFile(RunJournal::pathIn(h.site(), '/'), "D " + QUrl::toPercentEncoding(h.site()) + " index.htm"));
+
+        const RunJournal::Settled settled = RunJournal::settle(h.fs, h.site(), TimeFormats::german(), h.clock.now().offsetFromUtc());
+        QVERIFY(settled.status);
+        QCOMPARE(settled.registries, 1);
+        const QStringList lines = h.registry(h.site());
+        QVERIFY(lines.contains(neuLine));
+        QVERIFY(lines.filter(QRegularExpression("^weg\\.htm ")).isEmpty());
+        QCOMPARE(lines.filter(QRegularExpression("^index\\.htm ")).size(), 1);
+        QCOMPARE(Harness::readFile(outside + "/zzz.rgs"), outsideBefore);
+        QCOMPARE(RunJournal::foldersToLookAt(h.fs, h.site(), "webkiste@server/name/"), QStringList{"/name/"});
+        QVERIFY(RunJournal::foldersToLookAt(h.fs, h.site(), "webkiste@anderer/name/").isEmpty());
+
+        const QByteArray registry = Harness::readFile(at(h, "zzz.rgs"));
+        QCOMPARE(RunJournal::settle(h.fs, h.site(), TimeFormats::german(), h.clock.now().offsetFromUtc()).registries, 0);
+        QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registry);
+        QVERIFY(RunJournal::forget(h.fs, h.site(), "webkiste@server/name/"));
+        QVERIFY(!QFile::exists(RunJournal::pathIn(h.site(), '/')));
+    }
+
     void nothingOutsideTheServerDirectory()
     {
         FtpTestServer server;

@@ -133,9 +133,11 @@ int CommandRun::searchAndPublish()
         break;
     }
     return finish(CommandLine::TransferFailed,
-                  QStringLiteral("Fehler beim Übertragen (%1 Fehler): nichts erfasst, der nächste Lauf überträgt, was "
-                                 "noch fehlt.%2")
+                  QStringLiteral("Fehler beim Übertragen (%1 Fehler): %2 von %3 übertragen und erfasst, der nächste "
+                                 "Lauf überträgt, was noch fehlt.%4")
                       .arg(outcome.failures)
+                      .arg(outcome.recorded)
+                      .arg(outcome.items)
                       .arg(m_command.verbose ? QString() : QStringLiteral(" Einzelheiten mit --verbose.")));
 }
 

@@ -346,7 +346,7 @@ MainController::Next MainController::send(const ChangeSet& changes, UpdateOutcom
 {
     const UpdateOutcome sent = operation<UpdateRun>().run(changes, isCurrent(changes));
     // The registries record what was sent: a search found before measured other ones.
-    if (sent.kind == UpdateOutcome::Kind::Sent)
+    if (sent.kind == UpdateOutcome::Kind::Sent || sent.registriesChanged)
         changesMadeStale();
     if (outcome)
         *outcome = sent;

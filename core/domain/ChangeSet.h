@@ -48,11 +48,14 @@ struct ChangeSet
     SearchRecord record;
     // What the user left out when the search ran: on the server it is never deleted or removed.
     IgnoreRules leftOut;
+    // The server folders a run that did not end as planned sent into: the run looks at them
+    // before it sends anything (what uploads cut off left there goes).
+    QStringList foldersToLookAt;
 
     bool isEmpty() const
     {
         return foldersToCreate.isEmpty() && filesToUpload.isEmpty() && foldersToRemove.isEmpty()
-               && filesToDelete.isEmpty() && caseRenames.isEmpty();
+               && filesToDelete.isEmpty() && caseRenames.isEmpty() && foldersToLookAt.isEmpty();
     }
     bool isSendable() const { return !isEmpty() && refusedNames.isEmpty(); }
 };

@@ -5,6 +5,7 @@
 #include "NameCheck.h"
 #include "RecordedEntry.h"
 #include "Registry.h"
+#include "RunJournal.h"
 #include "TextFile.h"
 
 #include <functional>
@@ -62,6 +63,14 @@ ChangeSearch::ChangeSearch(const ProjectPlaces& places, Services& services, Repo
 
 SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
 {
+    // What the server confirmed to a run that did not end as planned goes into the registries
+    // first: they are compared as they are after it.
+    const RunJournal::Settled settled =
+        RunJournal::settle(m_services.fs, m_places.localRoot, m_services.formats, m_services.utcOffset());
+    if (!settled.status)
+        m_report.memo(QStringLiteral("Die Bestätigungen des letzten Laufs konnten nicht in die Reg-Dateien "
+                                     "übernommen werden (%1).")
+                          .arg(settled.status.error));
     StructureListing::Result listing = StructureListing(m_places, m_services, m_report, m_questions).run(check, StructureListing::Entries::Keep);
     m_structure = std::move(listing.structure);
     const bool searched = checkLocalDirectory(listing) && search();
@@ -123,6 +132,8 @@ void ChangeSearch::begin(const QStringList& directories)
     m_utcOffset = m_services.utcOffset();
     m_changes = ChangeSet{};
     m_changes.leftOut = m_structure.leftOut;
+    m_changes.foldersToLookAt =
+        RunJournal::foldersToLookAt(m_services.fs, m_places.localRoot, RunJournal::serverOf(m_places));
     m_everythingNew.clear();
     m_unprotectedRegistries.clear();
     m_mayRepeat = false;
@@ -385,6 +396,10 @@ void ChangeSearch::report()
     }
     if (!m_changes.refusedNames.isEmpty())
         return;
+    if (!m_changes.foldersToLookAt.isEmpty())
+        m_report.memo(QStringLiteral("Der letzte Lauf endete nicht wie geplant: %1 vor dem Senden auf dem Server "
+                                     "geprüft.")
+                          .arg(counted(static_cast<int>(m_changes.foldersToLookAt.size()), "Ordner wird", "Ordner werden")));
     for (const CaseRename& rename : std::as_const(m_changes.caseRenames))
         m_report.memo(QStringLiteral("Nur in Groß-/Kleinschreibung geändert, wird umbenannt: %1%2 → %3")
                    .arg(rename.serverFolder, rename.from, rename.to));

@@ -353,6 +353,9 @@ Status ParallelTransfers::transfer(FtpClient& ftp, const Job& job, QString& fold
 
 void ParallelTransfers::finish(std::size_t index, Status status)
 {
+    // Heard on the connection's thread before anyone waiting learns of it.
+    if (m_onFinished)
+        m_onFinished(index, status);
     {
         const std::lock_guard lock(m_mutex);
         m_results[index] = {true, std::move(status)};

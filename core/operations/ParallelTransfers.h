@@ -83,6 +83,12 @@ public:
     // The result of job `index`, once it is there; whileWaiting is called every few
     // milliseconds until then, on the caller's thread.
     Status resultOf(std::size_t index, const std::function<void()>& whileWaiting);
+    // Called with each job's result the moment its connection has it, on that connection's
+    // thread, whatever the order: for what must be kept at once. Set before the jobs begin.
+    void onFinished(std::function<void(std::size_t index, const Status& result)> heard)
+    {
+        m_onFinished = std::move(heard);
+    }
     // Adds a job to an open queue; its index follows the ones before.
     std::size_t add(Job job);
     // No job will come any more: connections with nothing to do end.
@@ -174,6 +180,7 @@ private:
     FtpClient* m_lent = nullptr;
     bool m_held = false;       // the jobs wait for release(); guarded by m_mutex
     bool m_lentJoined = false; // the lent client is among the connections; guarded by m_mutex
+    std::function<void(std::size_t, const Status&)> m_onFinished;
     std::function<void(qint64, qint64)> m_lentProgress;
     std::function<void()> m_lentWait;
     std::vector<std::thread> m_threads;

@@ -28,13 +28,13 @@ bool RegistryCreation::run(Trigger trigger)
     return true;
 }
 
-void RegistryCreation::record(const SearchRecord& search)
+bool RegistryCreation::record(const SearchRecord& search)
 {
     m_search = &search;
-    create();
+    return create();
 }
 
-void RegistryCreation::create()
+bool RegistryCreation::create()
 {
     RegistryPass pass(m_places, m_services, m_report, m_questions);
     // Each folder is read once: the listing keeps what it read for the registries.
@@ -42,7 +42,7 @@ void RegistryCreation::create()
         QStringLiteral(" Erstelle Reg-Daten "), QStringLiteral("Reg-Dateien werden erzeugt, bitte warten..."),
         recordsSearch() ? StructureListing::Entries::Discard : StructureListing::Entries::Keep);
     if (!listed)
-        return;
+        return false;
     m_structure = std::move(*listed);
     const QStringList directories = recordedDirectories(m_structure.folders);
     // What the next search would refuse is refused before any registry changes.
@@ -51,7 +51,7 @@ void RegistryCreation::create()
         if (!problems.isEmpty()) {
             m_structure = {};
             reportUnrecordableNames(problems);
-            return;
+            return false;
         }
     }
     // Where a rename replaces a protected file, the registries are written protected and
@@ -72,10 +72,12 @@ void RegistryCreation::create()
         pass.protect(directories);
     m_report.endPhase();
 
-    if (!failure.status)
+    if (!failure.status) {
         reportFailure(failure);
-    else
-        reportSuccess();
+        return false;
+    }
+    reportSuccess();
+    return true;
 }
 
 bool RegistryCreation::confirm()

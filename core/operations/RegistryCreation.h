@@ -27,11 +27,12 @@ public:
     // False when the user declined: the registries are as they were. Otherwise whatever a
     // search found is measured against registries that changed, or may have.
     bool run(Trigger trigger);
-    // At the end of an error-free update run: records what its change search saw.
-    void record(const SearchRecord& search);
+    // At the end of an error-free update run: records what its change search saw. False when
+    // the registries could not all be written (the user was told).
+    bool record(const SearchRecord& search);
 
 private:
-    void create();
+    bool create();
     bool confirm();
     // Whether the registries record a search (at the end of an update run).
     bool recordsSearch() const { return m_search != nullptr; }

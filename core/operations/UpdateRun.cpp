@@ -18,6 +18,7 @@ struct UpdateRun::Uploads
 {
     std::vector<Step> steps;
     std::vector<std::size_t> jobOf; // the job of each step; past the end for a step not sent
+    std::vector<std::size_t> stepOf; // the step of each job
     std::vector<ParallelTransfers::Job> later; // the jobs that wait for the run's own connection
     std::size_t early = 0;                     // the jobs handed out first, before the later ones
     std::size_t files = 0;
@@ -58,6 +59,7 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
         return {};
     }
     m_changes = changes;
+    m_journal = std::make_unique<RunJournal>(m_services.fs, m_places.localRoot, serverKey(), m_changes.record);
     // A first run that ends early leaves the button as it is; once repeated, it is switched off.
     bool repeated = false;
     UpdateOutcome::Kind kind = UpdateOutcome::Kind::NotConnected;
@@ -72,8 +74,9 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
                 return outcome(kind);
             break;
         }
-        // Nothing is recorded: the registries keep what was sent before, and the next search
-        // finds what is still to do.
+        // What the server confirmed is recorded; the next search, or the repeat, finds what is
+        // still to do.
+        recordConfirmed();
         if (kind == UpdateOutcome::Kind::Cancelled) {
             m_report.reportCancelled();
             break;
@@ -84,6 +87,7 @@ UpdateOutcome UpdateRun::run(const ChangeSet& changes, bool isCurrent)
             break;
         }
         repeated = true;
+        dropConfirmed();
     }
     m_report.withdrawUpdate();
     return outcome(kind);
@@ -103,13 +107,17 @@ std::optional<QString> UpdateRun::refusal(const ChangeSet& changes, bool isCurre
 
 UpdateOutcome UpdateRun::outcome(UpdateOutcome::Kind kind) const
 {
-    return {kind,
-            m_done[static_cast<int>(Action::Upload)],
-            m_done[static_cast<int>(Action::MakeFolder)],
-            m_done[static_cast<int>(Action::DeleteFile)],
-            m_done[static_cast<int>(Action::RemoveFolder)],
-            m_failures,
-            kind == UpdateOutcome::Kind::NotConnected && m_connection.settingsWanted};
+    UpdateOutcome result{kind,
+                         m_done[static_cast<int>(Action::Upload)],
+                         m_done[static_cast<int>(Action::MakeFolder)],
+                         m_done[static_cast<int>(Action::DeleteFile)],
+                         m_done[static_cast<int>(Action::RemoveFolder)],
+                         m_failures};
+    result.items = itemCount();
+    result.recorded = kind == UpdateOutcome::Kind::Sent ? result.items : confirmedItemCount();
+    result.registriesChanged = m_registriesChanged;
+    result.settingsWanted = kind == UpdateOutcome::Kind::NotConnected && m_connection.settingsWanted;
+    return result;
 }
 
 UpdateOutcome::Kind UpdateRun::sendOnce()
@@ -127,6 +135,13 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     m_filesToDelete = m_changes.filesToDelete;
 
     m_failed = false;
+    // What an interrupted run left in the folders it sent into is settled first; this run's
+    // folders are on the disk before anything is sent.
+    m_changes.foldersToLookAt = lookAfterInterruption();
+    if (const Status begun = m_journal->begin(uploadFolders() + m_changes.foldersToLookAt); !begun)
+        m_report.memo(QStringLiteral("Die Bestätigungen des Servers können nicht mitgeschrieben werden (%1): "
+                                     "bricht der Lauf ab, überträgt der nächste alles noch einmal.")
+                          .arg(begun.error));
     renameCaseChanges();
     const bool stray = refuseStrayServerDirectoryItems();
     std::unique_ptr<Uploads> uploads = startUploads();
@@ -270,6 +285,12 @@ void UpdateRun::applyPhase(Action action, const QList<ChangeItem>& items, bool d
         apply(phase(action), stepFor(action, work[deepestFirst ? work.size() - 1 - i : i]));
 }
 
+UpdateRun::Step UpdateRun::caseRenameStep(const CaseRename& change)
+{
+    return {change.serverFolder, change.from, change.serverFolder + change.from + QStringLiteral(" ---> ") + change.to,
+            QString(), change.to};
+}
+
 UpdateRun::Step UpdateRun::stepFor(Action action, const ChangeItem& item) const
 {
     switch (action) {
@@ -293,9 +314,7 @@ void UpdateRun::renameCaseChanges()
     for (const CaseRename& change : std::as_const(m_changes.caseRenames)) {
         if (m_cancel.isRequested())
             return;
-        const Step step{change.serverFolder, change.from, change.serverFolder + change.from + QStringLiteral(" ---> ") + change.to,
-                        QString(), change.to};
-        if (apply(rename, step))
+        if (apply(rename, caseRenameStep(change)))
             m_report.memo(QStringLiteral("Umbenannt: %1%2 → %3").arg(change.serverFolder, change.from, change.to));
     }
 }
@@ -330,12 +349,21 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
     }
     uploads->early = early.size();
     uploads->files = early.size() + uploads->later.size();
+    uploads->stepOf.resize(uploads->files);
+    for (std::size_t i = 0; i < uploads->jobOf.size(); ++i)
+        if (uploads->jobOf[i] != SIZE_MAX)
+            uploads->stepOf[uploads->jobOf[i]] = i;
     ParallelTransfers::Login login{m_places.serverAddress, m_places.userName, m_places.password, m_connection.loginMs};
     if (m_connection.roundTripNs >= 0)
         login.jobGuessNs = m_connection.roundTripNs * WholeUpload::kRoundTrips;
     uploads->transfers = std::make_unique<ParallelTransfers>(
         ParallelTransfers::Direction::Upload, m_services.newFtpClient, login, m_services.transferConnections(),
         std::move(early), &m_services.ftp, ParallelTransfers::Queue::Open, ParallelTransfers::Start::Later);
+    // Journalled the moment the server confirmed it, not when the protocol gets to it.
+    uploads->transfers->onFinished([this, steps = uploads.get()](std::size_t job, const Status& result) {
+        if (result)
+            confirm(Action::Upload, steps->steps[steps->stepOf[job]]);
+    });
     return uploads;
 }
 
@@ -461,9 +489,12 @@ bool UpdateRun::apply(const Phase& phase, const Step& step)
         m_report.log().add(phase.alreadyDoneText);
         ++m_done[static_cast<int>(phase.action)];
         m_report.advance(kBarUnitsPerItem);
+        confirm(phase.action, step);
         return true;
     }
     end(phase, done);
+    if (done)
+        confirm(phase.action, step);
     return bool(done);
 }
 
@@ -514,7 +545,172 @@ void UpdateRun::recordSent()
 {
     m_report.status(QStringLiteral("Aktuallisierung erfolgreich durchgeführt"));
     m_report.log().addNoErrors();
-    RegistryCreation(m_places, m_services, m_report, m_questions).record(m_changes.record);
+    m_registriesChanged = true;
+    // The registries hold all the journal holds; where they could not be written, the journal
+    // puts what was confirmed into them.
+    if (RegistryCreation(m_places, m_services, m_report, m_questions).record(m_changes.record))
+        static_cast<void>(RunJournal::forget(m_services.fs, m_places.localRoot, serverKey()));
+    else
+        static_cast<void>(RunJournal::settle(m_services.fs, m_places.localRoot, m_services.formats, m_services.utcOffset()));
+}
+
+QString UpdateRun::serverKey() const
+{
+    return RunJournal::serverOf(m_places);
+}
+
+QStringList UpdateRun::uploadFolders() const
+{
+    QStringList folders;
+    QSet<QString> seen;
+    for (const ChangeItem& item : m_changes.filesToUpload) {
+        const QStringView directory = item.directory();
+        if (!seen.contains(directory.toString())) {
+            seen.insert(directory.toString());
+            folders.append(m_places.serverPathOf(directory.toString()));
+        }
+    }
+    return folders;
+}
+
+QStringList UpdateRun::lookAfterInterruption()
+{
+    const QStringList& folders = m_changes.foldersToLookAt;
+    if (folders.isEmpty())
+        return {};
+    m_report.status(QStringLiteral("Ordner des unterbrochenen Laufs werden geprüft..."));
+    FtpClient& ftp = m_services.ftp;
+    const QString prefix = WholeUpload::temporaryName(QString());
+    QStringList unseen;
+    int removed = 0;
+    for (const QString& folder : folders) {
+        m_report.pump();
+        // A folder outside the server directory is never entered, whatever the journal says.
+        if (!m_session.isInsideServerDirectory(folder, QStringLiteral("x")))
+            continue;
+        if (m_cancel.isRequested()) {
+            unseen.append(folder);
+            continue;
+        }
+        // A folder the server refuses to enter is gone (or not ours to look at): nothing to
+        // settle there.
+        if (const Status entered = m_session.useDirectory(folder); !entered) {
+            if (!entered.is(Failure::Refused))
+                unseen.append(folder);
+            continue;
+        }
+        const Result<QStringList> names = ftp.namesListing();
+        if (!names) {
+            unseen.append(folder);
+            continue;
+        }
+        for (const QString& name : *names) {
+            const QString plain = name.section(QLatin1Char('/'), -1);
+            if (!plain.startsWith(prefix) || plain.size() == prefix.size())
+                continue;
+            m_report.log().add(QStringLiteral("   delete leftover of an interrupted upload ---> ") + folder + QLatin1Char('/') + plain);
+            const Status deleted = ftp.deleteFile(plain);
+            if (deleted) {
+                m_report.log().add(QStringLiteral("   delete file [OK]"));
+                ++removed;
+            } else {
+                const QString tag = m_report.log().add(QStringLiteral("   delete file [FAILURE]"));
+                m_report.log().addError(tag, QLatin1Char(' ') + deleted.error);
+                unseen.append(folder);
+            }
+        }
+    }
+    if (removed > 0)
+        m_report.memo(QStringLiteral("Reste unterbrochener Übertragungen auf dem Server entfernt: %1").arg(removed));
+    return unseen;
+}
+
+QString UpdateRun::confirmationKey(Action action, const Step& step)
+{
+    return QString::number(static_cast<int>(action)) + step.shownPath;
+}
+
+bool UpdateRun::isConfirmed(Action action, const Step& step) const
+{
+    const std::lock_guard lock(m_confirmedMutex);
+    return m_confirmed.contains(confirmationKey(action, step));
+}
+
+QString UpdateRun::localDirectoryOf(const QString& serverFolder) const
+{
+    QString relative = serverFolder.mid(m_places.serverBase().size());
+    while (relative.endsWith(QLatin1Char('/')))
+        relative.chop(1);
+    relative.replace(QLatin1Char('/'), m_places.separator);
+    return m_places.localRoot + relative;
+}
+
+// From the run's thread and the upload connections' alike.
+void UpdateRun::confirm(Action action, const Step& step)
+{
+    {
+        const std::lock_guard lock(m_confirmedMutex);
+        m_confirmed.insert(confirmationKey(action, step));
+    }
+    const auto localDirectory = [&step, this] {
+        return step.localPath.left(std::max<qsizetype>(step.localPath.lastIndexOf(m_places.separator), 0));
+    };
+    switch (action) {
+    case Action::Upload:
+    case Action::MakeFolder: m_journal->confirmArrived(localDirectory(), step.name); break;
+    case Action::DeleteFile:
+    case Action::RemoveFolder: m_journal->confirmGone(localDirectoryOf(step.folder), step.name); break;
+    case Action::CaseRename: m_journal->confirmArrived(localDirectoryOf(step.folder), step.newName); break;
+    }
+}
+
+void UpdateRun::recordConfirmed()
+{
+    const RunJournal::Settled settled =
+        RunJournal::settle(m_services.fs, m_places.localRoot, m_services.formats, m_services.utcOffset());
+    if (settled.registries > 0)
+        m_registriesChanged = true;
+    if (!settled.status)
+        m_report.memo(QStringLiteral("Die Reg-Dateien konnten nicht nachgetragen werden (%1): die nächste Suche holt es nach.")
+                          .arg(settled.status.error));
+    m_report.memo(QStringLiteral("%1 von %2 übertragen und erfasst").arg(confirmedItemCount()).arg(itemCount()));
+}
+
+// The items of the change set whose step the server confirmed leave it.
+void UpdateRun::dropConfirmed()
+{
+    const auto drop = [this](QList<ChangeItem>& items, Action action) {
+        items.removeIf([&](const ChangeItem& item) { return isConfirmed(action, stepFor(action, item)); });
+    };
+    drop(m_changes.filesToUpload, Action::Upload);
+    drop(m_changes.foldersToCreate, Action::MakeFolder);
+    drop(m_changes.filesToDelete, Action::DeleteFile);
+    drop(m_changes.foldersToRemove, Action::RemoveFolder);
+    m_changes.caseRenames.removeIf([this](const CaseRename& change) {
+        return isConfirmed(Action::CaseRename, caseRenameStep(change));
+    });
+}
+
+qsizetype UpdateRun::itemCount() const
+{
+    return m_changes.filesToUpload.size() + m_changes.foldersToCreate.size() + m_changes.filesToDelete.size()
+           + m_changes.foldersToRemove.size() + m_changes.caseRenames.size();
+}
+
+qsizetype UpdateRun::confirmedItemCount() const
+{
+    qsizetype count = 0;
+    const auto add = [&](const QList<ChangeItem>& items, Action action) {
+        for (const ChangeItem& item : items)
+            count += isConfirmed(action, stepFor(action, item)) ? 1 : 0;
+    };
+    add(m_changes.filesToUpload, Action::Upload);
+    add(m_changes.foldersToCreate, Action::MakeFolder);
+    add(m_changes.filesToDelete, Action::DeleteFile);
+    add(m_changes.foldersToRemove, Action::RemoveFolder);
+    for (const CaseRename& change : m_changes.caseRenames)
+        count += isConfirmed(Action::CaseRename, caseRenameStep(change)) ? 1 : 0;
+    return count;
 }
 
 bool UpdateRun::askToRepeat()

@@ -6,11 +6,15 @@
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
+#include "RunJournal.h"
 #include "Services.h"
 
 #include <QString>
 
+#include <QSet>
+
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // What an update run came to, with what it did on the server (of its last try).
@@ -21,13 +25,21 @@ struct UpdateOutcome
     enum class Kind { Refused, NotConnected, Failed, Cancelled, Sent } kind = Kind::Refused;
     int uploaded = 0, foldersMade = 0, deleted = 0, foldersRemoved = 0;
     qsizetype failures = 0;
+    // The change set's items, and those the server confirmed and the registries now record
+    // (also after a failure or a cancel: the next search finds only what is still missing).
+    qsizetype items = 0, recorded = 0;
+    // The registries changed: a search found before measured other ones.
+    bool registriesChanged = false;
     // NotConnected: the user asked to check the project's settings now.
     bool settingsWanted = false;
 };
 
 // "Aktuallisieren": applies a change set to the server in four phases (delete files, remove
 // folders deepest first, make folders, upload files), then records what its search saw in the
-// registries. After errors the user may start it again.
+// registries. Each step the server confirmed is journalled as it comes: after errors, a
+// cancel or a kill the registries record what arrived, and the next run looks at the folders
+// this one sent into before it sends. After errors the user may start it again; it then sends
+// only what was not confirmed.
 class UpdateRun
 {
 public:
@@ -95,6 +107,7 @@ private:
     // folders in their new spelling.
     void renameCaseChanges();
     Step stepFor(Action action, const ChangeItem& item) const;
+    static Step caseRenameStep(const CaseRename& change);
     // Whether the step's result is on the server.
     bool apply(const Phase& phase, const Step& step);
     // The steps of every item: the status line, the protocol line of the try, and whether the
@@ -105,6 +118,26 @@ private:
     static bool mayBeDoneAlready(const Status& failure);
     bool isAlreadyDone(Action action, const Step& step);
 
+    // The server as the journal knows it: address, user and directory.
+    QString serverKey() const;
+    // Before anything is sent: the folders an interrupted run to this server sent into are
+    // listed, and the leftovers of its uploads cut off there removed. Gives the folders that
+    // could not be looked at (the next run looks again).
+    QStringList lookAfterInterruption();
+    // The server folders the run's uploads go into.
+    QStringList uploadFolders() const;
+    // The server confirmed the step: the journal keeps it.
+    void confirm(Action action, const Step& step);
+    // The local directory whose registry records an entry of the server folder.
+    QString localDirectoryOf(const QString& serverFolder) const;
+    static QString confirmationKey(Action action, const Step& step);
+    bool isConfirmed(Action action, const Step& step) const;
+    // After a try that did not send everything: what arrived goes into the registries, and a
+    // repeat sends only the rest.
+    void recordConfirmed();
+    void dropConfirmed();
+    qsizetype itemCount() const;
+    qsizetype confirmedItemCount() const;
     // "12 Dateien hochgeladen, 1 Ordner angelegt, ..., 0 Fehler" for the memo.
     QString summary() const;
     UpdateOutcome outcome(UpdateOutcome::Kind kind) const;
@@ -125,4 +158,10 @@ private:
     FtpSession::Connection m_connection;
     qsizetype m_failures = 0; // of the try: the steps that failed and what the walk could not read
     int m_done[5] = {}; // items whose result is on the server, by action
+    std::unique_ptr<RunJournal> m_journal;
+    // What the server confirmed in every try, by confirmationKey; written by the upload
+    // connections as well.
+    mutable std::mutex m_confirmedMutex;
+    QSet<QString> m_confirmed;
+    bool m_registriesChanged = false;
 };

@@ -61,6 +61,14 @@ public:
     // name exists.
     virtual Status createReplacement(const QString& path, const QString& target, const QByteArray& content,
                                      FileAccess access) = 0;
+    // Adds `content` at the file's end in one write, making the file when there is none: a
+    // crash of the program keeps every append that returned (flushFile puts them on the disk).
+    // Appends from several threads never mix.
+    virtual Status appendToFile(const QString& path, const QByteArray& content)
+    {
+        const std::optional<QByteArray> before = readFile(path);
+        return writeFile(path, before.value_or(QByteArray()) + content);
+    }
     virtual Status removeFile(const QString& path) = 0;
     virtual Status renameFile(const QString& from, const QString& to) = 0;
     // Renames, but never over an existing file: fails when `to` exists.
