@@ -43,6 +43,9 @@ struct ChangeSet
     // The re-sync's: the server directory itself is the only folder to remove; its content
     // goes, the directory stays.
     bool clearsServerDirectory = false;
+    // Found by looking at the server: the registries may record files and folders the server
+    // lacks. What is to be uploaded or made counts as not there until the server confirms it.
+    bool doubtsTheRecord = false;
     // The naming hint window's lines for what the name check refused: such a set is never sent.
     QStringList refusedNames;
     SearchRecord record;

@@ -4,6 +4,7 @@
 #include "NameCheck.h"
 #include "Registry.h"
 #include "RegistryPass.h"
+#include "RunJournal.h"
 #include "TextFile.h"
 
 namespace {
@@ -76,6 +77,8 @@ bool RegistryCreation::create()
         reportFailure(failure);
         return false;
     }
+    if (!recordsSearch())
+        static_cast<void>(RunJournal::dropConfirmations(m_services.fs, m_places.localRoot));
     reportSuccess();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -101,7 +102,7 @@ QString RunJournal::pathIn(const QString& localRoot, QChar separator)
     return localRoot + separator + fileName();
 }
 
-Status RunJournal::begin(const QStringList& serverFolders)
+Status RunJournal::begin(const QStringList& serverFolders, const QList<std::pair<QString, QString>>& doubted)
 {
     const std::lock_guard lock(m_mutex);
     std::vector<Entry> entries = readEntries(m_fs, m_path);
@@ -113,6 +114,8 @@ Status RunJournal::begin(const QStringList& serverFolders)
             entries.push_back({'T', m_server, folder});
         }
     }
+    for (const auto& [directory, name] : doubted)
+        entries.push_back({'D', directory, name});
     m_flushed = std::chrono::steady_clock::now();
     return keep(m_fs, m_path, entries);
 }
@@ -230,6 +233,16 @@ QStringList RunJournal::foldersToLookAt(const FileSystem& fs, const QString& loc
         if (entry.kind == 'T' && entry.first == server && !folders.contains(entry.second))
             folders.append(entry.second);
     return folders;
+}
+
+Status RunJournal::dropConfirmations(FileSystem& fs, const QString& localRoot)
+{
+    const QString path = pathIn(localRoot, fs.separator());
+    std::vector<Entry> entries = readEntries(fs, path);
+    if (std::none_of(entries.cbegin(), entries.cend(), [](const Entry& e) { return e.kind != 'T'; }))
+        return Status::success();
+    std::erase_if(entries, [](const Entry& e) { return e.kind != 'T'; });
+    return keep(fs, path, entries);
 }
 
 Status RunJournal::forget(FileSystem& fs, const QString& localRoot, const QString& server)

@@ -40,8 +40,10 @@ public:
     RunJournal(FileSystem& fs, const QString& localRoot, QString server, const SearchRecord& record);
 
     // The server folders the run sends into, on the disk before anything is sent; they take
-    // the place of those an earlier run to this server left.
-    Status begin(const QStringList& serverFolders);
+    // the place of those an earlier run to this server left. The entries `doubted` (directory
+    // and name) are forgotten by their registries unless the run confirms them: where the
+    // server was found to lack what a registry records, a run that fails leaves it to be sent.
+    Status begin(const QStringList& serverFolders, const QList<std::pair<QString, QString>>& doubted = {});
     // The entry `name` of the local `directory` is on the server as the search saw it: its
     // registry takes the line the search made for it. From any thread.
     void confirmArrived(const QString& directory, const QString& name);
@@ -64,6 +66,9 @@ public:
     // A run to `server` ended and its registries were written: what it journalled is in them,
     // and its folders need no look. Other servers' folders stay.
     static Status forget(FileSystem& fs, const QString& localRoot, const QString& server);
+    // The registries were made anew from what the site holds: what runs confirmed before is
+    // no longer theirs to add. The folders to look at stay.
+    static Status dropConfirmations(FileSystem& fs, const QString& localRoot);
 
     static QString pathIn(const QString& localRoot, QChar separator);
 

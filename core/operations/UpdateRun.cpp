@@ -138,7 +138,7 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     // What an interrupted run left in the folders it sent into is settled first; this run's
     // folders are on the disk before anything is sent.
     m_changes.foldersToLookAt = lookAfterInterruption();
-    if (const Status begun = m_journal->begin(uploadFolders() + m_changes.foldersToLookAt); !begun)
+    if (const Status begun = m_journal->begin(uploadFolders() + m_changes.foldersToLookAt, doubted()); !begun)
         m_report.memo(QStringLiteral("Die Bestätigungen des Servers können nicht mitgeschrieben werden (%1): "
                                      "bricht der Lauf ab, überträgt der nächste alles noch einmal.")
                           .arg(begun.error));
@@ -557,6 +557,17 @@ void UpdateRun::recordSent()
 QString UpdateRun::serverKey() const
 {
     return RunJournal::serverOf(m_places);
+}
+
+QList<std::pair<QString, QString>> UpdateRun::doubted() const
+{
+    QList<std::pair<QString, QString>> entries;
+    if (!m_changes.doubtsTheRecord)
+        return entries;
+    for (const QList<ChangeItem>* items : {&m_changes.foldersToCreate, &m_changes.filesToUpload})
+        for (const ChangeItem& item : *items)
+            entries.append({item.folder(), item.name().toString()});
+    return entries;
 }
 
 QStringList UpdateRun::uploadFolders() const

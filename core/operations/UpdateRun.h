@@ -126,6 +126,8 @@ private:
     QStringList lookAfterInterruption();
     // The server folders the run's uploads go into.
     QStringList uploadFolders() const;
+    // What a change set that doubts the record has its registries forget until confirmed.
+    QList<std::pair<QString, QString>> doubted() const;
     // The server confirmed the step: the journal keeps it.
     void confirm(Action action, const Step& step);
     // The local directory whose registry records an entry of the server folder.
