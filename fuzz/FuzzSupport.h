@@ -77,6 +77,7 @@ class FixedClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime(QDate(2009, 5, 1), QTime(12, 0)); }
+    int utcOffsetAt(qint64) const override { return now().offsetFromUtc(); }
 };
 
 class NoSettings : public SettingsStore

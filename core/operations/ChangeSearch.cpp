@@ -155,7 +155,8 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     // The comparison reads no "." and "..".
     const std::span<const DirEntry> entries = std::span<const DirEntry>(contents->entries).subspan(2);
     const FolderComparison found = FolderComparison::compare(
-        recorded ? &*recorded : nullptr, entries, contents->folderLinks, leftOut, m_services.formats, m_utcOffset,
+        recorded ? &*recorded : nullptr, entries, contents->folderLinks, leftOut, m_services.formats,
+        {m_utcOffset, recorded ? offsetWhenRecorded(contents->entries) : m_utcOffset},
         takesShortcuts ? FolderComparison::Matching::ByName : FolderComparison::Matching::EveryPair);
     // With nothing recorded, every entry is new: the new folder needs no second look, unless its
     // lines name other things than its entries.
@@ -168,6 +169,16 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     if (!found.findsNothing() || !recorded || isDummy)
         remember(d, Registry::linesOf(contents->entries, m_services.formats, m_utcOffset));
     m_report.advance();
+}
+
+// The registry's times were written with the offset from UTC in force when the registry was
+// written: its file's last write tells when. Without that time, the offset now.
+int ChangeSearch::offsetWhenRecorded(const std::vector<DirEntry>& entries) const
+{
+    for (const DirEntry& entry : entries)
+        if (entry.name == Registry::fileName() && entry.isRegularFile && entry.lastWriteUtc != 0)
+            return m_services.utcOffsetAt(entry.lastWriteUtc);
+    return m_utcOffset;
 }
 
 void ChangeSearch::addChanges(const QString& d, bool hasRegistry, const FolderComparison& found)

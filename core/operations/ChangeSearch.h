@@ -61,6 +61,7 @@ private:
     // What the comparison found in a directory goes to the change lists; removals and renames
     // only where the directory has a registry.
     void addChanges(const QString& directory, bool hasRegistry, const FolderComparison& found);
+    int offsetWhenRecorded(const std::vector<DirEntry>& entries) const;
     void checkFolderLinks(const QString& directory, const QStringList& links);
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     // Nothing when the registry is missing, cannot be read or is damaged.
