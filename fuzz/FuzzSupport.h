@@ -85,6 +85,8 @@ class NoSettings : public SettingsStore
 public:
     int RegReadInteger(const QString&, const QString&, int d) override { return d; }
     bool RegWriteInteger(const QString&, const QString&, int) override { return true; }
+    QString RegReadString(const QString&, const QString&, const QString& d) override { return d; }
+    bool RegWriteString(const QString&, const QString&, const QString&) override { return true; }
 };
 
 // A server whose every folder holds the given names; every other call succeeds.

@@ -23,6 +23,10 @@ struct SearchOutcome
 {
     std::optional<ChangeSet> changes;
     RegistryHintChoice registryHint = RegistryHintChoice::Cancel;
+    // The local directory is another project's too, and its registries were last recorded for
+    // that one (names joined with ", "): they say what that project's server holds, and the
+    // changes found are measured against it, not against this project's server.
+    std::optional<QString> recordedForOther = {};
 };
 struct FolderComparison;
 
@@ -82,6 +86,7 @@ private:
     Questions& m_questions;
     int m_utcOffset = 0;
     bool m_rootRegistryIsDummy = false;
+    std::optional<QString> m_recordedForOther;
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;
     // Directories whose registry the search found writable.

@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "NameCheck.h"
+#include "RecordingMarks.h"
 #include "Registry.h"
 #include "RegistryPass.h"
 #include "TextFile.h"
@@ -72,10 +73,12 @@ void RegistryCreation::create()
         pass.protect(directories);
     m_report.endPhase();
 
-    if (!failure.status)
+    if (!failure.status) {
         reportFailure(failure);
-    else
+    } else {
+        RecordingMarks(m_services).remember(m_places);
         reportSuccess();
+    }
 }
 
 bool RegistryCreation::confirm()
