@@ -77,6 +77,7 @@ class FixedClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime(QDate(2009, 5, 1), QTime(12, 0)); }
+    int utcOffsetAt(qint64) const override { return now().offsetFromUtc(); }
 };
 
 class NoSettings : public SettingsStore
@@ -84,6 +85,8 @@ class NoSettings : public SettingsStore
 public:
     int RegReadInteger(const QString&, const QString&, int d) override { return d; }
     bool RegWriteInteger(const QString&, const QString&, int) override { return true; }
+    QString RegReadString(const QString&, const QString&, const QString& d) override { return d; }
+    bool RegWriteString(const QString&, const QString&, const QString&) override { return true; }
 };
 
 // A server whose every folder holds the given names; every other call succeeds.

@@ -60,22 +60,20 @@ QString IniSettingsStore::fileOf(const QString& key) const
     return m_folder + QLatin1Char('/') + key + QStringLiteral(".ini");
 }
 
-int IniSettingsStore::RegReadInteger(const QString& key, const QString& name, int defaultValue)
+std::optional<QString> IniSettingsStore::read(const QString& key, const QString& name) const
 {
     const std::optional<QByteArray> bytes = m_fs->readFile(fileOf(key));
     if (!bytes)
-        return defaultValue;
+        return std::nullopt;
     const QStringList lines = TextFile::splitLines(QString::fromUtf8(*bytes));
     const Place place = find(lines, name);
     if (place.line < 0)
-        return defaultValue;
+        return std::nullopt;
     const QString& line = lines[place.line];
-    bool ok = false;
-    const int value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed().toInt(&ok);
-    return ok ? value : defaultValue;
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
-bool IniSettingsStore::RegWriteInteger(const QString& key, const QString& name, int value)
+bool IniSettingsStore::write(const QString& key, const QString& name, const QString& value)
 {
     const QString file = fileOf(key);
     const std::optional<QByteArray> bytes = m_fs->readFile(file);
@@ -83,7 +81,7 @@ bool IniSettingsStore::RegWriteInteger(const QString& key, const QString& name, 
     if (!bytes && m_fs->isFile(file))
         return false;
     QStringList lines = bytes ? TextFile::splitLines(QString::fromUtf8(*bytes)) : QStringList();
-    const QString entry = name + QLatin1Char('=') + QString::number(value);
+    const QString entry = name + QLatin1Char('=') + value;
     const Place place = find(lines, name);
     if (place.line >= 0) {
         lines[place.line] = entry;
@@ -96,4 +94,29 @@ bool IniSettingsStore::RegWriteInteger(const QString& key, const QString& name, 
     if (!m_fs->makePath(m_folder))
         return false;
     return bool(DurableFile::write(*m_fs, file, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
+}
+
+int IniSettingsStore::RegReadInteger(const QString& key, const QString& name, int defaultValue)
+{
+    bool ok = false;
+    const int value = read(key, name).value_or(QString()).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+bool IniSettingsStore::RegWriteInteger(const QString& key, const QString& name, int value)
+{
+    return write(key, name, QString::number(value));
+}
+
+QString IniSettingsStore::RegReadString(const QString& key, const QString& name, const QString& defaultValue)
+{
+    return read(key, name).value_or(defaultValue);
+}
+
+// A line break would end the value early; the INI form trims blanks around it.
+bool IniSettingsStore::RegWriteString(const QString& key, const QString& name, const QString& value)
+{
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || value != value.trimmed())
+        return false;
+    return write(key, name, value);
 }

@@ -7,4 +7,8 @@ class SystemClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    int utcOffsetAt(qint64 utcSeconds) const override
+    {
+        return QDateTime::fromSecsSinceEpoch(utcSeconds).offsetFromUtc();
+    }
 };

@@ -33,6 +33,13 @@ private:
         return c;
     }
 
+    // As if registeredSite had written its registries at `written`.
+    static void setRegistryTimes(const Harness& h, const QDateTime& written)
+    {
+        for (const char* folder : {"", "/img", "/img/tief"})
+            Harness::setTime(h.site() + QLatin1String(folder) + QStringLiteral("/zzz.rgs"), written.toSecsSinceEpoch());
+    }
+
     static void rename(const QString& from, const QString& to) { QVERIFY(QFile::rename(from, to)); }
 
 private slots:
@@ -46,9 +53,9 @@ private slots:
         const QString s = QStringLiteral("SITE");
         QTest::newRow("new file") << "new" << QStringList() << QStringList{s + "/<>neu.htm"} << QStringList() << QStringList();
         QTest::newRow("time two hours later") << "later2" << QStringList() << QStringList{s + "/<>a.htm"} << QStringList() << QStringList();
-        QTest::newRow("time one hour later") << "later1" << QStringList() << QStringList() << QStringList() << QStringList();
-        QTest::newRow("time one hour earlier") << "earlier1" << QStringList() << QStringList() << QStringList() << QStringList();
-        QTest::newRow("local offset changed by an hour") << "offset" << QStringList() << QStringList() << QStringList() << QStringList();
+        // The offset from UTC did not change since the registries were written (changeOfOffset).
+        QTest::newRow("time one hour later") << "later1" << QStringList() << QStringList{s + "/<>a.htm"} << QStringList() << QStringList();
+        QTest::newRow("time one hour earlier") << "earlier1" << QStringList() << QStringList{s + "/<>a.htm"} << QStringList() << QStringList();
         QTest::newRow("removed file") << "removed" << QStringList() << QStringList() << QStringList()
                                       << QStringList{"/name/<>a.htm"};
         QTest::newRow("renamed file") << "renamed" << QStringList() << QStringList{s + "/<>b.htm"} << QStringList()
@@ -85,8 +92,6 @@ private slots:
             Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + 3600);
         else if (change == QLatin1String("earlier1"))
             Harness::setTime(at(h, QStringLiteral("a.htm")), kTime - 3600);
-        else if (change == QLatin1String("offset"))
-            h.clock.setUtcOffset(3600);
         else if (change == QLatin1String("removed"))
             QFile::remove(at(h, QStringLiteral("a.htm")));
         else if (change == QLatin1String("renamed"))
@@ -148,6 +153,49 @@ private slots:
         for (const QString& d : c.model().structure.items)
             if (QFile::exists(d + QStringLiteral("/zzz.rgs")))
                 QVERIFY(!(QFile::permissions(d + QStringLiteral("/zzz.rgs")) & QFile::WriteOwner));
+    }
+
+    // The registries were written at `written`, the search runs at `searched`, both in Berlin,
+    // and a.htm was last written `edit` seconds after the registries recorded it.
+    void changeOfOffset_data()
+    {
+        QTest::addColumn<QDateTime>("written");
+        QTest::addColumn<QDateTime>("searched");
+        QTest::addColumn<qint64>("edit");
+        QTest::addColumn<QStringList>("uploads");
+        const QDateTime winter(QDate(2016, 1, 15), QTime(12, 0), QTimeZone::utc());
+        const QDateTime summer(QDate(2016, 7, 1), QTime(12, 0), QTimeZone::utc());
+        const QDateTime nextWinter(QDate(2016, 12, 1), QTime(12, 0), QTimeZone::utc());
+        const QStringList none;
+        // Every time of the tree reads an hour later, or earlier, and nothing changed.
+        QTest::newRow("spring: nothing changed") << winter << summer << qint64(0) << none;
+        QTest::newRow("autumn: nothing changed") << summer << nextWinter << qint64(0) << none;
+        QTest::newRow("autumn: an edit one hour later") << summer << nextWinter << qint64(3600)
+                                                        << QStringList{"SITE/<>a.htm"};
+        QTest::newRow("same offset: an edit one hour later") << summer << summer.addDays(1) << qint64(3600)
+                                                             << QStringList{"SITE/<>a.htm"};
+    }
+    void changeOfOffset()
+    {
+        QFETCH(QDateTime, written);
+        QFETCH(QDateTime, searched);
+        QFETCH(qint64, edit);
+        QFETCH(QStringList, uploads);
+        Harness h;
+        MainController& c = h.start();
+        h.clock.setZone("Europe/Berlin", written);
+        QVERIFY(h.clock.zone.isValid());
+        h.useProject(nullptr, QStringLiteral("/name/"));
+        copyTree(QStringLiteral("three-files"), h.site(), kTime);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        setRegistryTimes(h, written);
+        h.clock.fixed = searched;
+        if (edit)
+            Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + edit);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, uploads.replaceInStrings(QStringLiteral("SITE"), h.site()));
+        QCOMPARE(c.model().filesToDelete.items, QStringList());
+        QCOMPARE(c.hasChangesToSend(), !uploads.isEmpty());
     }
 
     // On many generated sites with registries in every state (missing, dummy, stale, with
@@ -465,8 +513,10 @@ private slots:
         MainController& c = registeredSite(h, QStringLiteral("/name/"), formats);
         c.searchChanges();
         QCOMPARE(h.memo().last(), QStringLiteral("Keine Änderung festgestellt, Aktuallisierung ist nicht nötig."));
-        // An hour off is a change of daylight saving time, a month off a change.
-        Harness::setTime(at(h, QStringLiteral("a.htm")), kTime + 3600);
+        // Registries written in a London winter (offset 0, as registeredSite wrote them) read in
+        // its summer: every time reads an hour later and is the same; a month off is a change.
+        h.clock.setZone("Europe/London", QDateTime(QDate(2016, 7, 1), QTime(12, 0), QTimeZone::utc()));
+        setRegistryTimes(h, QDateTime(QDate(2016, 1, 15), QTime(12, 0), QTimeZone::utc()));
         Harness::setTime(at(h, QStringLiteral("img/b.gif")), LocalDateTime{2016, 5, 1, 9, 0, 0}.toSeconds());
         c.searchChanges();
         QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, QStringLiteral("img/<>b.gif"))});

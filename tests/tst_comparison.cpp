@@ -58,14 +58,13 @@ private slots:
         QTest::newRow("unchanged") << site << QStringList{"a.htm", "img/"} << "" << none << none << none << false;
         QTest::newRow("time changed") << site << QStringList{"a.htm|2", "img/"} << "" << QStringList{"a.htm"}
                                       << QStringList{"a.htm"} << none << false;
-        QTest::newRow("one hour later") << site << QStringList{"a.htm|3600", "img/"} << "" << none << none << none << false;
-        QTest::newRow("one hour earlier") << site << QStringList{"a.htm|-3600", "img/"} << "" << none << none << none
-                                          << false;
+        // The offset from UTC is the same now as when the registry was written: an hour off is an edit.
+        QTest::newRow("one hour later") << site << QStringList{"a.htm|3600", "img/"} << "" << QStringList{"a.htm"}
+                                        << QStringList{"a.htm"} << none << false;
+        QTest::newRow("one hour earlier") << site << QStringList{"a.htm|-3600", "img/"} << "" << QStringList{"a.htm"}
+                                          << QStringList{"a.htm"} << none << false;
         QTest::newRow("two hours later") << site << QStringList{"a.htm|7200", "img/"} << "" << QStringList{"a.htm"}
                                          << QStringList{"a.htm"} << none << false;
-        // Midnight is written as the date alone.
-        QTest::newRow("one hour off, from midnight") << QStringList{"a.htm <time> 01.04.2016"}
-                                                     << QStringList{"a.htm|-28800"} << "" << none << none << none << false;
         QTest::newRow("time text in other letter case") << QStringList{"a.htm <time> 01.04.2016 09:00:00 am", img}
                                                         << QStringList{"a.htm", "img/"} << "" << none << none << none << false;
         // What the program never writes never matched: the file is sent again.
@@ -119,7 +118,7 @@ private slots:
         const IgnoreRules::Folder leftOutHere = rules.inside(QString());
         for (const auto matching : {FolderComparison::Matching::ByName, FolderComparison::Matching::EveryPair}) {
             const FolderComparison found =
-                FolderComparison::compare(&registry, present, QStringList(), leftOutHere, formats(), 0, matching);
+                FolderComparison::compare(&registry, present, QStringList(), leftOutHere, formats(), {0, 0}, matching);
             QStringList news, gone, renamed;
             for (const auto& file : found.newFiles)
                 news << file.name + (file.isSeen ? "" : "?");
@@ -135,6 +134,64 @@ private slots:
             QCOMPARE(renamed, renames);
             QCOMPARE(found.recordsNothing, recordsNothing);
             QCOMPARE(found.findsNothing(), newEntries.isEmpty() && removed.isEmpty() && renames.isEmpty());
+        }
+    }
+
+    // A file recorded at `recorded` (local time, written with the offset from UTC `then`) and
+    // last written `edit` seconds after that moment, compared with the offset `now`: unchanged
+    // exactly where its moment is the recorded one, whatever the local time reads as now.
+    void offsetChange_data()
+    {
+        QTest::addColumn<QString>("recorded");
+        QTest::addColumn<qint64>("edit");
+        QTest::addColumn<int>("then");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<bool>("isChanged");
+        const QString nine = QStringLiteral("01.04.2016 09:00:00 AM");
+        const int winter = 3600, summer = 7200;
+        QTest::newRow("same offset: unchanged") << nine << qint64(0) << winter << winter << false;
+        QTest::newRow("same offset: an edit one hour later") << nine << qint64(3600) << winter << winter << true;
+        QTest::newRow("same offset: an edit one hour earlier") << nine << qint64(-3600) << winter << winter << true;
+        // Daylight saving time began: the same moment reads an hour later.
+        QTest::newRow("spring: unchanged") << nine << qint64(0) << winter << summer << false;
+        QTest::newRow("spring: an edit one hour later") << nine << qint64(3600) << winter << summer << true;
+        QTest::newRow("spring: an edit one hour earlier, same local time") << nine << qint64(-3600) << winter << summer
+                                                                            << true;
+        // It ended: the same moment reads an hour earlier.
+        QTest::newRow("autumn: unchanged") << nine << qint64(0) << summer << winter << false;
+        QTest::newRow("autumn: an edit one hour later, same local time") << nine << qint64(3600) << summer << winter
+                                                                          << true;
+        // Midnight is written as the date alone; an hour later is another day's time.
+        QTest::newRow("autumn: unchanged, from midnight") << "01.04.2016" << qint64(0) << summer << winter << false;
+        QTest::newRow("spring: unchanged, to midnight") << "31.03.2016 11:00:00 PM" << qint64(0) << winter << summer
+                                                         << false;
+        // Another zone altogether (the computer moved from Berlin to New York).
+        QTest::newRow("another zone: unchanged") << nine << qint64(0) << winter << -18000 << false;
+    }
+    void offsetChange()
+    {
+        QFETCH(QString, recorded);
+        QFETCH(qint64, edit);
+        QFETCH(int, then);
+        QFETCH(int, now);
+        QFETCH(bool, isChanged);
+        const QStringList lines{QStringLiteral(". <time> 01.04.2016"), QStringLiteral(".. <time> 01.04.2016"),
+                                QStringLiteral("a.htm <time> ") + recorded};
+        const RecordedRegistry registry = RecordedRegistry::read(lines, formats());
+        DirEntry file;
+        file.name = QStringLiteral("a.htm");
+        file.isRegularFile = true;
+        file.lastWriteUtc = formats().parse(recorded)->toSeconds() - then + edit;
+        const std::vector<DirEntry> present{file};
+        const QStringList changed = isChanged ? QStringList{"a.htm"} : QStringList();
+        for (const auto matching : {FolderComparison::Matching::ByName, FolderComparison::Matching::EveryPair}) {
+            const FolderComparison found = FolderComparison::compare(&registry, present, QStringList(),
+                                                                     IgnoreRules::Folder(), formats(), {now, then}, matching);
+            QStringList news;
+            for (const auto& entry : found.newFiles)
+                news << entry.name;
+            QCOMPARE(news, changed);
+            QCOMPARE(found.removedFiles, changed);
         }
     }
 };

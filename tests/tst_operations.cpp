@@ -1,6 +1,7 @@
 // Each click acts on what its user asked for: operations take their inputs and return their
 // outcome. A cancelled, failed, foreign or stale operation leaves nothing behind that a later
 // click would send.
+#include "ChangeSearch.h"
 #include "Harness.h"
 #include "NameCheck.h"
 #include "Trees.h"
@@ -39,7 +40,81 @@ private:
         return "Nichts übertragen: Suche veraltet, bitte neu suchen.";
     }
 
+    // Projects A and B (slots 0 and 1) on the same server, in /a/ and /b/, both holding the
+    // site as the local directory holds it; `localB` is B's local directory.
+    static MainController& twoProjects(Harness& h, const FtpTestServer& server, const QString& localB)
+    {
+        MainController& c = h.start();
+        copyTree("in-step-site", h.site(), kTime);
+        ProjectFile& file = c.projectFile();
+        file.setLine(1, "2");
+        const QStringList locals{h.site(), localB};
+        for (int slot : {0, 1}) {
+            const QString name = slot == 0 ? "A" : "B";
+            copyTree("in-step-site", server.root() + "/" + name.toLower(), kTime);
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::Name), name);
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::ServerAddress), server.address());
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::ServerDirectory), "/" + name.toLower() + "/");
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::LocalDirectory), locals[slot]);
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::UserName), FtpTestServer::user);
+            file.setLine(ProjectFile::lineOf(slot, ProjectFile::Password), FtpTestServer::password);
+        }
+        c.model().projectNames = file.projectNames();
+        c.selectProject(0);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        h.view.asked.clear();
+        return c;
+    }
+
 private slots:
+    // Two projects on one local directory share its registries. After B's update run recorded
+    // them, A's search finds nothing to send (A's server has the old page) and says for whom
+    // they were recorded; B's own search does not.
+    void registriesRecordedForAnotherProject()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = twoProjects(h, server, h.site() + "/");
+        const auto recordedFor = [&c] { return c.operation<ChangeSearch>().run().recordedForOther; };
+        QCOMPARE(recordedFor(), std::nullopt);
+        // B never recorded: the registries are A's.
+        c.selectProject(1);
+        QCOMPARE(recordedFor(), std::optional<QString>("A"));
+
+        // A change below the root: B's recording rewrites the root's registry all the same.
+        Harness::writeFile(at(h, "ordner/a.htm"), "neu", kTime + 60);
+        c.searchChanges();
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(server.root() + "/b/ordner/a.htm"), QByteArray("neu"));
+        QCOMPARE(recordedFor(), std::nullopt);
+
+        c.selectProject(0);
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::optional<QString>("B"));
+        QVERIFY(found.changes && found.changes->isEmpty());
+        QCOMPARE(h.memo().filter("Die Reg-Dateien wurden zuletzt"),
+                 QStringList{"Die Reg-Dateien wurden zuletzt für das Projekt B geschrieben: bitte den Server prüfen."});
+        QVERIFY(Harness::readFile(server.root() + "/a/ordner/a.htm") != QByteArray("neu"));
+
+        // A's own recording makes them A's again.
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        QCOMPARE(recordedFor(), std::nullopt);
+    }
+
+    // A project alone on its local directory never says so, whoever changed its registries.
+    void aProjectAloneNeverReportsAnother()
+    {
+        FtpTestServer server;
+        Harness h;
+        QDir().mkpath(h.temp.path() + "/b");
+        MainController& c = twoProjects(h, server, h.temp.path() + "/b");
+        Registry::setProtected(h.fs, h.site(), false);
+        Harness::writeFile(at(h, "zzz.rgs"), Harness::readFile(at(h, "zzz.rgs")) + "alt <time> 01.01.2020\r\n");
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::nullopt);
+        QVERIFY(h.memo().filter("Die Reg-Dateien wurden zuletzt").isEmpty());
+    }
+
     // Search without a registry, "HP neu Abgleichen" in the hint window, and the re-sync ends
     // early: neither it nor the search that showed the window sends anything.
     void resyncFromHintEndsWhereItStops_data()

@@ -784,6 +784,53 @@ private slots:
         }
     }
 
+    // "Übernehmen" of project A tells of the other projects on the same local directory (the
+    // same folder however it is written), and saves all the same. `others`: the local
+    // directories of B and C; "SITE" is A's, "LINK" a link to it.
+    void sharedLocalDirectoryHint_data()
+    {
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("alone on its folder") << QStringList{"OTHER"} << QString();
+        QTest::newRow("the same folder") << QStringList{"SITE"} << QStringLiteral("B");
+        QTest::newRow("written with a separator after it") << QStringList{"SITE/"} << QStringLiteral("B");
+        QTest::newRow("through a link") << QStringList{"OTHER", "LINK"} << QStringLiteral("C");
+        QTest::newRow("two others") << QStringList{"SITE", "LINK"} << QStringLiteral("B, C");
+    }
+    void sharedLocalDirectoryHint()
+    {
+        QFETCH(QStringList, others);
+        QFETCH(QString, names);
+        Harness h;
+        QDir().mkpath(h.site());
+        QDir().mkpath(h.temp.path() + "/other");
+        QVERIFY(QFile::link(h.site(), h.temp.path() + "/link"));
+        others.replaceInStrings("SITE", h.site()).replaceInStrings("LINK", h.temp.path() + "/link");
+        others.replaceInStrings("OTHER", h.temp.path() + "/other");
+        QStringList lines = ProjectFile::defaultLines();
+        lines[1] = QString::number(others.size() + 1);
+        for (int slot = 1; slot <= others.size(); ++slot) {
+            lines[ProjectFile::lineOf(slot, ProjectFile::Name)] = QString(QChar('A' + slot));
+            lines[ProjectFile::lineOf(slot, ProjectFile::LocalDirectory)] = others[slot - 1];
+        }
+        writeLines(h, lines);
+        MainController& c = h.start();
+        ProjectSettings& s = c.settings();
+        s.open();
+        s.selectProject(0);
+        s.setField(ProjectFile::Name, QStringLiteral("A"));
+        s.setField(ProjectFile::LocalDirectory, h.site());
+        s.setField(ProjectFile::ServerDirectory, QStringLiteral("/"));
+        h.view.asked.clear();
+        s.save();
+        const QStringList hint{QStringLiteral("Das lokale Verzeichnis gehört auch zum Projekt %1: die Reg-Dateien zeigen, "
+                                              "was zuletzt an einen der beiden Server ging")
+                                   .arg(names)};
+        QCOMPARE(h.view.askedTexts(), names.isEmpty() ? QStringList() : hint);
+        const QStringList stored = TextFile::decode(Harness::readFile(ifo(h))).lines;
+        QCOMPARE(stored[ProjectFile::lineOf(0, ProjectFile::LocalDirectory)], h.site());
+    }
+
     void countStepping()
     {
         Harness h;

@@ -80,7 +80,7 @@ std::optional<int> CommandRun::loadProject()
     m_state.password = project.password;
     const QChar sep = m_services.fs.separator();
     m_places = {names[*index], ProjectPlaces::rootOf(project.localDirectory, sep), sep, project.serverAddress, project.serverDirectory, project.userName,
-                project.password};
+                project.password, *index, file.projectsWithLocalDirectory(project.localDirectory, *index)};
     return std::nullopt;
 }
 

@@ -314,13 +314,16 @@ QString MainController::localRoot() const
 ProjectPlaces MainController::places() const
 {
     const int k = m_model.projectIndex;
-    return {k >= 0 && k < m_model.projectNames.size() ? m_model.projectNames[k] : QString(),
+    const bool isProject = m_projectFile && k >= 0 && k < m_model.projectNames.size();
+    return {isProject ? m_model.projectNames[k] : QString(),
             localRoot(),
             m_services.fs.separator(),
             m_state.serverAddress,
             m_state.serverDirectory,
             m_state.userName,
-            m_state.password};
+            m_state.password,
+            isProject ? k : -1,
+            isProject ? m_projectFile->projectsWithLocalDirectory(localRoot(), k) : QList<ProjectPlaces::OtherProject>()};
 }
 
 ChangeOwner MainController::owner() const

@@ -132,6 +132,8 @@ void ProjectSettings::save(Save how)
     }
     button2Enabled = true;
     settingsEdited = 0;
+    if (how == Save::Checked)
+        hintAtSharedLocalDirectory();
     if (how == Save::Checked && saved)
         saved();
 }
@@ -211,6 +213,20 @@ void ProjectSettings::storeFields()
     comboIndex = k;
     if (namesChanged)
         namesChanged(comboItems.mid(0, m_file.count()), k);
+}
+
+// Projects on one local directory share its registries: after publishing to one server, the
+// other project's search finds nothing to send, whatever its server holds.
+void ProjectSettings::hintAtSharedLocalDirectory()
+{
+    const int k = comboIndex < 0 ? 0 : comboIndex;
+    QStringList others;
+    for (const ProjectPlaces::OtherProject& other : m_file.projectsWithLocalDirectory(fields[ProjectFile::LocalDirectory], k))
+        others.append(other.name);
+    if (!others.isEmpty())
+        hint(QStringLiteral("Das lokale Verzeichnis gehört auch zum Projekt %1: die Reg-Dateien zeigen, was zuletzt an "
+                            "einen der beiden Server ging")
+                 .arg(others.join(QStringLiteral(", "))));
 }
 
 void ProjectSettings::close()

@@ -65,6 +65,7 @@ private:
     bool checkFields();
     void correctServerDirectory();
     void storeFields();
+    void hintAtSharedLocalDirectory();
 
     ProjectFile& m_file;
     FileSystem& m_fs;

@@ -7,12 +7,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-constexpr qint64 kHour = 3600;
 
 // Names are compared as the registries' readers compare them: letter case ignored, umlauts
 // included. A text that folds to itself is not copied.
@@ -26,27 +23,29 @@ bool holdsMarker(const QString& name)
     return name.contains(QLatin1Char('<'));
 }
 
-// Whether two file lines of the same name record the same file: the same time, or one an hour
-// off; lines without a time only where their texts agree.
-bool recordSameFile(const RecordedEntry& a, const RecordedEntry& b)
+// Whether a file line of the folder and one of its registry, of the same name, record the same
+// file: the file's moment is the one recorded, so its time now is the recorded one moved by
+// exactly the change of the offset from UTC since the registry was written (nothing, mostly).
+// An edit that lands an hour off is a change; so is the same local time after a change of
+// offset. Lines without a time match only where their texts agree.
+bool recordSameFile(const RecordedEntry& present, const RecordedEntry& recorded, qint64 offsetChange)
 {
-    if (a.time && b.time) {
-        const qint64 apart = std::abs(a.time->toSeconds() - b.time->toSeconds());
-        return apart == 0 || apart == kHour;
-    }
-    return !a.time && !b.time && a.unreadTime.compare(b.unreadTime, Qt::CaseInsensitive) == 0;
+    if (present.time && recorded.time)
+        return present.time->toSeconds() - recorded.time->toSeconds() == offsetChange;
+    return !present.time && !recorded.time && present.unreadTime.compare(recorded.unreadTime, Qt::CaseInsensitive) == 0;
 }
 
 // Whether the registry records exactly the entries, in their order, apart from the lines the
 // comparison passes over (registries' own), and folders by name: then every entry has its
 // twin on the other side, and nothing is new, removed or renamed. A name holding a "<" leaves
-// it to the comparison.
-bool recordsExactly(std::span<const RecordedEntry> recorded, std::span<const DirEntry> entries, int utcOffset)
+// it to the comparison. The entries' times are made as the registry made them: with the offset
+// from UTC in force when it was written.
+bool recordsExactly(std::span<const RecordedEntry> recorded, std::span<const DirEntry> entries, int recordedOffset)
 {
-    const auto same = [utcOffset](const RecordedEntry& r, const DirEntry& e) {
+    const auto same = [recordedOffset](const RecordedEntry& r, const DirEntry& e) {
         if (r.name != e.name || holdsMarker(e.name))
             return false;
-        return !r.isFile() || r.time == Registry::recordedTime(e.lastWriteUtc, utcOffset);
+        return !r.isFile() || r.time == Registry::recordedTime(e.lastWriteUtc, recordedOffset);
     };
     const auto passedOver = [](const RecordedEntry& r) { return r.namesRegistry && r.isFile(); };
     // A name holding "zzz.rgs" is a file's and is passed over, unless it holds a marker.
@@ -131,8 +130,11 @@ private:
 class Side
 {
 public:
-    Side(std::span<const RecordedEntry> entries, FolderComparison::Matching matching)
-        : m_byName(matching == FolderComparison::Matching::ByName)
+    enum class Of { Folder, Registry };
+
+    Side(std::span<const RecordedEntry> entries, Of of, qint64 offsetChange, FolderComparison::Matching matching)
+        : m_byName(matching == FolderComparison::Matching::ByName), m_isRegistry(of == Of::Registry),
+          m_offsetChange(offsetChange)
     {
         for (const RecordedEntry& entry : entries)
             (entry.isFile() ? m_files : m_folders).push_back(&entry);
@@ -158,7 +160,10 @@ public:
     {
         if (m_files.empty())
             return false;
-        const auto sameFile = [&file](const RecordedEntry* other) { return recordSameFile(file, *other); };
+        const auto sameFile = [&file, this](const RecordedEntry* other) {
+            return m_isRegistry ? recordSameFile(file, *other, m_offsetChange)
+                                : recordSameFile(*other, file, m_offsetChange);
+        };
         if (!m_byName) {
             const QString name = folded(file.name);
             return std::any_of(m_files.cbegin(), m_files.cend(), [&](const RecordedEntry* other) {
@@ -182,6 +187,8 @@ public:
 
 private:
     bool m_byName;
+    bool m_isRegistry;
+    qint64 m_offsetChange;
     std::vector<const RecordedEntry*> m_files, m_folders;
     QHash<QString, QVarLengthArray<const RecordedEntry*, 1>> m_filesByName;
     QSet<QString> m_folderNames;
@@ -246,19 +253,22 @@ void findCaseRenames(FolderComparison& found, const Present& present, const Side
 
 FolderComparison FolderComparison::compare(const RecordedRegistry* registry, std::span<const DirEntry> entries,
                                            const QStringList& folderLinks, const IgnoreRules::Folder& leftOut,
-                                           const TimeFormats& formats, int utcOffset, Matching matching)
+                                           const TimeFormats& formats, UtcOffsets offsets, Matching matching)
 {
+    const int utcOffset = offsets.now;
     FolderComparison found;
     const std::span<const RecordedEntry> recordedEntries =
         registry ? std::span<const RecordedEntry>(registry->entries) : std::span<const RecordedEntry>();
     found.recordsNothing = recordedEntries.empty();
     // Mostly nothing changed in a folder: its registry records what it holds, line for line.
-    if (matching == Matching::ByName && registry && recordsExactly(recordedEntries, entries, utcOffset))
+    if (matching == Matching::ByName && registry && recordsExactly(recordedEntries, entries, offsets.whenRecorded))
         return found;
 
     const Present present(entries, formats, utcOffset);
     found.namesHoldMarkers = present.namesHoldMarkers();
-    Side recorded(recordedEntries, matching), now(present.recorded(), matching);
+    const qint64 offsetChange = offsets.now - offsets.whenRecorded;
+    Side recorded(recordedEntries, Side::Of::Registry, offsetChange, matching);
+    Side now(present.recorded(), Side::Of::Folder, offsetChange, matching);
     // With nothing recorded, every entry is new and neither side needs looking up.
     if (!recorded.isEmpty()) {
         recorded.index();

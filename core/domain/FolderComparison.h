@@ -13,9 +13,9 @@
 
 // What a folder's registry says about the folder as it is now: the entries that are new, those
 // that are gone, those whose name changed in letter case only. Names are compared without
-// regard to letter case; files also by time, where one hour off either way is a change of
-// daylight saving time between the registry's writing and now, not a change of the file;
-// folders by name alone.
+// regard to letter case; files also by time, where a time moved by exactly the change of the
+// offset from UTC between the registry's writing and now (daylight saving time began or
+// ended) is the same file; folders by name alone.
 struct FolderComparison
 {
     // A new entry, and whether an entry of that very name is what the name says it is (a regular
@@ -57,14 +57,23 @@ struct FolderComparison
     // or compares every pair: the plain way that tests measure the other against.
     enum class Matching { ByName, EveryPair };
 
+    // The offsets from UTC in force now and when the registry was written (its file's last
+    // write), in seconds. The registry's times were written with the one then, the folder's are
+    // read with the one now: where they differ, an unchanged file's time moved by the difference.
+    struct UtcOffsets
+    {
+        int now = 0;
+        int whenRecorded = 0;
+    };
+
     // `entries` are what the folder holds, in the enumeration's order, without "." and ".."
     // and without links to folders, whose names are `folderLinks` (never counted as removed).
-    // Their times are recorded as Registry::recordedTime makes them with `utcOffset`; `formats`
+    // Their times are recorded as Registry::recordedTime makes them with `offsets.now`; `formats`
     // make the lines of names holding the marker. `registry` is null where the folder has
     // none: then nothing counts as removed or renamed. What `leftOut` leaves out is no longer
     // the program's: it stays on the server and never counts as removed.
     static FolderComparison compare(const RecordedRegistry* registry, std::span<const DirEntry> entries,
                                     const QStringList& folderLinks, const IgnoreRules::Folder& leftOut,
-                                    const TimeFormats& formats, int utcOffset,
+                                    const TimeFormats& formats, UtcOffsets offsets,
                                     Matching matching = Matching::ByName);
 };

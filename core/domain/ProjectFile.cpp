@@ -18,6 +18,20 @@ bool isAllDigits(const QString& s)
     return true;
 }
 
+// Whether two local directories name the same folder. A folder that is not there (yet) is
+// compared by its text, without trailing separators.
+bool isSameLocalDirectory(const FileSystem& fs, const QString& a, const QString& b)
+{
+    const QString first = a.trimmed(), second = b.trimmed();
+    if (first.isEmpty() || second.isEmpty())
+        return false;
+    const auto real = [&fs](const QString& directory) {
+        const QString canonical = fs.canonicalPath(directory);
+        return canonical.isEmpty() ? ProjectPlaces::rootOf(directory, fs.separator()) : canonical;
+    };
+    return real(first).compare(real(second), fs.pathCase()) == 0;
+}
+
 } // namespace
 
 ProjectFile::ProjectFile(FileSystem& fs, DataProtection& protection, QString folder, QString oldFolder)
@@ -226,6 +240,16 @@ QStringList ProjectFile::projectNames() const
     for (int i = 0; i < count(); ++i)
         names << line(lineOf(i, Name));
     return names;
+}
+
+QList<ProjectPlaces::OtherProject> ProjectFile::projectsWithLocalDirectory(const QString& localDirectory,
+                                                                          int exceptSlot) const
+{
+    QList<ProjectPlaces::OtherProject> projects;
+    for (int i = 0; i < count(); ++i)
+        if (i != exceptSlot && isSameLocalDirectory(m_fs, line(lineOf(i, LocalDirectory)), localDirectory))
+            projects.append({i, line(lineOf(i, Name))});
+    return projects;
 }
 
 ProjectRecord ProjectFile::record(int slot) const

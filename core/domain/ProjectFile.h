@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProjectPlaces.h"
 #include "Status.h"
 #include "TextFile.h"
 
@@ -65,6 +66,9 @@ public:
     int count() const;
     QStringList projectNames() const;
     ProjectRecord record(int slot) const;
+    // The projects in use, but `exceptSlot`, whose local directory is `localDirectory`: the same
+    // folder once links are resolved, letter case compared as the file system compares it.
+    QList<ProjectPlaces::OtherProject> projectsWithLocalDirectory(const QString& localDirectory, int exceptSlot) const;
 
 private:
     std::optional<Notice> takeOverOldFile();

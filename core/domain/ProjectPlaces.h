@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The places of the project an operation works for, and the arithmetic of its paths: the local
@@ -7,12 +8,23 @@
 // the selected project when an operation starts; it does not change while the operation runs.
 struct ProjectPlaces
 {
+    // Another project whose local directory is this one's: the two share the registries.
+    struct OtherProject
+    {
+        int slot = -1;
+        QString name;
+
+        friend bool operator==(const OtherProject&, const OtherProject&) = default;
+    };
+
     QString projectName;     // as the project choice shows it; "" when none is selected
     QString localRoot;       // without a trailing separator
     QChar separator = QLatin1Char('/'); // the local one
     QString serverAddress;
     QString serverDirectory; // "/name/", or "/" for the server's root
     QString userName, password;
+    int projectSlot = -1;    // the project's slot in the project file; -1 when none
+    QList<OtherProject> sharingProjects;
 
     // The local directory as the project names it, without a trailing separator.
     static QString rootOf(QString localDirectory, QChar separator)

@@ -4,6 +4,7 @@
 #include "FolderComparison.h"
 #include "NameCheck.h"
 #include "RecordedEntry.h"
+#include "RecordingMarks.h"
 #include "Registry.h"
 #include "RunJournal.h"
 #include "TextFile.h"
@@ -77,7 +78,7 @@ SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
     m_structure = {};
     if (!searched)
         return {std::nullopt, listing.hintChoice};
-    return {m_changes};
+    return {m_changes, RegistryHintChoice::Cancel, m_recordedForOther};
 }
 
 bool ChangeSearch::search()
@@ -138,6 +139,7 @@ void ChangeSearch::begin(const QStringList& directories)
     m_unprotectedRegistries.clear();
     m_mayRepeat = false;
     m_canonicalRoot = m_services.fs.canonicalPath(m_places.localRoot);
+    m_recordedForOther = RecordingMarks(m_services).recordedForOther(m_places);
 }
 
 void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
@@ -166,7 +168,8 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     // The comparison reads no "." and "..".
     const std::span<const DirEntry> entries = std::span<const DirEntry>(contents->entries).subspan(2);
     const FolderComparison found = FolderComparison::compare(
-        recorded ? &*recorded : nullptr, entries, contents->folderLinks, leftOut, m_services.formats, m_utcOffset,
+        recorded ? &*recorded : nullptr, entries, contents->folderLinks, leftOut, m_services.formats,
+        {m_utcOffset, recorded ? offsetWhenRecorded(contents->entries) : m_utcOffset},
         takesShortcuts ? FolderComparison::Matching::ByName : FolderComparison::Matching::EveryPair);
     // With nothing recorded, every entry is new: the new folder needs no second look, unless its
     // lines name other things than its entries.
@@ -175,10 +178,22 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     if (found.recordsNothing && !found.namesHoldMarkers)
         m_everythingNew.insert(d);
     addChanges(d, recorded.has_value(), found);
-    // A directory whose registry still says what it holds keeps that registry.
-    if (!found.findsNothing() || !recorded || isDummy)
+    // A directory whose registry still says what it holds keeps that registry; but where other
+    // projects share the local directory, every recording rewrites the root's, whose time then
+    // tells which project's recording was last.
+    if (!found.findsNothing() || !recorded || isDummy || (isRoot && !m_places.sharingProjects.isEmpty()))
         remember(d, Registry::linesOf(contents->entries, m_services.formats, m_utcOffset));
     m_report.advance();
+}
+
+// The registry's times were written with the offset from UTC in force when the registry was
+// written: its file's last write tells when. Without that time, the offset now.
+int ChangeSearch::offsetWhenRecorded(const std::vector<DirEntry>& entries) const
+{
+    for (const DirEntry& entry : entries)
+        if (entry.name == Registry::fileName() && entry.isRegularFile && entry.lastWriteUtc != 0)
+            return m_services.utcOffsetAt(entry.lastWriteUtc);
+    return m_utcOffset;
 }
 
 void ChangeSearch::addChanges(const QString& d, bool hasRegistry, const FolderComparison& found)
@@ -381,6 +396,9 @@ void ChangeSearch::show()
 void ChangeSearch::report()
 {
     m_report.setLocked(false);
+    if (m_recordedForOther)
+        m_report.memo(QStringLiteral("Die Reg-Dateien wurden zuletzt für das Projekt %1 geschrieben: bitte den Server prüfen.")
+                          .arg(*m_recordedForOther));
     m_changes.refusedNames =
         NameCheck(m_places, m_services, m_report, m_questions, m_changes.foldersToCreate, m_changes.filesToUpload, m_problems).run();
 

@@ -23,6 +23,10 @@ struct SearchOutcome
 {
     std::optional<ChangeSet> changes;
     RegistryHintChoice registryHint = RegistryHintChoice::Cancel;
+    // The local directory is another project's too, and its registries were last recorded for
+    // that one (names joined with ", "): they say what that project's server holds, and the
+    // changes found are measured against it, not against this project's server.
+    std::optional<QString> recordedForOther = {};
 };
 struct FolderComparison;
 
@@ -61,6 +65,7 @@ private:
     // What the comparison found in a directory goes to the change lists; removals and renames
     // only where the directory has a registry.
     void addChanges(const QString& directory, bool hasRegistry, const FolderComparison& found);
+    int offsetWhenRecorded(const std::vector<DirEntry>& entries) const;
     void checkFolderLinks(const QString& directory, const QStringList& links);
     void findCaseTwins(const QString& directory, const std::vector<DirEntry>& entries);
     // Nothing when the registry is missing, cannot be read or is damaged.
@@ -81,6 +86,7 @@ private:
     Questions& m_questions;
     int m_utcOffset = 0;
     bool m_rootRegistryIsDummy = false;
+    std::optional<QString> m_recordedForOther;
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;
     // Directories whose registry the search found writable.

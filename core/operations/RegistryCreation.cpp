@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "NameCheck.h"
+#include "RecordingMarks.h"
 #include "Registry.h"
 #include "RegistryPass.h"
 #include "RunJournal.h"
@@ -79,6 +80,7 @@ bool RegistryCreation::create()
     }
     if (!recordsSearch())
         static_cast<void>(RunJournal::dropConfirmations(m_services.fs, m_places.localRoot));
+    RecordingMarks(m_services).remember(m_places);
     reportSuccess();
     return true;
 }

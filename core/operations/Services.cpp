@@ -29,3 +29,8 @@ int Services::utcOffset() const
 {
     return clock.now().offsetFromUtc();
 }
+
+int Services::utcOffsetAt(qint64 utcSeconds) const
+{
+    return clock.utcOffsetAt(utcSeconds);
+}

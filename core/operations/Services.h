@@ -37,4 +37,7 @@ struct Services
     void setTransferConnections(int connections) const;
     // The offset from UTC that registry times are written with now.
     int utcOffset() const;
+    // The one in force at a moment (seconds since 1970-01-01 UTC): a registry's times were
+    // written with the one in force when the registry was written.
+    int utcOffsetAt(qint64 utcSeconds) const;
 };

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "FtpClient.h"
 #include "ParallelTransfers.h"
+#include "RecordingMarks.h"
 #include "RegistryCreation.h"
 #include "TransferWatch.h"
 #include "WholeUpload.h"
@@ -679,8 +680,11 @@ void UpdateRun::recordConfirmed()
 {
     const RunJournal::Settled settled =
         RunJournal::settle(m_services.fs, m_places.localRoot, m_services.formats, m_services.utcOffset());
-    if (settled.registries > 0)
+    if (settled.registries > 0) {
         m_registriesChanged = true;
+        // What this project's run confirmed: the registries are its own.
+        RecordingMarks(m_services).remember(m_places);
+    }
     if (!settled.status)
         m_report.memo(QStringLiteral("Die Reg-Dateien konnten nicht nachgetragen werden (%1): die nächste Suche holt es nach.")
                           .arg(settled.status.error));

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-// The time the program sees: the clock texts of the transfer log and the offset from UTC that
-// registry times are written with. Tests fix it.
+// The time the program sees: the clock texts of the transfer log and the offsets from UTC that
+// registry times are written with, now and when a registry was written. Tests fix it.
 class Clock
 {
 public:
@@ -11,4 +11,7 @@ public:
 
     // Now, in local time with the offset from UTC in force now.
     virtual QDateTime now() const = 0;
+    // The offset from UTC in seconds that was (or will be) in force at a moment, given in
+    // seconds since 1970-01-01 UTC.
+    virtual int utcOffsetAt(qint64 utcSeconds) const = 0;
 };

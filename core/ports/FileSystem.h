@@ -48,6 +48,8 @@ public:
     virtual qint64 fileSize(const QString& /*path*/) const { return -1; }
     // The path with every link resolved; empty when it does not exist.
     virtual QString canonicalPath(const QString& path) const = 0;
+    // Whether paths that differ in letter case alone name the same file (as on Windows) or two.
+    virtual Qt::CaseSensitivity pathCase() const { return Qt::CaseSensitive; }
 
     virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
     // Replaces the file's whole content; a crash never leaves it half written.
