@@ -127,7 +127,7 @@ private slots:
             << QStringList{"Kein Projekt \"3\""} << Server::AsBefore << -1;
         QTest::newRow("no operation")
             << none << Change::None << QStringList{"--project", "Homepage"} << 2 << QStringList{}
-            << QStringList{"--search, --publish oder --backup", "Aufruf: webkiste"} << Server::AsBefore << -1;
+            << QStringList{"--search, --publish, --check oder --backup", "Aufruf: webkiste"} << Server::AsBefore << -1;
         QTest::newRow("two operations")
             << none << Change::None << QStringList{"--project", "Homepage", "--search", "--publish"} << 2
             << QStringList{} << QStringList{"genau eines"} << Server::AsBefore << -1;

@@ -23,6 +23,8 @@ struct SearchOutcome
 {
     std::optional<ChangeSet> changes;
     RegistryHintChoice registryHint = RegistryHintChoice::Cancel;
+    // The folders of the site the search compared (the local directory first, then depth first).
+    QStringList folders;
 };
 struct FolderComparison;
 
@@ -50,7 +52,7 @@ private:
     // directory is unusable (then the user is told).
     bool checkLocalDirectory(const StructureListing::Result& listing);
     void begin(const QStringList& directories);
-    void compareDirectory(const QString& directory, bool isRoot);
+    void compareDirectory(const QString& directory);
     // A directory's entries (links to folders left out) and the names of its links to folders.
     struct Contents
     {
@@ -70,7 +72,6 @@ private:
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);
     void expandNewFolders();
-    void clearWholeServerDirectory();
     void removeRepeats();
     void show();
     void report();
@@ -80,7 +81,6 @@ private:
     Reporter& m_report;
     Questions& m_questions;
     int m_utcOffset = 0;
-    bool m_rootRegistryIsDummy = false;
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;
     // Directories whose registry the search found writable.

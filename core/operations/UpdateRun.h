@@ -45,10 +45,15 @@ private:
     UpdateOutcome::Kind sendOnce();
     struct Uploads;
     void applyChanges(Uploads* uploads);
-    // The item that names the server directory itself (the re-sync empties it).
+    // What a set that removes last deletes and removes after its uploads.
+    struct Removals
+    {
+        QList<ChangeItem> files, folders;
+    };
+    Removals takeRemovalsNotInTheWay();
+    // The item that names the server directory itself.
     ChangeItem serverDirectoryItem() const;
-    // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
-    // as a failure, when there was one.
+    // Takes that item out of the folders to remove; true, logged as a failure, when there was one.
     bool refuseStrayServerDirectoryItems();
     // Takes the folders that hold what the user leaves out (the walk's finding) out of those to
     // remove.
