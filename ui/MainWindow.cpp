@@ -622,7 +622,7 @@ std::optional<QString> MainWindow::chooseSaveFile(const QString& caption, const 
 RegistryHintChoice MainWindow::showRegistryHint()
 {
     refresh();
-    const RegistryHintChoice choice = m_registryHintDialog->ask();
+    const RegistryHintChoice choice = m_registryHintDialog->ask(m_controller.state().serverDirectory);
     refresh();
     return choice;
 }
