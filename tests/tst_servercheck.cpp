@@ -301,6 +301,44 @@ private slots:
         QVERIFY(c.lastChanges() && c.lastChanges()->isEmpty());
     }
 
+    // A new project: the first search finds no registry and shows the hint window. Whatever the
+    // user chooses there, nothing on the server is deleted that the user has not seen listed.
+    void firstSearchDeletesNothingUnseen_data()
+    {
+        QTest::addColumn<RegistryHintChoice>("choice");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("HP neu Abgleichen") << RegistryHintChoice::Resync << true;
+        QTest::newRow("Reg's neu Anlegen") << RegistryHintChoice::CreateRegistries << false;
+        QTest::newRow("Abbruch") << RegistryHintChoice::Cancel << false;
+    }
+    void firstSearchDeletesNothingUnseen()
+    {
+        QFETCH(RegistryHintChoice, choice);
+        QFETCH(bool, sent);
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.start();
+        h.useProject(&server, "/name/");
+        Harness::writeFile(at(h, "index.htm"), "neu", kTime);
+        Harness::writeFile(server.root() + "/name/index.htm", "alt", kTime);
+        Harness::writeFile(server.root() + "/name/forum/beitrag.htm", "fremd", kTime);
+        // No backup; every other question gets its default.
+        h.view.answers = {Message::No};
+        h.view.hintChoices = {choice};
+        c.searchChanges();
+        QCOMPARE(h.view.registryHintShown, 1);
+        if (sent) {
+            QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+            QVERIFY(h.view.askedTexts().filter("nie zur Homepage gehörten:\nforum\n").size() == 1);
+        }
+        QCOMPARE(Harness::readFile(server.root() + "/name/index.htm"), QByteArray(sent ? "neu" : "alt"));
+        QCOMPARE(Harness::readFile(server.root() + "/name/forum/beitrag.htm"), QByteArray("fremd"));
+        // What the user chose leaves a search that deletes nothing.
+        h.view.hintChoices = {RegistryHintChoice::Cancel};
+        c.searchChanges();
+        QVERIFY(c.model().filesToDelete.items.isEmpty() && c.model().foldersToRemove.items.isEmpty());
+    }
+
     // Half-way through, the re-sync is cancelled or the connection is lost: every page stays
     // online, old or new, at every moment.
     void resyncNeverLeavesAPageMissing_data()

@@ -59,23 +59,51 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     // The re-sync may come from the hint window of a missing registry: it does not ask again.
     SearchOutcome searched = ChangeSearch(m_places, m_services, m_report, m_questions)
                                  .run(resync ? StructureListing::RegistryCheck::Off : StructureListing::RegistryCheck::On);
-    Outcome outcome;
     if (!searched.changes) {
+        Outcome outcome;
         outcome.registryHint = searched.registryHint;
         return outcome;
     }
     m_changes = std::move(*searched.changes);
-    outcome.kind = Outcome::Kind::Checked;
     // The naming hint window said what stands in the way: such a set is never sent.
-    if (!m_changes.refusedNames.isEmpty()) {
-        outcome.changes = m_changes;
-        return outcome;
-    }
+    if (!m_changes.refusedNames.isEmpty())
+        return {Outcome::Kind::Checked, m_changes, RegistryHintChoice::Cancel, false, QString()};
 
+    ServerWalk walk(m_places, m_services, m_report, m_questions, m_cancel);
+    if (std::optional<Outcome> ended = listServer(walk))
+        return *ended;
+    const QList<ComparedEntry> site = siteEntries(searched.folders);
+    const QList<ComparedEntry> server = serverEntries(walk);
+    QSet<QString> onServer;
+    onServer.reserve(server.size());
+    for (const ComparedEntry& entry : server)
+        onServer.insert(entry.path);
+    const ServerComparison found = ServerComparison::compare(site, server);
+    const std::optional<QStringList> kept = resync ? extrasToKeep(found) : QStringList();
+    if (!kept)
+        return ended(Outcome::Kind::Stopped, QStringLiteral("Abgleich beendet, auf dem Server wurde nichts verändert."));
+
+    const qsizetype foldersBefore = m_changes.foldersToCreate.size(), filesBefore = m_changes.filesToUpload.size();
+    if (resync)
+        addSiteFilesForResync(site);
+    addDifferences(found, *kept);
+    dropRemovalsOfWhatIsGone(onServer);
+    checkNewNames(foldersBefore, filesBefore);
+    recordFolders(searched.folders, resync);
+    m_changes.removesLast = resync;
+    report(found, onServer, purpose);
+    if (!kept->isEmpty())
+        m_report.memo(kindLine(QStringLiteral("Bleibt auf dem Server"), *kept));
+    return {Outcome::Kind::Checked, m_changes, RegistryHintChoice::Cancel, false, m_closingLine};
+}
+
+std::optional<ServerCheck::Outcome> ServerCheck::listServer(ServerWalk& walk)
+{
     m_report.setLocked(true);
     FtpSession session(m_places, m_services, m_report, m_questions, m_cancel);
     const FtpSession::Connection connection = session.ConnectAndVerify(FtpSession::Wording::UpdateRun);
     if (!connection) {
+        Outcome outcome;
         outcome.kind = Outcome::Kind::NotConnected;
         outcome.settingsWanted = connection.settingsWanted;
         return outcome;
@@ -83,7 +111,6 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     m_report.allowCancel(true);
     // A cancel heard before the check could be cancelled was for an earlier one.
     m_cancel.reset();
-    ServerWalk walk(m_places, m_services, m_report, m_questions, m_cancel);
     walk.open(connection.loginMs);
     const FtpSession::Walk read =
         walk.read(QStringLiteral("Serververzeichnis wird ausgelesen, bitte warten..."), &m_changes.leftOut);
@@ -93,61 +120,37 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     m_report.setLocked(false);
     if (m_cancel.isRequested()) {
         m_report.reportCancelled();
-        m_report.clearLists();
-        m_report.withdrawUpdate();
-        outcome.kind = Outcome::Kind::Cancelled;
-        return outcome;
+        return ended(Outcome::Kind::Cancelled, QString());
     }
     // A folder that could not be read would look empty: its pages missing, its files too much.
-    if (read.result != FtpSession::WalkResult::Complete) {
-        m_report.status(QStringLiteral("Das Serververzeichnis konnte nicht vollständig gelesen werden, es wurde "
-                                       "nichts verglichen."));
-        m_report.clearLists();
-        m_report.withdrawUpdate();
-        outcome.kind = Outcome::Kind::ListingFailed;
-        return outcome;
-    }
+    if (read.result != FtpSession::WalkResult::Complete)
+        return ended(Outcome::Kind::ListingFailed, QStringLiteral("Das Serververzeichnis konnte nicht vollständig "
+                                                                  "gelesen werden, es wurde nichts verglichen."));
+    return std::nullopt;
+}
 
-    const QList<ComparedEntry> site = siteEntries(searched.folders);
-    const QList<ComparedEntry> server = serverEntries(walk);
-    QSet<QString> onServer;
-    onServer.reserve(server.size());
-    for (const ComparedEntry& entry : server)
-        onServer.insert(entry.path);
-    const ServerComparison found = ServerComparison::compare(site, server);
-
-    QStringList kept;
-    if (resync) {
-        const QStringList foreign = neverHeld(found.extraFolders + found.extraFiles);
-        if (!foreign.isEmpty()) {
-            const auto isFolder = [&](const QString& path) { return found.extraFolders.contains(path); };
-            const std::optional<bool> deleting =
-                askToDelete(foreign, std::count_if(foreign.cbegin(), foreign.cend(), isFolder));
-            if (!deleting) {
-                m_report.status(QStringLiteral("Abgleich beendet, auf dem Server wurde nichts verändert."));
-                m_report.clearLists();
-                m_report.withdrawUpdate();
-                outcome.kind = Outcome::Kind::Stopped;
-                return outcome;
-            }
-            if (!*deleting)
-                kept = foreign;
-        }
-    }
-    const qsizetype foldersBefore = m_changes.foldersToCreate.size(), filesBefore = m_changes.filesToUpload.size();
-    if (resync)
-        addSiteFilesForResync(site);
-    addDifferences(found, kept);
-    dropRemovalsOfWhatIsGone(onServer);
-    checkNewNames(foldersBefore, filesBefore);
-    recordFolders(searched.folders, resync);
-    m_changes.removesLast = resync;
-    report(found, onServer, purpose);
-    if (!kept.isEmpty())
-        m_report.memo(kindLine(QStringLiteral("Bleibt auf dem Server"), kept));
-    outcome.changes = m_changes;
-    outcome.closingLine = m_closingLine;
+ServerCheck::Outcome ServerCheck::ended(Outcome::Kind kind, const QString& status)
+{
+    if (!status.isEmpty())
+        m_report.status(status);
+    m_report.clearLists();
+    m_report.withdrawUpdate();
+    Outcome outcome;
+    outcome.kind = kind;
     return outcome;
+}
+
+// The re-sync's: what of the server's extras the user keeps; nothing when the re-sync is to stop.
+std::optional<QStringList> ServerCheck::extrasToKeep(const ServerComparison& found)
+{
+    const QStringList foreign = neverHeld(found.extraFolders + found.extraFiles);
+    if (foreign.isEmpty())
+        return QStringList();
+    const auto isFolder = [&](const QString& path) { return found.extraFolders.contains(path); };
+    const std::optional<bool> deleting = askToDelete(foreign, std::count_if(foreign.cbegin(), foreign.cend(), isFolder));
+    if (!deleting)
+        return std::nullopt;
+    return *deleting ? QStringList() : foreign;
 }
 
 // Every file and folder of the site as the search sees it: links to folders, the registries

@@ -48,14 +48,19 @@ public:
     Outcome run(Purpose purpose = Purpose::Check);
 
 private:
-    // Lists the server; false when it could not be read whole (said to the user).
-    Outcome::Kind listServer(ServerWalk& walk);
+    // Lists the server; the outcome where the check ends there (no connection, cancelled, not
+    // read whole: said to the user).
+    std::optional<Outcome> listServer(ServerWalk& walk);
+    // Ends the check with nothing to send.
+    Outcome ended(Outcome::Kind kind, const QString& status);
+    std::optional<QStringList> extrasToKeep(const ServerComparison& found);
     QList<ComparedEntry> siteEntries(const QStringList& folders) const;
     QList<ComparedEntry> serverEntries(const ServerWalk& walk) const;
     // The server's extras the site never held: no registry records them, and they are not the
     // program's own.
     QStringList neverHeld(const QStringList& extras) const;
-    // Whether the user lets the re-sync delete them: nothing when the re-sync is to stop.
+    // Whether the user lets the re-sync delete them (`folders` of them are folders): nothing
+    // when the re-sync is to stop.
     std::optional<bool> askToDelete(const QStringList& extras, qsizetype folders);
     void addDifferences(const ServerComparison& found, const QStringList& kept);
     void addSiteFilesForResync(const QList<ComparedEntry>& site);
