@@ -280,20 +280,24 @@ class Check(Command):
     def check(self, port):
         return self.command(port, "--check")
 
-    def lftp(self, port):
-        return ftpbench.lftp(port, "mirror -R --dry-run --exclude-glob %s %s /%s/site" % (REGISTRY, self.site, self.name))
+    def lftp(self, port, sizes_only=False):
+        """lftp compares times too, where its listing's minutes do not do, with a command for each
+        file; with --ignore-time only the sizes, as the check does."""
+        return ftpbench.lftp(port, "mirror -R --dry-run %s--exclude-glob %s %s /%s/site"
+                             % ("--ignore-time " if sizes_only else "", REGISTRY, self.site, self.name))
 
 
 def bench_check(tmp, server_root, base, lines, runs):
     tool = Check(tmp, server_root, base, lines[0][1])
     tool.setup()
-    seconds = {line: {"check": [], "lftp": []} for line, _ in lines}
+    seconds = {line: {"check": [], "lftp": [], "sizes": []} for line, _ in lines}
     for _ in range(runs):
         for line, port in lines:
-            # Alternating, so that both see the same load.
+            # Alternating, so that all see the same load.
             os.sync()
             seconds[line]["check"].append(tool.check(port))
             seconds[line]["lftp"].append(tool.lftp(port))
+            seconds[line]["sizes"].append(tool.lftp(port, sizes_only=True))
             check_equal(tool.site, tool.server_folder, tool.label)
     for line, where, suffix in (("loopback", "vsftpd on loopback", ""),
                                 ("wan", "through a line delaying every server reply by 20 ms", "_wan")):
@@ -307,6 +311,10 @@ def bench_check(tmp, server_root, base, lines, runs):
                % (where, ", ".join("%.3f" % x for x in times["check"]), ", ".join("%.3f" % x for x in times["lftp"]),
                   " ".join("%.2f" % x for x in os.getloadavg())),
                [a / b for a, b in zip(times["check"], times["lftp"])])
+        report("check_small%s_vs_lftp_sizes" % suffix,
+               "the same against lftp mirror -R --dry-run --ignore-time (sizes only, no command for each file); "
+               "lftp %s s" % ", ".join("%.3f" % x for x in times["sizes"]),
+               [a / b for a, b in zip(times["check"], times["sizes"])])
 
 
 class Sitecopy(UpToDate):
