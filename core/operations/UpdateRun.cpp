@@ -174,11 +174,9 @@ void UpdateRun::applyChanges(Uploads* uploads)
         uploads->transfers->release();
         uploads->released.start();
     }
-    Removals later;
-    if (m_changes.removesLast)
-        later = takeRemovalsNotInTheWay();
-    applyPhase(Action::DeleteFile, m_filesToDelete, false);
-    applyPhase(Action::RemoveFolder, m_foldersToRemove, true);
+    const auto [first, later] = removalsAroundTheUploads();
+    applyPhase(Action::DeleteFile, first.files, false);
+    applyPhase(Action::RemoveFolder, first.folders, true);
     applyPhase(Action::MakeFolder, m_changes.foldersToCreate, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
@@ -195,18 +193,21 @@ void UpdateRun::applyChanges(Uploads* uploads)
     applyPhase(Action::RemoveFolder, later.folders, true);
 }
 
-// What goes after the uploads: all that is to be deleted or removed but the entries whose
-// name an upload or a new folder takes (letter case aside: a server may not tell them apart)
-// and what they hold. The lists of the run keep what goes first.
-UpdateRun::Removals UpdateRun::takeRemovalsNotInTheWay()
+// What is deleted and removed before the uploads, and what after them. A set that removes
+// last (the re-sync's) has only the entries go first whose name an upload or a new folder takes
+// (letter case aside: a server may not tell them apart), with what they hold; any other set
+// has all go first.
+std::pair<UpdateRun::Removals, UpdateRun::Removals> UpdateRun::removalsAroundTheUploads() const
 {
+    if (!m_changes.removesLast)
+        return {{m_filesToDelete, m_foldersToRemove}, {}};
     QSet<QString> taken;
     for (const QList<ChangeItem>* items : {&m_changes.foldersToCreate, &m_changes.filesToUpload}) {
         for (const ChangeItem& item : *items)
             taken.insert(folderKey(m_places.serverPathOf(item.path())));
     }
     QStringList inTheWay; // folders, as keys with a closing "/"
-    for (const ChangeItem& item : std::as_const(m_foldersToRemove)) {
+    for (const ChangeItem& item : m_foldersToRemove) {
         if (taken.contains(folderKey(item.path())))
             inTheWay.append(folderKey(item.path()) + QLatin1Char('/'));
     }
@@ -216,14 +217,12 @@ UpdateRun::Removals UpdateRun::takeRemovalsNotInTheWay()
                    return key.startsWith(folder);
                });
     };
-    Removals later;
-    for (auto [items, into] : {std::pair{&m_filesToDelete, &later.files}, std::pair{&m_foldersToRemove, &later.folders}}) {
-        QList<ChangeItem> first;
-        for (const ChangeItem& item : std::as_const(*items))
-            (goesFirst(item) ? first : *into).append(item);
-        *items = std::move(first);
-    }
-    return later;
+    Removals first, later;
+    for (const ChangeItem& item : m_filesToDelete)
+        (goesFirst(item) ? first : later).files.append(item);
+    for (const ChangeItem& item : m_foldersToRemove)
+        (goesFirst(item) ? first : later).folders.append(item);
+    return {first, later};
 }
 
 // The server directory itself is never removed: that item would have the walk queue the whole

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // What an update run came to, with what it did on the server (of its last try).
 struct UpdateOutcome
@@ -45,12 +46,11 @@ private:
     UpdateOutcome::Kind sendOnce();
     struct Uploads;
     void applyChanges(Uploads* uploads);
-    // What a set that removes last deletes and removes after its uploads.
     struct Removals
     {
         QList<ChangeItem> files, folders;
     };
-    Removals takeRemovalsNotInTheWay();
+    std::pair<Removals, Removals> removalsAroundTheUploads() const;
     // The item that names the server directory itself.
     ChangeItem serverDirectoryItem() const;
     // Takes that item out of the folders to remove; true, logged as a failure, when there was one.
