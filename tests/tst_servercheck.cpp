@@ -156,6 +156,14 @@ private slots:
         QTest::newRow("file missing") << page << QList<ComparedEntry>{} << QStringList{"missing a.htm"};
         QTest::newRow("size differs") << page << QList<ComparedEntry>{{"a.htm", false, 4}} << QStringList{"size a.htm"};
         QTest::newRow("size unknown on the server") << page << QList<ComparedEntry>{{"a.htm", false, -1}} << QStringList{};
+        const QList<ComparedEntry> recorded{{"a.htm", false, 3, 1000000}};
+        QTest::newRow("written on the server after it was recorded")
+            << recorded << QList<ComparedEntry>{{"a.htm", false, 3, 1000000 + 3600}} << QStringList{"changed a.htm"};
+        QTest::newRow("written there just before it was recorded")
+            << recorded << QList<ComparedEntry>{{"a.htm", false, 3, 1000000 - 5}} << QStringList{};
+        QTest::newRow("within what the clocks may differ")
+            << recorded << QList<ComparedEntry>{{"a.htm", false, 3, 1000000 + 60}} << QStringList{};
+        QTest::newRow("no time on the server") << recorded << QList<ComparedEntry>{{"a.htm", false, 3, -1}} << QStringList{};
         QTest::newRow("other letter case") << page << QList<ComparedEntry>{{"A.htm", false, 3}}
                                            << QStringList{"missing a.htm", "extra A.htm"};
         QTest::newRow("folder with what it holds too much")
@@ -180,6 +188,7 @@ private slots:
         QStringList seen;
         for (const auto& [kind, paths] : {std::pair{"missingFolder ", &compared.missingFolders},
                                           std::pair{"missing ", &compared.missingFiles}, std::pair{"size ", &compared.sizeDiffers},
+                                          std::pair{"changed ", &compared.changedOnServer},
                                           std::pair{"extraFolder ", &compared.extraFolders},
                                           std::pair{"extra ", &compared.extraFiles}}) {
             for (const QString& path : *paths)
@@ -206,6 +215,53 @@ private slots:
         if (!server.isRunning())
             QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
         checkAndRepairOn(server, [&server] { server.makeWritable(); });
+    }
+
+    // A page written on the server after the last upload, at the same size: the server's machine
+    // listing (MLSD, times in UTC) tells it, and the repair sends the site's page again. A server
+    // without such a listing (vsftpd) gives no times: nothing is taken for changed.
+    void changedOnServerIsSentAgain_data()
+    {
+        QTest::addColumn<bool>("vsftpd");
+        QTest::newRow("pyftpdlib") << false;
+        QTest::newRow("vsftpd") << true;
+    }
+    void changedOnServerIsSentAgain()
+    {
+        QFETCH(bool, vsftpd);
+        std::unique_ptr<FtpTestServer> pyftpdlib;
+        std::unique_ptr<VsftpdTestServer> real;
+        QString root;
+        Harness h;
+        if (vsftpd) {
+            real = std::make_unique<VsftpdTestServer>();
+            if (!real->isRunning())
+                QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + real->unavailableBecause()));
+            h.startInStep(*real, kTime);
+            real->makeWritable();
+            root = real->root();
+        } else {
+            pyftpdlib = std::make_unique<FtpTestServer>();
+            h.startInStep(*pyftpdlib, kTime);
+            root = pyftpdlib->root();
+        }
+        MainController& c = *h.controller;
+        const QString page = root + "/name/ordner/a.htm";
+        QByteArray edited = Harness::readFile(page);
+        edited.fill('x');
+        Harness::writeFile(page, edited, QDateTime::currentSecsSinceEpoch() + 3600);
+        c.checkServer();
+        if (vsftpd) {
+            QCOMPARE(h.memo().last(), "Server geprüft: alles auf dem Stand");
+            return;
+        }
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "ordner/<>a.htm")});
+        QVERIFY(h.memo().contains("Auf dem Server geändert: 1 (ordner/a.htm)"));
+        QCOMPARE(h.memo().last(), "Server geprüft: 0 fehlen, 1 geändert, 0 zu viel");
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(page), Harness::readFile(at(h, "ordner/a.htm")));
+        c.checkServer();
+        QCOMPARE(h.memo().last(), "Server geprüft: alles auf dem Stand");
     }
 
     // A file where the site has a folder, and the reverse: the server's entry goes, the site's

@@ -36,6 +36,8 @@ ServerComparison ServerComparison::compare(const QList<ComparedEntry>& site, con
             (entry.isFolder ? found.missingFolders : found.missingFiles).append(entry.path);
         else if (!entry.isFolder && entry.size >= 0 && there->size >= 0 && entry.size != there->size)
             found.sizeDiffers.append(entry.path);
+        else if (!entry.isFolder && entry.time >= 0 && there->time > entry.time + kClockToleranceSeconds)
+            found.changedOnServer.append(entry.path);
     }
     // A folder's entries come after it in the server's listing, as the walk reads them; the
     // order is not relied on all the same.

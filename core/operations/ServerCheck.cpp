@@ -72,8 +72,8 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     ServerWalk walk(m_places, m_services, m_report, m_questions, m_cancel);
     if (std::optional<Outcome> ended = listServer(walk))
         return *ended;
-    const QList<ComparedEntry> site = siteEntries(searched.folders);
     const QList<ComparedEntry> server = serverEntries(walk);
+    const QList<ComparedEntry> site = siteEntries(searched.folders, !walk.listedTimes().isEmpty());
     QSet<QString> onServer;
     onServer.reserve(server.size());
     for (const ComparedEntry& entry : server)
@@ -113,7 +113,7 @@ std::optional<ServerCheck::Outcome> ServerCheck::listServer(ServerWalk& walk)
     m_cancel.reset();
     walk.open(connection.loginMs);
     const FtpSession::Walk read =
-        walk.read(QStringLiteral("Serververzeichnis wird ausgelesen, bitte warten..."), &m_changes.leftOut);
+        walk.read(QStringLiteral("Serververzeichnis wird ausgelesen, bitte warten..."), &m_changes.leftOut, true);
     walk.close();
     m_report.allowCancel(false);
     session.closeConnection();
@@ -155,7 +155,7 @@ std::optional<QStringList> ServerCheck::extrasToKeep(const ServerComparison& fou
 
 // Every file and folder of the site as the search sees it: links to folders, the registries
 // and what the user leaves out aside.
-QList<ComparedEntry> ServerCheck::siteEntries(const QStringList& folders) const
+QList<ComparedEntry> ServerCheck::siteEntries(const QStringList& folders, bool withTimes) const
 {
     const FileSystem& fs = m_services.fs;
     const QChar sep = fs.separator();
@@ -163,9 +163,17 @@ QList<ComparedEntry> ServerCheck::siteEntries(const QStringList& folders) const
     QList<ComparedEntry> site;
     for (const QString& folder : folders) {
         m_report.pump();
-        std::optional<std::vector<DirEntry>> found = fs.enumerate(folder, EntryTimes::None);
+        std::optional<std::vector<DirEntry>> found =
+            fs.enumerate(folder, withTimes ? EntryTimes::AllButSelfAndParent : EntryTimes::None);
         if (!found || found->size() < 2)
             continue;
+        // What the folder's registry records was recorded when it was written; a folder without
+        // one recorded nothing (its files are new to the search).
+        qint64 recorded = -1;
+        for (const DirEntry& entry : *found) {
+            if (withTimes && entry.name == Registry::fileName() && entry.isRegularFile)
+                recorded = entry.lastWriteUtc;
+        }
         structure.dropLeftOut(*found, folder);
         const std::vector<DirEntry> entries = Registry::withoutFolderLinks(std::move(*found));
         const QString relative = structure.relativeFolder(folder);
@@ -174,7 +182,7 @@ QList<ComparedEntry> ServerCheck::siteEntries(const QStringList& folders) const
             if (entry.name == Registry::fileName() || (!entry.isDirectory && !entry.isRegularFile))
                 continue;
             site.append({relative + entry.name, entry.isDirectory,
-                         entry.isDirectory ? qint64(-1) : fs.fileSize(folder + sep + entry.name)});
+                         entry.isDirectory ? qint64(-1) : fs.fileSize(folder + sep + entry.name), recorded});
         }
     }
     return site;
@@ -201,9 +209,9 @@ QList<ComparedEntry> ServerCheck::serverEntries(const ServerWalk& walk) const
     QList<ComparedEntry> server;
     // The first folder is the server directory itself.
     for (qsizetype i = 1; i < walk.folders().size(); ++i)
-        server.append({named(walk.folders()[i]), true, -1});
+        server.append({named(walk.folders()[i]), true, -1, -1});
     for (const ChangeItem& file : walk.files())
-        server.append({named(file), false, walk.listedSizes().value(file.path(), -1)});
+        server.append({named(file), false, walk.listedSizes().value(file.path(), -1), walk.listedTimes().value(file.path(), -1)});
     return server;
 }
 
@@ -273,7 +281,7 @@ void ServerCheck::addDifferences(const ServerComparison& found, const QStringLis
         m_differing.insert(localFolderOf(path));
         m_differing.insert(localFolderOf(path + QLatin1Char('/')));
     }
-    for (const QStringList* paths : {&found.missingFiles, &found.sizeDiffers}) {
+    for (const QStringList* paths : {&found.missingFiles, &found.sizeDiffers, &found.changedOnServer}) {
         for (const QString& path : *paths) {
             add(m_changes.filesToUpload, files, localItem(path));
             m_differing.insert(localFolderOf(path));
@@ -371,6 +379,8 @@ void ServerCheck::report(const ServerComparison& found, const QSet<QString>& onS
         m_report.memo(kindLine(QStringLiteral("Fehlt auf dem Server"), found.missingFolders + found.missingFiles));
     if (!found.sizeDiffers.isEmpty())
         m_report.memo(kindLine(QStringLiteral("Größe anders"), found.sizeDiffers));
+    if (!found.changedOnServer.isEmpty())
+        m_report.memo(kindLine(QStringLiteral("Auf dem Server geändert"), found.changedOnServer));
     if (!found.extraFolders.isEmpty() || !found.extraFiles.isEmpty())
         m_report.memo(kindLine(QStringLiteral("Zu viel auf dem Server"), found.extraFolders + found.extraFiles));
     const ChangeSet& c = m_changes;

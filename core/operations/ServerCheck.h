@@ -54,7 +54,8 @@ private:
     // Ends the check with nothing to send.
     Outcome ended(Outcome::Kind kind, const QString& status);
     std::optional<QStringList> extrasToKeep(const ServerComparison& found);
-    QList<ComparedEntry> siteEntries(const QStringList& folders) const;
+    // With times: when each file was last recorded.
+    QList<ComparedEntry> siteEntries(const QStringList& folders, bool withTimes) const;
     QList<ComparedEntry> serverEntries(const ServerWalk& walk) const;
     // The server's extras the site never held: no registry records them, and they are not the
     // program's own.

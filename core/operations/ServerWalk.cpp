@@ -28,10 +28,11 @@ void ServerWalk::open(qint64 loginMs)
         ParallelTransfers::Queue::Open);
 }
 
-FtpSession::Walk ServerWalk::read(const QString& statusText, const IgnoreRules* leftOut)
+FtpSession::Walk ServerWalk::read(const QString& statusText, const IgnoreRules* leftOut, bool withTimes)
 {
     return FtpSession(m_places, m_services, m_report, m_questions, m_cancel)
-        .ExpandServerFolders(statusText, m_folders, m_files, &m_listedSizes, leftOut, m_connections.get());
+        .ExpandServerFolders(statusText, m_folders, m_files, &m_listedSizes, leftOut, m_connections.get(),
+                             withTimes ? &m_listedTimes : nullptr);
 }
 
 void ServerWalk::close()

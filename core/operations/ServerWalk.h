@@ -33,8 +33,9 @@ public:
     // the first; none where the services make no further clients (then the walk reads on the
     // operation's own connection).
     void open(qint64 loginMs);
-    // Reads the server directory. With `leftOut`, what the user leaves out is passed over.
-    FtpSession::Walk read(const QString& statusText, const IgnoreRules* leftOut = nullptr);
+    // Reads the server directory. With `leftOut`, what the user leaves out is passed over;
+    // `withTimes`: also when the files were last written, where the server tells it in UTC.
+    FtpSession::Walk read(const QString& statusText, const IgnoreRules* leftOut = nullptr, bool withTimes = false);
     // Closes the queue and waits until every connection has ended, serving the window; a cancel
     // stops them.
     void close();
@@ -44,6 +45,8 @@ public:
     const QList<ChangeItem>& files() const { return m_files; }
     // The sizes of the files by path, where the listings gave them.
     const QHash<QString, qint64>& listedSizes() const { return m_listedSizes; }
+    // When the files were last written, in seconds since 1970 UTC, by path, where read with times.
+    const QHash<QString, qint64>& listedTimes() const { return m_listedTimes; }
     // The open connections, or none.
     ParallelTransfers* connections() const { return m_connections.get(); }
 
@@ -54,6 +57,6 @@ private:
     Questions& m_questions;
     CancelToken& m_cancel;
     QList<ChangeItem> m_folders, m_files;
-    QHash<QString, qint64> m_listedSizes;
+    QHash<QString, qint64> m_listedSizes, m_listedTimes;
     std::unique_ptr<ParallelTransfers> m_connections;
 };
