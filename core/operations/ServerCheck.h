@@ -8,7 +8,6 @@
 #include "ServerComparison.h"
 #include "Services.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
