@@ -145,6 +145,52 @@ class TestServerCheck : public QObject
         QCOMPARE(c.model().filesToUpload.items.size(), 30);
     }
 
+    // The site in step with the server, which holds a folder and a file the site never held
+    // besides; the site lost a page it held (recorded) and changed another.
+    template <typename Server>
+    static void resyncAsksOn(const Server& server, const std::function<void()>& ready, const QList<Message::Button>& answers,
+                             bool kept, bool sent)
+    {
+        Harness h;
+        MainController& c = h.startInStep(server, kTime);
+        const QString served = server.root() + "/name";
+        Harness::writeFile(served + "/forum/beitrag.htm", "fremd");
+        Harness::writeFile(served + "/ordner/bild.gif", "fremd");
+        // Recorded once, gone from the site: the site held it, it goes without a question.
+        QFile::setPermissions(at(h, "zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(at(h, "weg.htm"));
+        Harness::writeFile(at(h, "index.htm"), "neue Fassung", kTime);
+        ready();
+        const QMap<QString, QByteArray> before = treeOf(served);
+        const QStringList registry = h.registry(h.site());
+        h.view.answers = answers;
+        c.resyncHomepage();
+        const QList<Message::Box> asked = h.view.asked;
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].caption, "Fremde Daten auf dem Server");
+        QCOMPARE(asked[1].defaultButton, Message::No);
+        QVERIFY2(asked[1].text.startsWith("Im Serververzeichnis /name/ liegen 1 Datei und 1 Ordner, die nie zur "
+                                          "Homepage gehörten:\nforum\nordner/bild.gif\n\n"),
+                 qPrintable(asked[1].text));
+        if (!sent) {
+            QCOMPARE(treeOf(served), before);
+            QCOMPARE(h.registry(h.site()), registry);
+            QVERIFY(c.log().protocol().filter("try to upload").isEmpty());
+            return;
+        }
+        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
+        QMap<QString, QByteArray> expected = treeOf(h.site());
+        if (kept) {
+            expected.insert("/forum", "<dir>");
+            expected.insert("/forum/beitrag.htm", "fremd");
+            expected.insert("/ordner/bild.gif", "fremd");
+        }
+        QCOMPARE(treeOf(served), expected);
+        QVERIFY(!QFile::exists(served + "/weg.htm"));
+        c.searchChanges();
+        QVERIFY(c.lastChanges() && c.lastChanges()->isEmpty());
+    }
+
 private slots:
     void compare_data()
     {
@@ -304,57 +350,31 @@ private slots:
     // it listed; "Abbrechen" ends the re-sync with nothing changed.
     void resyncAsksBeforeDeletingForeignFiles_data()
     {
+        QTest::addColumn<bool>("vsftpd");
         QTest::addColumn<QList<Message::Button>>("answers");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("Nein") << QList<Message::Button>{Message::No, Message::No} << true << true;
-        QTest::newRow("the default") << QList<Message::Button>{Message::No} << true << true;
-        QTest::newRow("Ja") << QList<Message::Button>{Message::No, Message::Yes} << false << true;
-        QTest::newRow("Abbrechen") << QList<Message::Button>{Message::No, Message::Cancel} << true << false;
+        QTest::newRow("Nein") << false << QList<Message::Button>{Message::No, Message::No} << true << true;
+        QTest::newRow("the default") << false << QList<Message::Button>{Message::No} << true << true;
+        QTest::newRow("Ja") << false << QList<Message::Button>{Message::No, Message::Yes} << false << true;
+        QTest::newRow("Abbrechen") << false << QList<Message::Button>{Message::No, Message::Cancel} << true << false;
+        QTest::newRow("Nein, vsftpd") << true << QList<Message::Button>{Message::No, Message::No} << true << true;
+        QTest::newRow("Ja, vsftpd") << true << QList<Message::Button>{Message::No, Message::Yes} << false << true;
     }
     void resyncAsksBeforeDeletingForeignFiles()
     {
+        QFETCH(bool, vsftpd);
         QFETCH(QList<Message::Button>, answers);
         QFETCH(bool, kept);
         QFETCH(bool, sent);
-        FtpTestServer server;
-        Harness h;
-        MainController& c = h.startInStep(server, kTime);
-        const QString served = server.root() + "/name";
-        Harness::writeFile(served + "/forum/beitrag.htm", "fremd");
-        Harness::writeFile(served + "/ordner/bild.gif", "fremd");
-        // Recorded once, gone from the site: the site held it, it goes without a question.
-        QFile::setPermissions(at(h, "zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(at(h, "weg.htm"));
-        Harness::writeFile(at(h, "index.htm"), "neue Fassung", kTime);
-        const QMap<QString, QByteArray> before = treeOf(served);
-        const QStringList registry = h.registry(h.site());
-        h.view.answers = answers;
-        c.resyncHomepage();
-        const QList<Message::Box> asked = h.view.asked;
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[1].caption, "Fremde Daten auf dem Server");
-        QCOMPARE(asked[1].defaultButton, Message::No);
-        QVERIFY2(asked[1].text.startsWith("Im Serververzeichnis /name/ liegen 1 Datei und 1 Ordner, die nie zur "
-                                          "Homepage gehörten:\nforum\nordner/bild.gif\n\n"),
-                 qPrintable(asked[1].text));
-        if (!sent) {
-            QCOMPARE(treeOf(served), before);
-            QCOMPARE(h.registry(h.site()), registry);
-            QVERIFY(c.log().protocol().filter("try to upload").isEmpty());
+        if (!vsftpd) {
+            resyncAsksOn(FtpTestServer(), [] {}, answers, kept, sent);
             return;
         }
-        QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
-        QMap<QString, QByteArray> expected = treeOf(h.site());
-        if (kept) {
-            expected.insert("/forum", "<dir>");
-            expected.insert("/forum/beitrag.htm", "fremd");
-            expected.insert("/ordner/bild.gif", "fremd");
-        }
-        QCOMPARE(treeOf(served), expected);
-        QVERIFY(!QFile::exists(served + "/weg.htm"));
-        c.searchChanges();
-        QVERIFY(c.lastChanges() && c.lastChanges()->isEmpty());
+        VsftpdTestServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(QStringLiteral("not tried against vsftpd: ") + server.unavailableBecause()));
+        resyncAsksOn(server, [&server] { server.makeWritable(); }, answers, kept, sent);
     }
 
     // A new project: the first search finds no registry and shows the hint window. Whatever the

@@ -11,6 +11,8 @@
 #include "TextFile.h"
 #include "WholeUpload.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
