@@ -3,7 +3,10 @@
 (and its command `webkiste --publish`) against sitecopy --update and weex, on one local vsftpd,
 on loopback and through a line delaying every reply by 20 ms.
 
-Run as root by scripts/bench publish [--runs N] [--no-wan]: installs vsftpd, sitecopy and weex
+Also the check of that site in step with its server folder (`webkiste --check`) against lftp's
+mirror -R --dry-run (check_small); --check-only measures that alone.
+
+Run as root by scripts/bench publish [--runs N] [--no-wan] [--check-only]: installs vsftpd, sitecopy and weex
 where missing, adds the local test user (bench/ftpbench.py), starts vsftpd on 127.0.0.1 with its
 protocol log in the temporary folder, measures, and stops it again. Every tool keeps its
 configuration and state in the temporary folder: sitecopy its rc file and storage folder (given
@@ -248,6 +251,9 @@ class Command(Program):
         self.config = os.path.join(tmp, "webkiste-config")
 
     def publish(self, port):
+        return self.command(port, "--publish")
+
+    def command(self, port, *action):
         shutil.rmtree(self.config, ignore_errors=True)
         env = dict(os.environ, WEBKISTE_BENCH_CONFIG_DIR=self.config,
                    WEBKISTE_BENCH_SERVER_DIRECTORY="/%s/site/" % self.name)
@@ -256,8 +262,59 @@ class Command(Program):
         # As a script starts it: no display, settings and home in the temporary folder.
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         env.update(XDG_CONFIG_HOME=os.path.join(self.config, "xdg"), HOME=self.config, LC_ALL="C.UTF-8")
-        return timed([WEBKISTE, "--config-dir", self.config, "--project", "Bench", "--publish"], env=env,
+        return timed([WEBKISTE, "--config-dir", self.config, "--project", "Bench", *action], env=env,
                      cwd=self.config)
+
+
+class Check(Command):
+    """The command `webkiste --check` on a site in step with its server folder (whole process),
+    against lftp's mirror -R --dry-run of the same folder (which lists the server and compares it
+    with the site the same way, sending nothing)."""
+    label = "webkiste --check"
+
+    def __init__(self, tmp, server_root, base, port):
+        super().__init__(tmp, server_root, base, port)
+        self.name = "chk"
+        self.config = os.path.join(tmp, "webkiste-check-config")
+
+    def check(self, port):
+        return self.command(port, "--check")
+
+    def lftp(self, port, sizes_only=False):
+        """lftp compares times too, where its listing's minutes do not do, with a command for each
+        file; with --ignore-time only the sizes, as the check does."""
+        return ftpbench.lftp(port, "mirror -R --dry-run %s--exclude-glob %s %s /%s/site"
+                             % ("--ignore-time " if sizes_only else "", REGISTRY, self.site, self.name))
+
+
+def bench_check(tmp, server_root, base, lines, runs):
+    tool = Check(tmp, server_root, base, lines[0][1])
+    tool.setup()
+    seconds = {line: {"check": [], "lftp": [], "sizes": []} for line, _ in lines}
+    for _ in range(runs):
+        for line, port in lines:
+            # Alternating, so that all see the same load.
+            os.sync()
+            seconds[line]["check"].append(tool.check(port))
+            seconds[line]["lftp"].append(tool.lftp(port))
+            seconds[line]["sizes"].append(tool.lftp(port, sizes_only=True))
+            check_equal(tool.site, tool.server_folder, tool.label)
+    for line, where, suffix in (("loopback", "vsftpd on loopback", ""),
+                                ("wan", "through a line delaying every server reply by 20 ms", "_wan")):
+        if line not in seconds:
+            continue
+        times = seconds[line]
+        report("check_small%s_vs_lftp" % suffix,
+               "webkiste --check (whole process: the search and the listing of the whole server directory, "
+               "compared) of a site of 2,000 files of 1-20 KB in 100 folders in step with its server folder, %s, "
+               "against lftp mirror -R --dry-run of the same folder; webkiste %s s, lftp %s s; load %s"
+               % (where, ", ".join("%.3f" % x for x in times["check"]), ", ".join("%.3f" % x for x in times["lftp"]),
+                  " ".join("%.2f" % x for x in os.getloadavg())),
+               [a / b for a, b in zip(times["check"], times["lftp"])])
+        report("check_small%s_vs_lftp_sizes" % suffix,
+               "the same against lftp mirror -R --dry-run --ignore-time (sizes only, no command for each file); "
+               "lftp %s s" % ", ".join("%.3f" % x for x in times["sizes"]),
+               [a / b for a, b in zip(times["check"], times["sizes"])])
 
 
 class Sitecopy(UpToDate):
@@ -362,6 +419,9 @@ def main():
             if with_wan:
                 proxy, slow_port = ftpbench.start_delay_proxy(port, 20)
                 lines.append(("wan", slow_port))
+            if "--check-only" in sys.argv:
+                bench_check(tmp, server_root, base, lines, runs)
+                return
             tools = [Program(tmp, server_root, base, port), Command(tmp, server_root, base, port),
                      Sitecopy(tmp, server_root, base, port), Weex(tmp, server_root, base, port)]
             for tool in tools:
@@ -379,6 +439,7 @@ def main():
                         counts[(tool.label, line)].append(log.commands())
                         check_equal(tool.site, tool.server_folder, tool.label)
                 print("# run %d of %d done" % (run + 1, runs), file=sys.stderr)
+            bench_check(tmp, server_root, base, lines, runs)
         finally:
             if proxy:
                 proxy.terminate()

@@ -62,6 +62,11 @@ Result<QStringList> CurlFtpClient::namesListing()
     return m_current->namesListing();
 }
 
+Result<QStringList> CurlFtpClient::factsListing()
+{
+    return m_current->factsListing();
+}
+
 bool CurlFtpClient::namesListingShowedHidden() const
 {
     return m_current->namesListingShowedHidden();

@@ -43,6 +43,7 @@ public:
     Result<QStringList> detailedListing() override;
     Result<QStringList> namesListing() override;
     bool namesListingShowedHidden() const override;
+    Result<QStringList> factsListing() override;
     Status deleteFile(const QString& name) override;
     Status removeDirectory(const QString& name) override;
     Status makeDirectory(const QString& name) override;

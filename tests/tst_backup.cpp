@@ -233,17 +233,21 @@ private slots:
         QFile::setPermissions(h.site() + "/ohne/zzz.rgs", QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(h.site() + "/ohne/zzz.rgs");
         h.view.asked.clear();
-        QStringList dummiesSeen;
+        // No registry is ever a dummy: a run cut short leaves the registries as they were.
+        bool dummySeen = false;
         h.view.onProcessEvents = [&] {
-            if (c.model().statusText == "Prüfung läuft, bitte warten...")
-                for (const QString& d : c.model().structure.items)
-                    dummiesSeen << h.registry(d).value(0);
+            for (const QString& d : c.model().structure.items)
+                dummySeen = dummySeen || h.registry(d).value(0) == Registry::dummyLine();
         };
-        h.view.answers = {Message::No};
+        // No backup; the folder the site never held is deleted, as the user agreed on seeing it.
+        h.view.answers = {Message::No, Message::Yes};
         c.trigger(Command::ResyncHomepage);
         QCOMPARE(h.view.asked.first().caption, "FTPBackup anlegen?");
         QCOMPARE(h.view.asked.first().defaultButton, Message::No);
-        QCOMPARE(dummiesSeen, QStringList(3, Registry::dummyLine()));
+        QCOMPARE(h.view.asked.value(1).caption, "Fremde Daten auf dem Server");
+        QCOMPARE(h.view.asked.value(1).defaultButton, Message::No);
+        QVERIFY(h.view.asked.value(1).text.contains("\nfremd\n"));
+        QVERIFY(!dummySeen);
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         for (const QString& d : c.model().structure.items) {
@@ -271,7 +275,8 @@ private slots:
         h.view.answers = {Message::No};
         c.resyncHomepage();
         QCOMPARE(c.state().localDirStatus, 2);
-        QCOMPARE(h.memo().last(), "Ungültiges \"lokales Verzeichnis\"!");
+        QVERIFY(h.memo().contains("Ungültiges \"lokales Verzeichnis\"!"));
+        QVERIFY(c.log().protocol().filter("try to connect").isEmpty());
     }
 
     void resyncFromHintWindow()
@@ -283,7 +288,7 @@ private slots:
         Harness::writeFile(h.site() + "/index.htm", "i");
         Harness::writeFile(h.site() + "/sub/s.htm", "s");
         h.view.hintChoices = {RegistryHintChoice::Resync};
-        h.view.answers = {Message::No};
+        h.view.answers = {Message::No, Message::Yes};
         c.searchChanges();
         QVERIFY(h.view.askedTexts().contains("Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
@@ -298,7 +303,7 @@ private slots:
         MainController& c = project(h, server, "/name/", "P");
         Harness::writeFile(h.site() + "/neu.htm", "neu");
         c.createRegistries(RegistryCreation::Trigger::RegistryHint);
-        h.view.answers = {Message::Yes};
+        h.view.answers = {Message::Yes, Message::Yes};
         h.view.folders = {h.temp.path()};
         c.resyncHomepage();
         QCOMPARE(Harness::readFile(h.temp.path() + "/[P]FTPBackupI/name/alt.htm"), QByteArray("alt"));

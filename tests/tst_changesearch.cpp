@@ -323,7 +323,9 @@ private slots:
         QCOMPARE(c.model().filesToDelete.items, (QStringList{QStringLiteral("/<>a.htm"), QStringLiteral("/img/<>b.gif")}));
     }
 
-    void resyncMarker()
+    // Dummy registries, as an earlier version's re-sync left them, record nothing: the whole
+    // site is new, and nothing is removed on the server.
+    void dummyRegistriesRecordNothing()
     {
         Harness h;
         MainController& c = registeredSite(h);
@@ -332,12 +334,11 @@ private slots:
             QVERIFY(Registry::write(h.fs, d, Registry::dummyRegistry()));
         }
         c.searchChanges();
-        QCOMPARE(c.model().foldersToRemove.items, QStringList{QStringLiteral("<>/name/")});
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
         QVERIFY(c.model().filesToDelete.items.isEmpty());
         QCOMPARE(c.model().foldersToCreate.items, (QStringList{at(h, QStringLiteral("<>img")), at(h, QStringLiteral("img/<>tief"))}));
         QCOMPARE(c.model().filesToUpload.items, (QStringList{at(h, QStringLiteral("<>a.htm")), at(h, QStringLiteral("img/<>b.gif")),
                                                         at(h, QStringLiteral("img/tief/<>c.htm"))}));
-        QVERIFY(c.lastChanges()->clearsServerDirectory);
     }
 
     // A folder that becomes unreadable or is deleted after the structure listing: nothing of

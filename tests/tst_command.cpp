@@ -14,9 +14,9 @@ namespace {
 constexpr qint64 kSiteTime = 1600000000;
 
 // What changes in the local site before the command runs.
-enum class Change { None, EditPage, NewFolder, BlankName, RootRegistryGone };
+enum class Change { None, EditPage, NewFolder, BlankName, RootRegistryGone, PageGoneOnServer };
 // What the server's /name/ holds afterwards.
-enum class Server { AsBefore, LikeSite };
+enum class Server { AsBefore, LikeSite, PageGone };
 
 // The site in-step-site, registered and in step with the test server's /name/, and a
 // configuration folder whose projects are "Homepage" (that site on that server) and "Falsch"
@@ -44,6 +44,7 @@ struct Site
         case Change::NewFolder: Harness::writeFile(h.site() + "/bilder/logo.gif", "GIF89a"); break;
         case Change::BlankName: Harness::writeFile(h.site() + "/neue seite.htm", "neu"); break;
         case Change::RootRegistryGone: QFile::remove(h.site() + "/zzz.rgs"); break;
+        case Change::PageGoneOnServer: QFile::remove(serverSite() + "/weg.htm"); break;
         }
     }
 };
@@ -126,9 +127,23 @@ private slots:
         QTest::newRow("project number out of range")
             << none << Change::None << QStringList{"--project", "3", "--search"} << 2 << QStringList{}
             << QStringList{"Kein Projekt \"3\""} << Server::AsBefore << -1;
+        QTest::newRow("check, server in step")
+            << none << Change::None << QStringList{"--project", "Homepage", "--check"} << 0
+            << QStringList{"Server geprüft: alles auf dem Stand\n"} << none << Server::AsBefore << -1;
+        QTest::newRow("check, a page gone on the server")
+            << none << Change::PageGoneOnServer << QStringList{"--project", "Homepage", "--check"} << 1
+            << QStringList{"Fehlt auf dem Server: 1 (weg.htm)\n", "Server geprüft: 1 fehlt, 0 geändert, 0 zu viel\n",
+                           "    SITE/weg.htm\n"}
+            << none << Server::PageGone << 0;
+        QTest::newRow("check and publish: repaired")
+            << none << Change::PageGoneOnServer << QStringList{"--project", "Homepage", "--check", "--publish"} << 0
+            << QStringList{"Server geprüft: 1 fehlt", "1 Datei hochgeladen", inStep} << none << Server::LikeSite << 0;
+        QTest::newRow("check with search")
+            << none << Change::None << QStringList{"--project", "Homepage", "--check", "--search"} << 2 << QStringList{}
+            << QStringList{"--check geht allein oder mit --publish."} << Server::AsBefore << -1;
         QTest::newRow("no operation")
             << none << Change::None << QStringList{"--project", "Homepage"} << 2 << QStringList{}
-            << QStringList{"--search, --publish oder --backup", "Aufruf: webkiste"} << Server::AsBefore << -1;
+            << QStringList{"--search, --publish, --check oder --backup", "Aufruf: webkiste"} << Server::AsBefore << -1;
         QTest::newRow("two operations")
             << none << Change::None << QStringList{"--project", "Homepage", "--search", "--publish"} << 2
             << QStringList{} << QStringList{"genau eines"} << Server::AsBefore << -1;
@@ -186,7 +201,10 @@ private slots:
         if (exit <= CommandLine::ChangesFound && !arguments.contains("--help"))
             QVERIFY2(ran.err.isEmpty(), describe(ran));
 
-        QCOMPARE(treeOf(site.serverSite()), server == Server::LikeSite ? treeOf(site.h.site()) : fixture());
+        QMap<QString, QByteArray> expected = server == Server::LikeSite ? treeOf(site.h.site()) : fixture();
+        if (server == Server::PageGone)
+            expected.remove("/weg.htm");
+        QCOMPARE(treeOf(site.serverSite()), expected);
         if (arguments.contains("--backup") && exit == 0)
             QCOMPARE(treeOf(backup + "/[Homepage]FTPBackupI/name"), treeOf(site.serverSite()));
         if (nextSearch >= 0)

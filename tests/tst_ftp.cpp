@@ -535,7 +535,8 @@ private slots:
             << Change::PagesBesideDeletions << "/" << "^STOR %1seiten/" << "^DELE ";
         QTest::newRow("pages where a page goes") << Change::PagesBesideDeletions << "/name/" << "^DELE %1img/logo.gif$"
                                                  << "^STOR %1img/";
-        QTest::newRow("re-sync") << Change::Resync << "/name/" << "^DELE %1seiten/s5.htm$" << "^STOR %1seiten/";
+        // The re-sync deletes what the site no longer holds after its uploads.
+        QTest::newRow("re-sync") << Change::Resync << "/name/" << "^STOR %1seiten/" << "^DELE %1archiv/";
     }
     void uploadsBesideTheDeletions()
     {
@@ -571,6 +572,8 @@ private slots:
             c.runUpdate();
             break;
         case Change::Resync:
+            for (int i = 1; i < 24; ++i)
+                QVERIFY(QFile::remove(at(h, QString("archiv/a%1.htm").arg(i))));
             h.view.answers = {Message::No, Message::No}; // no backup first; after a failure, no second try
             c.resyncHomepage();
             break;
@@ -732,7 +735,9 @@ private slots:
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
     }
 
-    void resyncListClearsServerDirectory()
+    // Dummy registries left by an earlier version's re-sync never empty the server: the site is
+    // sent again, and what the server holds besides it stays.
+    void dummyRegistriesKeepTheServerDirectory()
     {
         FtpTestServer server;
         Harness h;
@@ -743,9 +748,11 @@ private slots:
             QVERIFY(Registry::write(h.fs, d, Registry::dummyRegistry()));
         }
         c.searchChanges();
-        QVERIFY(c.lastChanges()->clearsServerDirectory);
+        QVERIFY(c.model().foldersToRemove.items.isEmpty());
         c.runUpdate();
         QVERIFY(h.view.asked.isEmpty());
+        QCOMPARE(Harness::readFile(server.root() + "/name/fremd/z.htm"), QByteArray("z"));
+        QDir(server.root() + "/name/fremd").removeRecursively();
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QVERIFY(h.registry(h.site()).first() != Registry::dummyLine());
     }

@@ -351,10 +351,12 @@ private slots:
         QVERIFY(!QFile::exists(h.temp.path() + "/config/zertifikate.txt"));
 
         h.view.asked.clear();
-        h.view.answers = {Message::No, Message::Yes};
+        // No backup, the certificate trusted, and what the site never held deleted.
+        h.view.answers = {Message::No, Message::Yes, Message::Yes};
         c.trigger(Command::ResyncHomepage);
-        QCOMPARE(h.view.asked.size(), 2);
+        QCOMPARE(h.view.asked.size(), 3);
         QCOMPARE(h.view.asked[1].caption, "Zertifikat des Servers prüfen");
+        QCOMPARE(h.view.asked[2].caption, "Fremde Daten auf dem Server");
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(h.site()));
         QCOMPARE(h.memo().last(), "Übertragung Abgeschlossen");
         QVERIFY(c.log().protocol().join('\n').contains("identity trusted by the user ---> " + fingerprintOf(m_cert)));

@@ -264,8 +264,8 @@ private slots:
             {"quitAction", "Beenden"}, {"compactViewAction", "Kompakt"}, {"detailedViewAction", "Details"},
             {"createRegistriesAction", "Reg-Dateien neu anlegen"}, {"removeRegistriesAction", "Reg-Dateien entfernen"},
             {"projectSettingsAction", "Projekteinstellungen"}, {"downloadBackupAction", "HomePage komplett herunterladen"},
-            {"resyncAction", "HomePage neu abgleichen"}, {"refreshStructureAction", "Struktur aktuallisieren"},
-            {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}, {"leftOutAction", "Ausschlüsse …"}};
+            {"resyncAction", "HomePage neu abgleichen"}, {"checkServerAction", "Server prüfen"},
+            {"refreshStructureAction", "Struktur aktuallisieren"}, {"helpAction", "Webkiste-Hilfe"}, {"aboutAction", "Über..."}, {"leftOutAction", "Ausschlüsse …"}};
         for (const auto& [name, caption] : entries) {
             auto* a = g.mainWindow->findChild<QAction*>(name);
             QVERIFY2(a, qPrintable(name));
@@ -282,7 +282,7 @@ private slots:
         Gui g;
         const QStringList locked = {"quitAction",           "createRegistriesAction", "removeRegistriesAction",
                                     "projectSettingsAction", "downloadBackupAction",   "resyncAction",
-                                    "refreshStructureAction", "leftOutAction"};
+                                    "checkServerAction",     "refreshStructureAction", "leftOutAction"};
         const QStringList free = {"compactViewAction", "detailedViewAction", "helpAction", "aboutAction"};
         const auto enabled = [&](const QString& name) { return g.mainWindow->findChild<QAction*>(name)->isEnabled(); };
         g.mainWindow->controller().state().busy = 1;
@@ -678,6 +678,19 @@ private slots:
         QCOMPARE(status->text(), "Übertragung Abgeschlossen");
     }
 
+    // "Extras – Server prüfen" reaches the check: what the server lacks shows in the upload list.
+    void checkServerThroughTheMenu()
+    {
+        FtpTestServer server;
+        Gui g(&server);
+        g.registerEmptySite(server);
+        Harness::writeFile(server.root() + "/name/alt.htm", "alt");
+        g.mainWindow->findChild<QAction*>("checkServerAction")->trigger();
+        const MainWindowModel& model = g.mainWindow->controller().model();
+        QCOMPARE(model.filesToDelete.items, QStringList{"/name/<>alt.htm"});
+        QCOMPARE(model.memo.last(), "Server geprüft: 0 fehlen, 0 geändert, 1 zu viel");
+    }
+
     void resyncWithBackupThroughTheWindows()
     {
         FtpTestServer server;
@@ -686,15 +699,18 @@ private slots:
         Harness::writeFile(g.h.site() + "/neu.htm", "neu");
         const QString backups = g.h.temp.path() + "/sicherung";
         QDir().mkpath(backups);
-        g.h.view.answers = {Message::Ok, Message::Yes};
+        g.h.view.answers = {Message::Ok, Message::Yes, Message::Yes};
         g.h.view.folders = {backups};
         g.mainWindow->controller().createRegistries(RegistryCreation::Trigger::RegistryHint);
         g.mainWindow->refresh();
         g.mainWindow->findChild<QAction*>("resyncAction")->trigger();
         QCOMPARE(Harness::readFile(backups + "/[Neu1]FTPBackupI/name/alt.htm"), QByteArray("alt"));
         QCOMPARE(treeOf(server.root() + "/name"), treeOf(g.h.site()));
-        QCOMPARE(g.h.view.askedTexts(), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",
-                                                     "Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"}));
+        QCOMPARE(g.h.view.askedTexts().mid(0, 2), (QStringList{"Reg-Datei wurde Erstellt, Webkiste ist aktiviert.",
+                                                               "Soll ein lokales Backup der aktuellen FTP-Daten angelegt werden?"}));
+        // The page the site never held goes only as the user agreed on seeing it listed.
+        QCOMPARE(g.h.view.asked.size(), 3);
+        QVERIFY(g.h.view.askedTexts().last().contains("\nalt.htm\n"));
         QCOMPARE(g.h.view.folderCaptions, QStringList{"Die HP wird in den Ordner \"[Neu1]FTPBackupI\" erstellt.\n\r"
                                                       "Wo soll dieser Ordner gespeichert werden?"});
     }

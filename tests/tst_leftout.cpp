@@ -185,8 +185,8 @@ private slots:
         QCOMPARE(c.model().filesToUpload.items, QStringList{h.site() + "/<>bild.psd"});
     }
 
-    // On the server what is left out stays, in the update run and in the re-sync's emptying of
-    // the server directory; a folder that holds it stays with it. The backup still copies it.
+    // On the server what is left out stays, in the update run and in the re-sync; a folder that
+    // holds it stays with it. The backup still copies it.
     void leftOutStaysOnTheServer_data()
     {
         QTest::addColumn<bool>("resync");
@@ -232,12 +232,14 @@ private slots:
         expected.insert("/ordner/zugriff.log", "log");
         expected.insert("/ordner/tief", "<dir>");
         expected.insert("/ordner/tief/alt.log", "log");
-        if (!resync) { // never the program's: the update run does not touch it
-            expected.insert("/fremd", "<dir>");
-            expected.insert("/fremd/z.htm", "z");
-        }
+        // Never the program's: the update run does not touch it, the re-sync keeps it unless the
+        // user agrees to delete it (the default keeps it).
+        expected.insert("/fremd", "<dir>");
+        expected.insert("/fremd/z.htm", "z");
         QCOMPARE(treeOf(server.root() + "/name"), expected);
-        QCOMPARE(c.log().protocol().filter("   left out, stays on the server ---> /name/ordner/zugriff.log").size(), 1);
+        // The re-sync's listing of the server passes over it too.
+        QCOMPARE(c.log().protocol().filter("   left out, stays on the server ---> /name/ordner/zugriff.log").size(),
+                 resync ? 2 : 1);
         QCOMPARE(c.log().protocol().filter(QRegularExpression("   directory stays, it holds what is left out ---> /name/ordner$")).size(), 1);
 
         h.view.folders = {h.temp.path()};

@@ -326,7 +326,8 @@ private slots:
         c.resyncHomepage();
         QCOMPARE(h.view.askedTexts().filter("Aktualisierung erneut starten?").size(), 1);
         QCOMPARE(h.view.askedTexts().filter("Bei der Übertragung sind Fehler aufgetreten").size(), 1);
-        QCOMPARE(connections(c), 1);
+        // The check's listing of the server, and the one run.
+        QCOMPARE(connections(c), 2);
         QCOMPARE(c.state().busy, 0);
     }
 

@@ -269,22 +269,37 @@ private slots:
         QCOMPARE(Harness::readFile(at(h, "zzz.rgs")), registryBefore);
     }
 
-    // Only the server directory's own item is kept from removal in a re-sync: a first folder
-    // removal of any other name is sent.
-    void clearingKeepsOnlyTheServerDirectory()
+    // A set that removes last (the re-sync's) deletes and removes after its uploads; an entry in
+    // the way of an upload (a folder where a file goes) goes first.
+    void removalsGoAfterTheUploads()
     {
         FtpTestServer server;
         Harness h;
         MainController& c = siteInStep(h, server);
         QFile::setPermissions(at(h, "ordner/zzz.rgs"), QFile::ReadOwner | QFile::WriteOwner);
         QDir(at(h, "ordner")).removeRecursively();
+        Harness::writeFile(at(h, "neu.htm"), "neu");
+        QFile::remove(server.root() + "/name/weg.htm");
+        QDir().mkpath(server.root() + "/name/weg.htm");
+        Harness::writeFile(server.root() + "/name/weg.htm/alt.htm", "alt");
         c.searchChanges();
-        ChangeSet resync = *c.lastChanges();
-        resync.clearsServerDirectory = true;
-        c.handChanges(resync);
+        ChangeSet changes = *c.lastChanges();
+        changes.removesLast = true;
+        changes.foldersToRemove.append(ChangeItem{QStringLiteral("/name/"), QStringLiteral("weg.htm")});
+        changes.filesToUpload.append(ChangeItem{h.site() + "/", QStringLiteral("weg.htm")});
+        c.handChanges(changes);
         c.runUpdate();
-        QCOMPARE(c.log().protocol().filter("   delete directory [OK]").size(), 1);
+        const QStringList p = c.log().protocol();
+        const auto lineOf = [&](const QString& text) {
+            const auto found = std::find_if(p.cbegin(), p.cend(), [&](const QString& line) { return line.endsWith(text); });
+            return found == p.cend() ? -1 : found - p.cbegin();
+        };
+        const auto inTheWay = lineOf("try to delete directory ---> /name/weg.htm");
+        const auto upload = lineOf("try to upload file ---> /name/neu.htm");
+        const auto removed = lineOf("try to delete directory ---> /name/ordner");
+        QVERIFY2(inTheWay >= 0 && inTheWay < upload && upload < removed, qPrintable(p.join('\n')));
         QVERIFY(!QFile::exists(server.root() + "/name/ordner"));
+        QCOMPARE(Harness::readFile(server.root() + "/name/weg.htm"), Harness::readFile(at(h, "weg.htm")));
     }
 
     // The server still holds the name in other letter case: not gone, the failure stays.

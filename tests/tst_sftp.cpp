@@ -330,9 +330,11 @@ private slots:
         QVERIFY(QFile::exists(home + "/alter ordner/tief/ä ö.htm"));
 
         h.view.asked.clear();
-        h.view.answers = {Message::No, Message::Yes};
+        // No backup, the key trusted, and what the site never held deleted.
+        h.view.answers = {Message::No, Message::Yes, Message::Yes};
         c.trigger(Command::ResyncHomepage);
-        QVERIFY2(h.view.asked.size() == 2, qPrintable(h.view.askedTexts().join("\n---\n")));
+        QVERIFY2(h.view.asked.size() == 3, qPrintable(h.view.askedTexts().join("\n---\n")));
+        QCOMPARE(h.view.asked[2].caption, "Fremde Daten auf dem Server");
         QCOMPARE(treeOf(home), treeOf(h.site()));
 
         h.view.asked.clear();

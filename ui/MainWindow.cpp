@@ -84,6 +84,7 @@ constexpr MenuEntry kMenuEntries[] = {
     {u"&Einstellungen", u"leftOutAction", u"A&usschlüsse …", Command::LeftOut},
     {u"E&xtras", u"downloadBackupAction", u"HomePage komplett &herunterladen", Command::DownloadBackup},
     {u"E&xtras", u"resyncAction", u"HomePage neu a&bgleichen", Command::ResyncHomepage},
+    {u"E&xtras", u"checkServerAction", u"Server &prüfen", Command::CheckServer},
     {u"E&xtras", u"refreshStructureAction", u"&Struktur aktuallisieren", Command::RefreshStructure},
     {u"&Hilfe", u"helpAction", u"&Webkiste-Hilfe", Command::Help, Qt::Key_F1},
     {u"&Hilfe", u"aboutAction", u"Ü&ber...", Command::About},
@@ -621,7 +622,7 @@ std::optional<QString> MainWindow::chooseSaveFile(const QString& caption, const 
 RegistryHintChoice MainWindow::showRegistryHint()
 {
     refresh();
-    const RegistryHintChoice choice = m_registryHintDialog->ask();
+    const RegistryHintChoice choice = m_registryHintDialog->ask(m_controller.state().serverDirectory);
     refresh();
     return choice;
 }

@@ -66,9 +66,10 @@ RegistryHintDialog::RegistryHintDialog(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-RegistryHintChoice RegistryHintDialog::ask()
+RegistryHintChoice RegistryHintDialog::ask(const QString& serverDirectory)
 {
     m_choice = RegistryHintChoice::Cancel;
+    m_serverDirectory = serverDirectory;
     exec();
     return m_choice;
 }
@@ -76,5 +77,6 @@ RegistryHintChoice RegistryHintDialog::ask()
 void RegistryHintDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_explanationMemo->setPlainText(StructureListing::registryHintText().join(QLatin1Char('\n')));
+    m_explanationMemo->setPlainText(StructureListing::resyncHintLine(m_serverDirectory) + QStringLiteral("\n\n")
+                                    + StructureListing::registryHintText().join(QLatin1Char('\n')));
 }

@@ -15,13 +15,15 @@ class RegistryHintDialog : public QDialog
 public:
     explicit RegistryHintDialog(QWidget* parent);
 
-    // Shows the window until it is closed; "Abbruch" and the close button are Cancel.
-    RegistryHintChoice ask();
+    // Shows the window until it is closed; "Abbruch" and the close button are Cancel. The text
+    // names the server folder that "HP neu Abgleichen" would fill.
+    RegistryHintChoice ask(const QString& serverDirectory);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     RegistryHintChoice m_choice = RegistryHintChoice::Cancel;
+    QString m_serverDirectory;
     QPlainTextEdit* m_explanationMemo;
 };

@@ -55,6 +55,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments)
         } else if (argument == QLatin1String("--publish")) {
             command.action = Action::Publish;
             ++actions;
+        } else if (argument == QLatin1String("--check")) {
+            command.checksServer = true;
         } else if (argument == QLatin1String("--quiet")) {
             command.quiet = true;
         } else if (argument == QLatin1String("--verbose")) {
@@ -80,8 +82,14 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments)
         return {command, QString()};
     if (!projectGiven || command.project.isEmpty())
         return fail(QStringLiteral("Welches Projekt? --project NAME oder --project NUMMER fehlt."));
+    if (command.checksServer && actions == 0) {
+        command.action = Action::Check;
+        ++actions;
+    } else if (command.checksServer && command.action != Action::Publish) {
+        return fail(QStringLiteral("--check geht allein oder mit --publish."));
+    }
     if (actions != 1)
-        return fail(QStringLiteral("Bitte genau eines angeben: --search, --publish oder --backup ORDNER."));
+        return fail(QStringLiteral("Bitte genau eines angeben: --search, --publish, --check oder --backup ORDNER."));
     if (command.quiet && command.verbose)
         return fail(QStringLiteral("--quiet und --verbose schließen sich aus."));
     return {command, QString()};
@@ -90,7 +98,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments)
 QString CommandLine::usageLine()
 {
     return QStringLiteral("Aufruf: webkiste [--config-dir ORDNER] --project NAME|NUMMER "
-                          "(--search | --publish | --backup ORDNER) [--trust FINGERABDRUCK] [--quiet | --verbose]\n"
+                          "(--search | --publish | --check [--publish] | --backup ORDNER) [--trust FINGERABDRUCK] "
+                          "[--quiet | --verbose]\n"
                           "Mehr mit: webkiste --help");
 }
 
@@ -102,13 +111,20 @@ QString CommandLine::helpText()
         "\n"
         "Aufruf:\n"
         "  webkiste [--config-dir ORDNER] --project NAME|NUMMER\n"
-        "           (--search | --publish | --backup ORDNER) [--trust FINGERABDRUCK] [--quiet | --verbose]\n"
+        "           (--search | --publish | --check [--publish] | --backup ORDNER)\n"
+        "           [--trust FINGERABDRUCK] [--quiet | --verbose]\n"
         "\n"
         "  --project NAME|NUMMER  das Projekt, mit seinem Namen oder seiner Nummer in der Projektliste\n"
         "                         (1 ist das erste)\n"
         "  --search               sucht die Änderungen und gibt die vier Listen aus\n"
         "  --publish              sucht die Änderungen und überträgt sie, wenn es welche gibt\n"
         "                         (wie \"Suche Änderungen\" und \"Aktuallisieren\" im Fenster)\n"
+        "  --check                prüft den Server: liest das ganze Serververzeichnis und vergleicht es\n"
+        "                         mit der Homepage (fehlende Dateien und Ordner, andere Größe, auf dem\n"
+        "                         Server geändert, was zu viel ist), dazu die Änderungen seit dem\n"
+        "                         letzten Hochladen\n"
+        "                         (wie \"Server prüfen\" im Fenster)\n"
+        "  --check --publish      prüft den Server und bringt ihn auf den Stand der Homepage\n"
         "  --backup ORDNER        lädt das ganze Serververzeichnis in einen neuen Ordner\n"
         "                         \"[Projektname]FTPBackupI\" im vorhandenen ORDNER\n"
         "  --trust FINGERABDRUCK  vertraut dem Zertifikat oder Schlüssel des Servers mit diesem\n"
@@ -123,7 +139,7 @@ QString CommandLine::helpText()
         "\n"
         "Rückgabewerte:\n"
         "  0  erledigt (bei --publish: der Server ist auf dem Stand, auch wenn nichts zu tun war)\n"
-        "  1  Änderungen gefunden (nur --search)\n"
+        "  1  Änderungen gefunden (nur --search), der Server weicht von der Homepage ab (nur --check)\n"
         "  2  falscher Aufruf, unbekanntes Projekt (die Projektnamen stehen dann auf der Fehlerausgabe)\n"
         "     oder ein Projekt, das so nicht verwendbar ist (lokales Verzeichnis fehlt, noch keine\n"
         "     Reg-Dateien: einmal im Fenster einrichten)\n"
@@ -138,5 +154,6 @@ QString CommandLine::helpText()
         "Beispiele:\n"
         "  webkiste --project Homepage --publish --quiet\n"
         "  webkiste --project 2 --search\n"
+        "  webkiste --project Homepage --check\n"
         "  webkiste --project Homepage --backup ~/Sicherungen\n");
 }

@@ -6,15 +6,15 @@
 #include <optional>
 
 // What a start with a command asks for: one operation for one project, without a window.
-//   webkiste [--config-dir DIR] --project NAME|NUMBER (--search | --publish | --backup DIR)
-//            [--trust FINGERPRINT] [--quiet | --verbose]
+//   webkiste [--config-dir DIR] --project NAME|NUMBER (--search | --publish | --check [--publish]
+//            | --backup DIR) [--trust FINGERPRINT] [--quiet | --verbose]
 struct CommandLine
 {
-    enum class Action { Search, Publish, Backup };
+    enum class Action { Search, Publish, Backup, Check };
     // How a run ends; scripts decide by it.
     enum Exit {
         Done = 0,
-        ChangesFound = 1,  // --search found something to send
+        ChangesFound = 1,  // --search found something to send, --check a server that differs
         Usage = 2,         // the command line, or a project that cannot be worked on as it stands
         NotConnected = 3,  // no connection, login refused, server directory missing
         TransferFailed = 4, // nothing recorded
@@ -28,6 +28,9 @@ struct CommandLine
     QString backupFolder;
     QString trust;
     bool quiet = false, verbose = false, help = false;
+    // --check: what the server's listing shows differs is found besides the search's changes
+    // (with --publish: and sent).
+    bool checksServer = false;
 
     // Whether the arguments (the program's name first) ask for a command at all: any word with
     // two dashes but `--config-dir DIR`, and "-h", do. Without one, the windows start and get the

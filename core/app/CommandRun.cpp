@@ -7,6 +7,7 @@
 #include "DataProtection.h"
 #include "FileSystem.h"
 #include "ProjectFile.h"
+#include "ServerCheck.h"
 #include "UpdateRun.h"
 
 #include <QDir>
@@ -37,7 +38,9 @@ int CommandRun::run(const CommandLine& command)
     m_command = command;
     if (const std::optional<int> failed = loadProject())
         return *failed;
-    const int exit = m_command.action == CommandLine::Action::Backup ? backup() : searchAndPublish();
+    const int exit = m_command.action == CommandLine::Action::Backup ? backup()
+                     : m_command.checksServer                         ? checkServer()
+                                                                      : searchAndPublish();
     m_output.showProgress(QString());
     return exit;
 }
@@ -116,11 +119,42 @@ int CommandRun::searchAndPublish()
         printLists(*changes);
         return changes->isEmpty() ? CommandLine::Done : CommandLine::ChangesFound;
     }
-    if (changes->isEmpty())
-        return finish(CommandLine::Done, QStringLiteral("Der Server ist auf dem Stand."));
+    return publish(*changes, QStringLiteral("Der Server ist auf dem Stand."));
+}
+
+int CommandRun::checkServer()
+{
+    const ServerCheck::Outcome found = ServerCheck(m_places, m_services, m_report, *this, m_cancel).run();
+    flush();
+    switch (found.kind) {
+    case ServerCheck::Outcome::Kind::Checked: break;
+    case ServerCheck::Outcome::Kind::NotSearched: return checkSearch(std::nullopt).value_or(CommandLine::Usage);
+    case ServerCheck::Outcome::Kind::NotConnected: return notConnected();
+    case ServerCheck::Outcome::Kind::ListingFailed:
+    case ServerCheck::Outcome::Kind::Cancelled:
+    case ServerCheck::Outcome::Kind::Stopped:
+        return finish(CommandLine::TransferFailed,
+                      QStringLiteral("Der Server konnte nicht geprüft werden.%1")
+                          .arg(m_command.verbose ? QString() : QStringLiteral(" Einzelheiten mit --verbose.")));
+    }
+    if (const std::optional<int> failed = checkSearch(found.changes))
+        return *failed;
+    // The closing line stands in the memo already; the lists follow it where there is something.
+    if (m_command.action == CommandLine::Action::Check) {
+        if (!found.changes->isEmpty())
+            printLists(*found.changes);
+        return finish(found.changes->isEmpty() ? CommandLine::Done : CommandLine::ChangesFound, QString());
+    }
+    return publish(*found.changes, QString());
+}
+
+int CommandRun::publish(const ChangeSet& changes, const QString& closingLine)
+{
+    if (changes.isEmpty())
+        return finish(CommandLine::Done, closingLine);
 
     // Found a moment ago, for this project.
-    const UpdateOutcome outcome = UpdateRun(m_places, m_services, m_report, *this, m_cancel).run(*changes, true);
+    const UpdateOutcome outcome = UpdateRun(m_places, m_services, m_report, *this, m_cancel).run(changes, true);
     flush();
     switch (outcome.kind) {
     case UpdateOutcome::Kind::Sent:
@@ -247,7 +281,7 @@ int CommandRun::finish(int exit, const QString& closingLine)
     flush();
     m_output.showProgress(QString());
     if (exit == CommandLine::Done || exit == CommandLine::ChangesFound) {
-        if (!m_command.quiet)
+        if (!m_command.quiet && !closingLine.isEmpty())
             m_output.print(closingLine);
     } else {
         m_output.printError(closingLine);

@@ -16,8 +16,8 @@
 
 class CommandOutput;
 
-// One operation for one project without a window: the change search, the update run or the
-// backup, the same operations the main window starts. It answers their questions itself and
+// One operation for one project without a window: the change search, the update run, the check
+// of the server or the backup, the same operations the main window starts. It answers their questions itself and
 // never waits for a person: where the window would ask, the run ends with an exit code (see
 // CommandLine::Exit). What the window would show in its status line and memo goes to standard
 // output, the FTP protocol too with --verbose; message boxes go to standard error.
@@ -54,6 +54,10 @@ private:
     std::optional<int> loadProject();
     std::optional<int> findProject(const QStringList& names) const;
     int searchAndPublish();
+    // --check, and --check --publish.
+    int checkServer();
+    // Sends what a search or a check found a moment ago, for this project.
+    int publish(const ChangeSet& changes, const QString& closingLine);
     int backup();
     std::optional<int> checkSearch(const std::optional<ChangeSet>& changes);
     void printLists(const ChangeSet& changes);

@@ -8,6 +8,7 @@
 #include "RegistryCreation.h"
 #include "RegistryRemoval.h"
 #include "Resync.h"
+#include "ServerCheck.h"
 #include "SettingsStore.h"
 #include "StructureListing.h"
 #include "UpdateRun.h"
@@ -243,6 +244,8 @@ bool MainController::isEnabled(Command entry) const
     case Command::ProjectSettings: return e.projectSettingsMenu;
     case Command::DownloadBackup: return e.downloadBackup;
     case Command::ResyncHomepage: return e.resync;
+    // Like the backup, it reads the whole server.
+    case Command::CheckServer: return e.downloadBackup;
     case Command::RefreshStructure: return e.refreshStructure;
     case Command::LeftOut: return e.leftOut;
     case Command::CompactView:
@@ -266,6 +269,7 @@ void MainController::trigger(Command entry)
     case Command::ProjectSettings: openProjectSettings(); break;
     case Command::DownloadBackup: downloadBackup(); break;
     case Command::ResyncHomepage: resyncHomepage(); break;
+    case Command::CheckServer: checkServer(); break;
     case Command::RefreshStructure: refreshStructure(); break;
     case Command::Help: m_view.showHelp(); break;
     case Command::About: m_view.showAbout(); break;
@@ -429,23 +433,37 @@ void MainController::resyncHomepage()
         exclusively([this, backup] { return (backup && !operation<Resync>().goesOnAfter(*backup)) ? Next::Nothing : resync(); });
 }
 
-// The search finds the whole site new and the server directory to be emptied. Refused names
-// (shown by the search) or nothing to send end the re-sync; otherwise the run sends it once,
-// in either view.
+// The check of the server finds the whole site to send again, the folders the server lacks,
+// and what the site does not hold to go after the uploads. Refused names (shown by the search),
+// a server that could not be read whole, or the user's "Abbrechen" end the re-sync with nothing
+// changed; otherwise the run sends it once, in either view. No registry is written before the
+// run has sent it all.
 MainController::Next MainController::resync()
 {
-    if (!operation<Resync>().prepare())
-        return Next::Nothing;
     m_model.clearLists();
     changesMadeStale();
-    const SearchOutcome found = operation<ChangeSearch>().run(StructureListing::RegistryCheck::Off);
+    const ServerCheck::Outcome found = operation<ServerCheck>().run(ServerCheck::Purpose::Resync);
     if (found.changes)
         keep(*found.changes);
     if (!found.changes || !found.changes->isSendable()) {
         m_model.enabled.update = false;
-        return Next::Nothing;
+        return found.settingsWanted ? Next::ProjectSettings : Next::Nothing;
     }
     return send(*m_changes);
+}
+
+void MainController::checkServer()
+{
+    exclusively([this] {
+        // A newer search: what an earlier one found is no longer what the window will show.
+        changesMadeStale();
+        const ServerCheck::Outcome found = operation<ServerCheck>().run();
+        if (found.changes)
+            keep(*found.changes);
+        if (found.settingsWanted)
+            return Next::ProjectSettings;
+        return afterHint(found.registryHint);
+    });
 }
 
 void MainController::cancelRun()

@@ -102,6 +102,9 @@ public:
     void openProjectSettings();
     void showTransferLog();
     void resyncHomepage();
+    // "Server prüfen": the search and what the server's listing shows differs, as the change
+    // set "Aktuallisieren" sends.
+    void checkServer();
     void refreshStructure();
     // "Reg-Dateien neu anlegen": from the menu asked first, from the hint window not.
     void createRegistries(RegistryCreation::Trigger trigger = RegistryCreation::Trigger::Menu);

@@ -40,9 +40,10 @@ struct ChangeSet
     // Renamed on the server before anything else, shallowest first: the other items name the
     // folders in their new spelling.
     QList<CaseRename> caseRenames;
-    // The re-sync's: the server directory itself is the only folder to remove; its content
-    // goes, the directory stays.
-    bool clearsServerDirectory = false;
+    // The re-sync's: what goes from the server goes after the uploads, so that no page is
+    // missing meanwhile; only what stands in the way of an upload or a new folder (a file where a
+    // folder goes, the reverse, a name in other letter case) goes before.
+    bool removesLast = false;
     // Found by looking at the server: the registries may record files and folders the server
     // lacks. What is to be uploaded or made counts as not there until the server confirms it.
     bool doubtsTheRecord = false;

@@ -1,6 +1,9 @@
 #include "DetailedListing.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+
+#include <optional>
 
 QHash<QString, ListedEntry> listedEntries(const QStringList& detailed)
 {
@@ -33,4 +36,31 @@ QHash<QString, ListedEntry> listedEntries(const QStringList& detailed)
         }
     }
     return entries;
+}
+
+QHash<QString, qint64> listedTimes(const QStringList& facts)
+{
+    QHash<QString, qint64> times;
+    for (const QString& line : facts) {
+        // The facts hold no blank; the name follows the first one, whatever it holds.
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        if (blank < 0)
+            continue;
+        bool isFile = false;
+        std::optional<qint64> modified;
+        for (const QStringView fact : QStringView(line).left(blank).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (fact.compare(QLatin1String("type=file"), Qt::CaseInsensitive) == 0)
+                isFile = true;
+            else if (fact.startsWith(QLatin1String("modify="), Qt::CaseInsensitive)) {
+                // "YYYYMMDDHHMMSS", perhaps with fractions of a second.
+                QDateTime time = QDateTime::fromString(fact.mid(7, 14).toString(), QStringLiteral("yyyyMMddHHmmss"));
+                time.setTimeSpec(Qt::UTC);
+                if (time.isValid())
+                    modified = time.toSecsSinceEpoch();
+            }
+        }
+        if (isFile && modified)
+            times.insert(line.mid(blank + 1), *modified);
+    }
+    return times;
 }

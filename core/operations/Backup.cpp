@@ -10,7 +10,10 @@
 #include <algorithm>
 
 Backup::Backup(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel)
-    : m_places(places), m_services(services), m_report(report), m_questions(questions), m_cancel(cancel) {}
+    : m_places(places), m_services(services), m_report(report), m_questions(questions), m_cancel(cancel),
+      m_walk(places, services, report, questions, cancel)
+{
+}
 
 Backup::Result Backup::run(const std::optional<QString>& parentFolder)
 {
@@ -19,8 +22,6 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
         return {Outcome::NotStarted};
     m_backupFolder = *folder;
 
-    // The walk starts at the server directory itself.
-    m_serverFolders = {ChangeItem{QString(), m_places.serverDirectory}};
     showLists();
     m_report.status(QStringLiteral("Bereit für FTP Backup."));
     m_report.setLocked(true);
@@ -35,30 +36,17 @@ Backup::Result Backup::run(const std::optional<QString>& parentFolder)
     m_cancel.reset();
 
     bool failed = false;
-    {
-        // The listings and the downloads share the connections: a connection opened for the walk
-        // downloads afterwards.
-        const std::unique_ptr<ParallelTransfers> connections = openConnections(connection.loginMs);
-        m_connections = connections.get();
-        bool listingFailed = false;
-        failed = !readServerTree(listingFailed);
-        if (!listingFailed) {
-            makeLocalFolders();
-            showLists();
-            if (!downloadFiles())
-                failed = true;
-            showLists();
-        }
-        if (connections) {
-            connections->close();
-            connections->waitForEnd([&] {
-                m_report.pump();
-                if (m_cancel.isRequested())
-                    connections->cancel();
-            });
-        }
-        m_connections = nullptr;
+    m_walk.open(connection.loginMs);
+    bool listingFailed = false;
+    failed = !readServerTree(listingFailed);
+    if (!listingFailed) {
+        makeLocalFolders();
+        showLists();
+        if (!downloadFiles())
+            failed = true;
+        showLists();
     }
+    m_walk.close();
     m_report.allowCancel(false);
     session.closeConnection();
     m_report.setLocked(false);
@@ -96,9 +84,7 @@ std::optional<QString> Backup::chooseBackupFolder(const std::optional<QString>& 
 
 bool Backup::readServerTree(bool& listingFailed)
 {
-    const FtpSession::Walk walk = FtpSession(m_places, m_services, m_report, m_questions, m_cancel).ExpandServerFolders(
-        QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."), m_serverFolders, m_serverFiles,
-        &m_listedSizes, nullptr, m_connections);
+    const FtpSession::Walk walk = m_walk.read(QStringLiteral("FTP-Verzeichnisstruktur wird ausgelesen, Bitte Warten..."));
     m_failures += walk.failures();
     showLists();
     listingFailed = walk.result == FtpSession::WalkResult::ListingFailed;
@@ -118,21 +104,11 @@ std::optional<QString> Backup::localPathOf(const ChangeItem& item) const
     return m_backupFolder + (parts.isEmpty() ? QString() : sep + parts.join(sep));
 }
 
-std::unique_ptr<ParallelTransfers> Backup::openConnections(qint64 loginMs)
-{
-    if (!m_services.newFtpClient)
-        return nullptr;
-    return std::make_unique<ParallelTransfers>(
-        ParallelTransfers::Direction::Download, m_services.newFtpClient,
-        ParallelTransfers::Login{m_places.serverAddress, m_places.userName, m_places.password, loginMs},
-        m_services.transferConnections(), std::vector<ParallelTransfers::Job>{}, &m_services.ftp, ParallelTransfers::Queue::Open);
-}
-
 void Backup::makeLocalFolders()
 {
     m_report.statusOnly(QStringLiteral("Lokale Verzeichnisstruktur erstellt, Bitte Warten..."));
     m_report.memo(QStringLiteral("Lokale Verzeichnisstruktur wird erstellt, Bitte Warten..."));
-    for (const ChangeItem& item : std::as_const(m_serverFolders)) {
+    for (const ChangeItem& item : m_walk.folders()) {
         m_report.pump();
         const std::optional<QString> local = localPathOf(item);
         if (!local)
@@ -152,7 +128,7 @@ bool Backup::downloadFiles()
 {
     FtpSession session(m_places, m_services, m_report, m_questions, m_cancel);
     bool failed = false;
-    const QList<ChangeItem>& files = m_serverFiles;
+    const QList<ChangeItem>& files = m_walk.files();
     m_report.setProgressMax(kBarUnitsPerItem * static_cast<int>(files.size()));
     m_report.setProgress(0);
     m_report.setPhase(QStringLiteral(" Daten werden gesichert "));
@@ -164,12 +140,12 @@ bool Backup::downloadFiles()
         items.push_back(target ? std::optional<ChangeItem>(item) : std::nullopt);
         if (target) {
             const QString folder = item.directory().isEmpty() ? QStringLiteral("/") : item.directory().toString();
-            jobs.push_back({folder, item.name().toString(), *target, m_listedSizes.value(item.path(), -1)});
+            jobs.push_back({folder, item.name().toString(), *target, m_walk.listedSizes().value(item.path(), -1)});
         }
     }
     // On the backup's connections (several at once where allowed), beside the window's thread;
     // reported in order.
-    ParallelTransfers* transfers = m_cancel.isRequested() ? nullptr : m_connections;
+    ParallelTransfers* transfers = m_cancel.isRequested() ? nullptr : m_walk.connections();
     std::size_t firstJob = 0; // the walk's listings come before, all done
     if (transfers) {
         for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -240,7 +216,7 @@ void Backup::report(bool failed)
 
 void Backup::showLists()
 {
-    m_report.showLists(m_madeFolders, ChangeItem::texts(m_serverFolders), m_savedFiles, ChangeItem::texts(m_serverFiles));
+    m_report.showLists(m_madeFolders, ChangeItem::texts(m_walk.folders()), m_savedFiles, ChangeItem::texts(m_walk.files()));
 }
 
 void Backup::clearLists()

@@ -5,16 +5,13 @@
 #include "MainView.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
+#include "ServerWalk.h"
 #include "Services.h"
 
-#include <QHash>
 #include <QStringList>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-class ParallelTransfers;
 
 // "HomePage komplett herunterladen": the whole server directory into a new local folder
 // "[<project>]FTPBackupI" (more "I"s until the name is free). It works from lists of its own;
@@ -47,9 +44,6 @@ private:
     bool readServerTree(bool& listingFailed);
     void makeLocalFolders();
     bool downloadFiles();
-    // The connections for the walk's listings and the downloads, the operation's own first; none
-    // where the services make no further clients.
-    std::unique_ptr<ParallelTransfers> openConnections(qint64 loginMs);
     // The local path of a server entry, or nothing when it would not lie inside the backup folder.
     std::optional<QString> localPathOf(const ChangeItem& item) const;
     void report(bool failed);
@@ -62,12 +56,10 @@ private:
     Questions& m_questions;
     CancelToken& m_cancel;
     QString m_backupFolder;
-    // The server's folders (the server directory first) and files.
-    QList<ChangeItem> m_serverFolders, m_serverFiles;
+    // The server's folders and files, and the connections that read them and download.
+    ServerWalk m_walk;
     // The local folders made and the files brought home.
     QStringList m_madeFolders, m_savedFiles;
     int m_failures = 0; // what the walk could not read and the files not saved
-    QHash<QString, qint64> m_listedSizes; // by path, where the listing gave them
     int m_saved = 0, m_foldersMade = 0;   // for the closing line of the memo
-    ParallelTransfers* m_connections = nullptr; // while the backup reads and downloads
 };

@@ -74,11 +74,12 @@ SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
                           .arg(settled.status.error));
     StructureListing::Result listing = StructureListing(m_places, m_services, m_report, m_questions).run(check, StructureListing::Entries::Keep);
     m_structure = std::move(listing.structure);
+    const QStringList folders = m_structure.folders;
     const bool searched = checkLocalDirectory(listing) && search();
     m_structure = {};
     if (!searched)
-        return {std::nullopt, listing.hintChoice};
-    return {m_changes, RegistryHintChoice::Cancel, m_recordedForOther};
+        return {std::nullopt, listing.hintChoice, {}, {}};
+    return {m_changes, RegistryHintChoice::Cancel, m_recordedForOther, folders};
 }
 
 bool ChangeSearch::search()
@@ -89,12 +90,10 @@ bool ChangeSearch::search()
 
     begin(directories);
     for (qsizetype i = 0; i < directories.size(); ++i)
-        compareDirectory(directories[i], i == 0);
+        compareDirectory(directories[i]);
     keepChangedFilesOutOfDeletions();
     end(directories);
     expandNewFolders();
-    if (m_rootRegistryIsDummy)
-        clearWholeServerDirectory();
     removeRepeats();
     show();
     report();
@@ -142,7 +141,7 @@ void ChangeSearch::begin(const QStringList& directories)
     m_recordedForOther = RecordingMarks(m_services).recordedForOther(m_places);
 }
 
-void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
+void ChangeSearch::compareDirectory(const QString& d)
 {
     m_report.pump();
     std::optional<QStringList> registry = readRegistry(d);
@@ -160,9 +159,10 @@ void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
     std::optional<RecordedRegistry> recorded;
     if (registry)
         recorded = RecordedRegistry::read(std::move(*registry), m_services.formats);
+    // A dummy (left by an earlier version's re-sync) records nothing: everything of its folder
+    // is new and nothing removed. It never empties the server directory: what the server holds
+    // besides the site stays until "Server prüfen" or a re-sync shows it.
     const bool isDummy = recorded && recorded->isDummy;
-    if (isRoot)
-        m_rootRegistryIsDummy = isDummy;
     const IgnoreRules::Folder leftOut =
         recorded ? m_changes.leftOut.inside(m_structure.relativeFolder(d)) : IgnoreRules::Folder();
     // The comparison reads no "." and "..".
@@ -357,15 +357,6 @@ void ChangeSearch::expandNewFolders()
             }
         }
     }
-}
-
-// The root's registry is a dummy (a re-sync): the whole server directory is emptied instead.
-void ChangeSearch::clearWholeServerDirectory()
-{
-    m_changes.foldersToRemove = {ChangeItem{QString(), m_places.serverDirectory}};
-    m_changes.filesToDelete.clear();
-    m_changes.caseRenames.clear();
-    m_changes.clearsServerDirectory = true;
 }
 
 void ChangeSearch::removeRepeats()

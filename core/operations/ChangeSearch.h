@@ -27,6 +27,8 @@ struct SearchOutcome
     // that one (names joined with ", "): they say what that project's server holds, and the
     // changes found are measured against it, not against this project's server.
     std::optional<QString> recordedForOther = {};
+    // The folders of the site the search compared (the local directory first, then depth first).
+    QStringList folders;
 };
 struct FolderComparison;
 
@@ -54,7 +56,7 @@ private:
     // directory is unusable (then the user is told).
     bool checkLocalDirectory(const StructureListing::Result& listing);
     void begin(const QStringList& directories);
-    void compareDirectory(const QString& directory, bool isRoot);
+    void compareDirectory(const QString& directory);
     // A directory's entries (links to folders left out) and the names of its links to folders.
     struct Contents
     {
@@ -75,7 +77,6 @@ private:
     void keepChangedFilesOutOfDeletions();
     void end(const QStringList& directories);
     void expandNewFolders();
-    void clearWholeServerDirectory();
     void removeRepeats();
     void show();
     void report();
@@ -85,7 +86,6 @@ private:
     Reporter& m_report;
     Questions& m_questions;
     int m_utcOffset = 0;
-    bool m_rootRegistryIsDummy = false;
     std::optional<QString> m_recordedForOther;
     // Directories whose registry recorded nothing: all they hold is among the changes already.
     QSet<QString> m_everythingNew;

@@ -180,6 +180,7 @@ struct FtpSession::FolderRead
     bool entered = false, gone = false, listedAsFile = false;
     Status listed = Status::success(); // why the listings failed
     QStringList detailed, names;
+    QStringList facts; // the machine listing, where asked for and given
 };
 
 namespace {
@@ -241,7 +242,7 @@ bool isListedAsFileOn(FtpClient& ftp, const QString& folder, const QString& name
 
 // Reads one folder of a walk on `ftp`. A folder that cannot be entered is not listed: the
 // listing would be that of the folder entered last.
-FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item)
+FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item, bool withTimes)
 {
     FolderRead read;
     read.done = true;
@@ -269,13 +270,19 @@ FtpSession::FolderRead FtpSession::readFolder(FtpClient& ftp, const QString& bas
             return read;
         }
         read.names = std::move(names).value();
+        // Where the server gives no machine listing, the files have no times: nothing fails.
+        if (withTimes) {
+            Result<QStringList> facts = ftp.factsListing();
+            if (facts)
+                read.facts = std::move(facts).value();
+        }
     }
     return read;
 }
 
 FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                                                 QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
-                                                ParallelTransfers* connections)
+                                                ParallelTransfers* connections, QHash<QString, qint64>* listedTimes)
 {
     if (folders.isEmpty())
         return {};
@@ -311,8 +318,9 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
             auto read = std::make_shared<FolderRead>();
             ParallelTransfers::Job job;
             job.folder = item.path();
-            job.task = [read, base, item](FtpClient& ftp) {
-                *read = readFolder(ftp, base, item);
+            const bool withTimes = listedTimes != nullptr;
+            job.task = [read, base, item, withTimes](FtpClient& ftp) {
+                *read = readFolder(ftp, base, item, withTimes);
                 return read->listed;
             };
             given.append({connections->add(std::move(job)), std::move(read)});
@@ -353,7 +361,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
                                   : ran;
             }
         } else {
-            read = readFolder(m_services.ftp, base, item);
+            read = readFolder(m_services.ftp, base, item, listedTimes != nullptr);
         }
         // A cancel is no folder that failed.
         if (read.listed.is(Failure::Cancelled) || m_cancel.isRequested()) {
@@ -387,7 +395,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
                 ++walk.listingsFailed;
                 return walk;
             }
-            takeListing(folder, read, folders, files, remaining, listedSizes, leftOut, walk);
+            takeListing(folder, read, folders, files, remaining, listedSizes, leftOut, walk, listedTimes);
         }
         --remaining;
         ++position;
@@ -397,7 +405,7 @@ FtpSession::Walk FtpSession::ExpandServerFolders(const QString& statusText, QLis
 
 void FtpSession::takeListing(const QString& folder, const FolderRead& read, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                              qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
-                             Walk& walk)
+                             Walk& walk, QHash<QString, qint64>* listedTimes)
 {
     // The rules name paths below the server directory as they name those below the local root.
     std::optional<IgnoreRules::Folder> leftOutHere;
@@ -408,6 +416,7 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QLis
             leftOutHere = leftOut->inside(withSlash.mid(serverDirectory.size()));
     }
     const QHash<QString, ListedEntry> entries = listedEntries(read.detailed);
+    const QHash<QString, qint64> times = listedTimes ? ::listedTimes(read.facts) : QHash<QString, qint64>();
     for (const QString& name : std::as_const(read.names)) {
         m_report.pump();
         if (!isPlainName(name)) {
@@ -440,6 +449,8 @@ void FtpSession::takeListing(const QString& folder, const FolderRead& read, QLis
             files.append(entry);
             if (listedSizes && kind == ListedEntry::Kind::File && known != entries.cend() && known->size >= 0)
                 listedSizes->insert(entry.path(), known->size);
+            if (const auto time = times.constFind(name); time != times.cend())
+                listedTimes->insert(entry.path(), *time);
         }
     }
 }

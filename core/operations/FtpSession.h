@@ -63,9 +63,11 @@ public:
     // files, by their paths. With `leftOut`, what the user leaves out is passed over, and the
     // folders that hold it are named in the result. With `connections` (an open queue), the
     // folders are read there, several at once, instead of on the operation's own connection.
+    // With `listedTimes`, also when the files were last written, by their paths, where the
+    // server gives a machine listing (MLSD).
     Walk ExpandServerFolders(const QString& statusText, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                              QHash<QString, qint64>* listedSizes = nullptr, const IgnoreRules* leftOut = nullptr,
-                             ParallelTransfers* connections = nullptr);
+                             ParallelTransfers* connections = nullptr, QHash<QString, qint64>* listedTimes = nullptr);
 
     // Enters a server folder; "" is the server's root.
     Status enterDirectory(const QString& path);
@@ -95,11 +97,11 @@ private:
     bool reportNotConnected(Wording wording, const Status& why);
     bool reportDirectoryMissing(const QString& directory);
     struct FolderRead;
-    static FolderRead readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item);
+    static FolderRead readFolder(FtpClient& ftp, const QString& base, const ChangeItem& item, bool withTimes);
     // Takes one server folder's listings into the walk's lists.
     void takeListing(const QString& folder, const FolderRead& read, QList<ChangeItem>& folders, QList<ChangeItem>& files,
                      qsizetype& remaining, QHash<QString, qint64>* listedSizes, const IgnoreRules* leftOut,
-                     Walk& walk);
+                     Walk& walk, QHash<QString, qint64>* listedTimes);
 
     ProjectPlaces m_places;
     Services& m_services;

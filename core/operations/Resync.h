@@ -9,10 +9,10 @@
 #include <QString>
 
 // "HomePage neu abgleichen", from the menu and from the hint window of a missing registry
-// alike: asks for a backup, writes a dummy registry into every directory, so that the change
-// search finds the whole site new and the server directory to be emptied. The backup, the search
-// and the update run that sends what it found are operations of their own, which the caller
-// starts between these steps. A step that fails or is answered "Abbrechen" ends it there.
+// alike: asks for a backup first. The backup, the check of the server that finds what to send
+// (every file of the site, what the site does not hold to be removed after the uploads) and the
+// update run that sends it are operations of their own, which the caller starts between these
+// steps. A step that fails or is answered "Abbrechen" ends it there, with nothing changed.
 class Resync
 {
 public:
@@ -23,12 +23,8 @@ public:
     // Whether the re-sync goes on after the backup it asked for: not when the backup was
     // started and is not complete (said to the user), nor when it never began.
     bool goesOnAfter(Backup::Outcome backup);
-    // Lists the structure and writes the dummy registries; false, reported, when not done.
-    bool prepare();
 
 private:
-    bool writeDummyRegistries(const QStringList& directories);
-
     ProjectPlaces m_places;
     Services& m_services;
     Reporter& m_report;

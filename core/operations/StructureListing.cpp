@@ -164,10 +164,17 @@ QStringList StructureListing::registryHintText()
                 "Dazu wählt man einfach auf der Hauptseite, der Reihe nach die entsprechenden Ordner "
                 "aus und sendet die Daten Ordner für Ordner. "
                 "Eine andere Alternative ist, einen Abgleich der Homepage durchzuführen. "
-                "Dabei werden alle Daten auf dem Server gelöscht und neu hochgeladen, ungeachtet ob sie "
-                "geändert wurden oder nicht. "
+                "Dabei werden alle Daten neu hochgeladen, ungeachtet ob sie geändert wurden oder nicht; "
+                "was die Homepage nicht enthält, wird erst danach auf dem Server gelöscht, und was nie zu ihr "
+                "gehörte, nur nach Rückfrage. "
                 "Dazu wählen sie in diesem Fenster den Button \"HP neu Abgleichen\" oder später im "
                 "Hauptmenü „Extras - HomePage neu Abgleichen“. "
                 "Löschen sie daher nie die vorhandenen zzz.rgs Dateien insofern sie Webkiste noch zum "
                 "automatischen aktualisieren ihrer Homepage nutzen wollen. ")};
+}
+
+QString StructureListing::resyncHintLine(const QString& serverDirectory)
+{
+    return QStringLiteral("\"HP neu Abgleichen\" ersetzt, was der Serverordner %1 enthält, durch die Homepage.")
+        .arg(serverDirectory);
 }

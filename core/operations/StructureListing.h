@@ -36,6 +36,8 @@ public:
 
     // The hint window's explanation of why the registries are needed.
     static QStringList registryHintText();
+    // The hint window's line above that text: what "HP neu Abgleichen" does to the server folder.
+    static QString resyncHintLine(const QString& serverDirectory);
 
 private:
     // False, reported, when the local directory is missing or its path holds a blank.

@@ -190,13 +190,9 @@ void UpdateRun::applyChanges(Uploads* uploads)
         uploads->transfers->release();
         uploads->released.start();
     }
-    applyPhase(Action::DeleteFile, m_filesToDelete, false);
-    if (!m_foldersToRemove.isEmpty()) {
-        // The re-sync's first item names the server directory itself, which stays.
-        if (m_changes.clearsServerDirectory && m_foldersToRemove.first() == serverDirectoryItem())
-            m_foldersToRemove.removeFirst();
-        applyPhase(Action::RemoveFolder, m_foldersToRemove, true);
-    }
+    const auto [first, later] = removalsAroundTheUploads();
+    applyPhase(Action::DeleteFile, first.files, false);
+    applyPhase(Action::RemoveFolder, first.folders, true);
     applyPhase(Action::MakeFolder, m_changes.foldersToCreate, false);
     // Every folder an upload needs exists by now. The uploads run on connections of their own,
     // beside the window's thread: a window opened meanwhile does not hold them up.
@@ -209,16 +205,50 @@ void UpdateRun::applyChanges(Uploads* uploads)
         finishUploads(*uploads);
     else
         applyPhase(Action::Upload, m_changes.filesToUpload, false);
+    applyPhase(Action::DeleteFile, later.files, false);
+    applyPhase(Action::RemoveFolder, later.folders, true);
 }
 
-// Only the re-sync empties the server directory itself (its first item); anywhere else that
-// item would have the walk queue the whole site for deletion.
+// What is deleted and removed before the uploads, and what after them. A set that removes
+// last (the re-sync's) has only the entries go first whose name an upload or a new folder takes
+// (letter case aside: a server may not tell them apart), with what they hold; any other set
+// has all go first.
+std::pair<UpdateRun::Removals, UpdateRun::Removals> UpdateRun::removalsAroundTheUploads() const
+{
+    if (!m_changes.removesLast)
+        return {{m_filesToDelete, m_foldersToRemove}, {}};
+    QSet<QString> taken;
+    for (const QList<ChangeItem>* items : {&m_changes.foldersToCreate, &m_changes.filesToUpload}) {
+        for (const ChangeItem& item : *items)
+            taken.insert(folderKey(m_places.serverPathOf(item.path())));
+    }
+    QStringList inTheWay; // folders, as keys with a closing "/"
+    for (const ChangeItem& item : m_foldersToRemove) {
+        if (taken.contains(folderKey(item.path())))
+            inTheWay.append(folderKey(item.path()) + QLatin1Char('/'));
+    }
+    const auto goesFirst = [&](const ChangeItem& item) {
+        const QString key = folderKey(item.path());
+        return taken.contains(key) || std::any_of(inTheWay.cbegin(), inTheWay.cend(), [&](const QString& folder) {
+                   return key.startsWith(folder);
+               });
+    };
+    Removals first, later;
+    for (const ChangeItem& item : m_filesToDelete)
+        (goesFirst(item) ? first : later).files.append(item);
+    for (const ChangeItem& item : m_foldersToRemove)
+        (goesFirst(item) ? first : later).folders.append(item);
+    return {first, later};
+}
+
+// The server directory itself is never removed: that item would have the walk queue the whole
+// site for deletion.
 bool UpdateRun::refuseStrayServerDirectoryItems()
 {
     QList<ChangeItem>& folders = m_foldersToRemove;
     bool refused = false;
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
-        if (folders[i] != serverDirectoryItem() || (i == 0 && m_changes.clearsServerDirectory))
+        if (folders[i] != serverDirectoryItem())
             continue;
         m_report.log().add(phase(Action::RemoveFolder).triedText + m_places.serverDirectory);
         const QString tag = m_report.log().add(phase(Action::RemoveFolder).failedText);
@@ -372,7 +402,7 @@ std::unique_ptr<UpdateRun::Uploads> UpdateRun::startUploads()
 UpdateRun::HeldBack UpdateRun::heldBack() const
 {
     HeldBack held;
-    held.everything = m_changes.clearsServerDirectory || m_foldersToRemove.contains(serverDirectoryItem());
+    held.everything = m_foldersToRemove.contains(serverDirectoryItem());
     for (const QList<ChangeItem>* items : {&m_filesToDelete, &m_foldersToRemove}) {
         for (const ChangeItem& item : *items)
             held.touchedFolders.insert(folderKey(item.directory().toString()));

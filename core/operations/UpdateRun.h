@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // What an update run came to, with what it did on the server (of its last try).
 struct UpdateOutcome
@@ -57,10 +58,14 @@ private:
     UpdateOutcome::Kind sendOnce();
     struct Uploads;
     void applyChanges(Uploads* uploads);
-    // The item that names the server directory itself (the re-sync empties it).
+    struct Removals
+    {
+        QList<ChangeItem> files, folders;
+    };
+    std::pair<Removals, Removals> removalsAroundTheUploads() const;
+    // The item that names the server directory itself.
     ChangeItem serverDirectoryItem() const;
-    // Takes that item out of the folders to remove where it is not the re-sync's; true, logged
-    // as a failure, when there was one.
+    // Takes that item out of the folders to remove; true, logged as a failure, when there was one.
     bool refuseStrayServerDirectoryItems();
     // Takes the folders that hold what the user leaves out (the walk's finding) out of those to
     // remove.

@@ -15,9 +15,15 @@ const QString& prefix()
 
 // Where the old page waits while the new one takes its name, on a server that renames onto
 // no existing name.
+const QString& asidePrefix()
+{
+    static const QString text = QStringLiteral("~webkiste alt~");
+    return text;
+}
+
 QString asideName(const QString& name)
 {
-    return QStringLiteral("~webkiste alt~") + name;
+    return asidePrefix() + name;
 }
 
 // Gives the confirmed upload the target's name. A server that will not rename onto an
@@ -83,6 +89,11 @@ void discard(FtpClient& ftp, const QString& temporary, const Status& failure)
 QString temporaryName(const QString& name)
 {
     return prefix() + name;
+}
+
+bool isLeftover(QStringView name)
+{
+    return name.startsWith(prefix()) || name.startsWith(asidePrefix());
 }
 
 QString unconfirmed()

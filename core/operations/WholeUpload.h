@@ -14,6 +14,10 @@ namespace WholeUpload {
 // The temporary name of an upload: the target's name behind a prefix with a blank, a name the
 // name check refuses, so that no site holds it and no search ever meets it.
 QString temporaryName(const QString& name);
+// Whether a server entry is one of the program's own names in passing: an upload's temporary
+// name, or where an old page waited while the new one took its name. One left standing (a run
+// killed on its way) is the program's to remove.
+bool isLeftover(QStringView name);
 
 // Sends localPath (localSize bytes) to `name` in the connection's current folder. A failure
 // the server's answers to the check gave says so in its text, which then starts with

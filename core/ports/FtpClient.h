@@ -67,6 +67,13 @@ public:
     // Whether the last names listing verifiably held the hidden entries: the server took the
     // option that asks for them. Where not, a missing hidden name may only be hidden.
     virtual bool namesListingShowedHidden() const = 0;
+    // The machine listing of the current directory (MLSD), one line per entry as the server
+    // gives it ("type=file;size=12;modify=20240101120000; name", times in UTC), where the server
+    // offers it; refused elsewhere.
+    virtual Result<QStringList> factsListing()
+    {
+        return Status::failure(Failure::Refused, QStringLiteral("MLSD wird nicht angeboten"));
+    }
     virtual Status deleteFile(const QString& name) = 0;
     virtual Status removeDirectory(const QString& name) = 0;
     virtual Status makeDirectory(const QString& name) = 0;

@@ -487,3 +487,23 @@ Status CurlFtpSession::listOnce(bool namesOnly, bool withHidden, QStringList& li
     lines = listedLines(listing.data, namesOnly, &sawSelfOrParent);
     return Status::success();
 }
+
+Result<QStringList> CurlFtpSession::factsListing()
+{
+    const bool offered = std::any_of(m_features.cbegin(), m_features.cend(), [](const QByteArray& line) {
+        return line.trimmed().toUpper().startsWith("MLST");
+    });
+    if (!offered || !m_curl)
+        return FtpClient::factsListing();
+    const Listing listing = fetchListing(currentDirectoryUrl(), false, [&] {
+        curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_timeouts.listingFloorBytesPerSecond));
+    });
+    if (listing.tooLarge)
+        return tooLargeListing();
+    if (listing.code != CURLE_OK)
+        return failure(listing.code);
+    if (m_lastReply.startsWith('4') || m_lastReply.startsWith('5'))
+        return replyFailure();
+    return listedLines(listing.data, false, nullptr);
+}

@@ -17,6 +17,8 @@ public:
 
     Status trustIdentity(const ServerIdentity& identity) override;
     bool namesListingShowedHidden() const override { return m_namesShowedHidden; }
+    // Where FEAT announced MLST.
+    Result<QStringList> factsListing() override;
 
 private:
     // Whether a listing command takes "-a" for "with hidden entries": unknown until a listing
