@@ -140,9 +140,17 @@ class TestServerCheck : public QObject
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join('\n')));
         QVERIFY(!h.memo().contains("Übertragung Abgeschlossen"));
         QVERIFY(c.log().protocol().filter("upload file [OK]").size() > 0);
-        // Nothing recorded: the next search still finds every page to send.
+        // What arrived is recorded: the next search finds every page the server lacks, and not
+        // all of them.
         c.searchChanges();
-        QCOMPARE(c.model().filesToUpload.items.size(), 30);
+        const QStringList listed = c.model().filesToUpload.items;
+        for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+            const qsizetype slash = page.key().lastIndexOf('/');
+            const QString item = h.site() + page.key().left(slash + 1) + "<>" + page.key().mid(slash + 1);
+            if (Harness::readFile(server.root() + "/name" + page.key()) != page.value().last())
+                QVERIFY2(listed.contains(item), qPrintable(item));
+        }
+        QVERIFY(listed.size() < pages.size());
     }
 
     // The site in step with the server, which holds a folder and a file the site never held

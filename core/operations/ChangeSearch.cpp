@@ -90,7 +90,7 @@ bool ChangeSearch::search()
 
     begin(directories);
     for (qsizetype i = 0; i < directories.size(); ++i)
-        compareDirectory(directories[i]);
+        compareDirectory(directories[i], i == 0);
     keepChangedFilesOutOfDeletions();
     end(directories);
     expandNewFolders();
@@ -141,7 +141,7 @@ void ChangeSearch::begin(const QStringList& directories)
     m_recordedForOther = RecordingMarks(m_services).recordedForOther(m_places);
 }
 
-void ChangeSearch::compareDirectory(const QString& d)
+void ChangeSearch::compareDirectory(const QString& d, bool isRoot)
 {
     m_report.pump();
     std::optional<QStringList> registry = readRegistry(d);

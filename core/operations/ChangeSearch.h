@@ -56,7 +56,7 @@ private:
     // directory is unusable (then the user is told).
     bool checkLocalDirectory(const StructureListing::Result& listing);
     void begin(const QStringList& directories);
-    void compareDirectory(const QString& directory);
+    void compareDirectory(const QString& directory, bool isRoot);
     // A directory's entries (links to folders left out) and the names of its links to folders.
     struct Contents
     {
