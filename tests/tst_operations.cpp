@@ -96,6 +96,16 @@ private slots:
                  QStringList{"Die Reg-Dateien wurden zuletzt für das Projekt B geschrieben: bitte den Server prüfen."});
         QVERIFY(Harness::readFile(server.root() + "/a/ordner/a.htm") != QByteArray("neu"));
 
+        // A's search offers the check of A's own server, which finds what B's run sent and A's
+        // server lacks; the repair sends it.
+        h.view.answers = {Message::Yes};
+        c.searchChanges();
+        QVERIFY(h.view.askedTexts().last().endsWith("Jetzt den Server dieses Projekts prüfen?"));
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "ordner/<>a.htm")});
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(server.root() + "/a/ordner/a.htm"), QByteArray("neu"));
+        QCOMPARE(recordedFor(), std::nullopt);
+
         // A's own recording makes them A's again.
         c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(recordedFor(), std::nullopt);

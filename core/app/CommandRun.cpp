@@ -111,10 +111,18 @@ std::optional<int> CommandRun::findProject(const QStringList& names) const
 
 int CommandRun::searchAndPublish()
 {
-    const std::optional<ChangeSet> changes = ChangeSearch(m_places, m_services, m_report, *this).run().changes;
+    const SearchOutcome found = ChangeSearch(m_places, m_services, m_report, *this).run();
+    const std::optional<ChangeSet>& changes = found.changes;
     flush();
     if (const std::optional<int> failed = checkSearch(changes))
         return *failed;
+    // The registries say what another project's server holds: a publish measures against this
+    // project's server instead.
+    if (found.recordedForOther && m_command.action == CommandLine::Action::Publish) {
+        if (!m_command.quiet)
+            m_output.print(QStringLiteral("Der Server dieses Projekts wird zuerst geprüft."));
+        return checkServer();
+    }
     if (m_command.action == CommandLine::Action::Search) {
         printLists(*changes);
         return changes->isEmpty() ? CommandLine::Done : CommandLine::ChangesFound;

@@ -297,6 +297,7 @@ void MainController::follow(Next next)
     case Next::CreateRegistries: createRegistries(RegistryCreation::Trigger::RegistryHint); break;
     // As from the menu: an entry the lock left disabled does nothing.
     case Next::Resync: trigger(Command::ResyncHomepage); break;
+    case Next::CheckServer: trigger(Command::CheckServer); break;
     }
 }
 
@@ -377,6 +378,17 @@ void MainController::searchChanges()
         const SearchOutcome found = operation<ChangeSearch>().run();
         if (found.changes)
             keep(*found.changes);
+        // The registries say what another project's server holds: the check of this one's is
+        // offered first.
+        if (found.changes && found.recordedForOther
+            && m_view.ask(QStringLiteral("Server prüfen?"),
+                          QStringLiteral("Die Reg-Dateien wurden zuletzt für das Projekt %1 geschrieben: die gefundenen "
+                                         "Änderungen messen sich an dessen Server. Jetzt den Server dieses Projekts "
+                                         "prüfen?")
+                              .arg(*found.recordedForOther),
+                          Message::Icon::Question, Message::Yes | Message::No, Message::Yes)
+                   == Message::Yes)
+            return Next::CheckServer;
         if (found.changes && found.changes->isSendable() && andSend)
             return send(*m_changes);
         return afterHint(found.registryHint);

@@ -133,7 +133,7 @@ public:
 private:
     void applyWindowSize();
     // What runs after an operation has returned.
-    enum class Next { Nothing, ProjectSettings, CreateRegistries, Resync };
+    enum class Next { Nothing, ProjectSettings, CreateRegistries, Resync, CheckServer };
     static Next afterHint(RegistryHintChoice choice);
     // Runs `steps` as the one operation that runs, then what they return comes next; refused
     // (false) while an operation runs.
