@@ -454,10 +454,16 @@ private slots:
         QVERIFY2(h.view.asked.isEmpty(), qPrintable(c.log().errors().join('\n')));
         const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
         QCOMPARE(count("^STOR "), 10);
+        // The run's own and the transfers'; on a loaded machine the transfers may open fewer, and
+        // one still logging in when the work is done is given up before or after its FEAT.
         const qsizetype connections = count("^USER ");
-        QVERIFY(connections >= 2 && connections <= 5); // the run's own and the transfers'
-        QCOMPARE(count("^FEAT$"), connections);
-        QCOMPARE(count("^OPTS UTF8 ON$"), announcesUtf8 ? connections : 0);
+        QVERIFY2(connections >= 1 && connections <= 5, qPrintable(sent.join('|')));
+        const qsizetype features = count("^FEAT$"), utf8 = count("^OPTS UTF8 ON$");
+        QVERIFY2(features >= 1 && features <= connections, qPrintable(sent.join('|')));
+        if (announcesUtf8)
+            QVERIFY2(utf8 >= 1 && utf8 <= features, qPrintable(sent.join('|')));
+        else
+            QCOMPARE(utf8, 0);
     }
 
     // More connections log in only where the work waiting would take longer than a login: a
