@@ -6,6 +6,7 @@
 #include "NameCheck.h"
 #include "Trees.h"
 #include "UpdateRun.h"
+#include "WholeUpload.h"
 
 #include <QtTest>
 
@@ -109,6 +110,30 @@ private slots:
         // A's own recording makes them A's again.
         c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(recordedFor(), std::nullopt);
+    }
+
+    // A's run fails below the root: what arrived on A's server goes into the shared registries,
+    // the root's untouched. B's search must not take them for its own: it says for whom they
+    // were recorded.
+    void failedRunOfAnotherProjectBelowTheRoot()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = twoProjects(h, server, h.site() + "/");
+        c.selectProject(1);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        c.selectProject(0);
+        Harness::writeFile(at(h, "ordner/a.htm"), "neu", kTime + 60);
+        Harness::writeFile(at(h, "ordner/b.htm"), "b", kTime);
+        QVERIFY(QDir().mkpath(server.root() + "/a/ordner/" + WholeUpload::temporaryName("b.htm")));
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(server.root() + "/a/ordner/a.htm"), QByteArray("neu"));
+
+        c.selectProject(1);
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::optional<QString>("A"));
     }
 
     // A project alone on its local directory never says so, whoever changed its registries.
