@@ -81,7 +81,9 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     for (const ComparedEntry& entry : server)
         onServer.insert(entry.path);
     const ServerComparison found = ServerComparison::compare(site, server);
-    const std::optional<QStringList> kept = resync ? extrasToKeep(found) : QStringList();
+    const std::optional<QStringList> kept = resync                             ? extrasToKeep(found)
+                                            : purpose == Purpose::BeforePublish ? found.extraFolders + found.extraFiles
+                                                                                : QStringList();
     if (!kept)
         return ended(Outcome::Kind::Stopped, QStringLiteral("Abgleich beendet, auf dem Server wurde nichts verändert."));
 
