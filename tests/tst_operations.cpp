@@ -4,6 +4,8 @@
 #include "ChangeSearch.h"
 #include "Harness.h"
 #include "NameCheck.h"
+#include "RunJournal.h"
+#include "TextFile.h"
 #include "Trees.h"
 #include "UpdateRun.h"
 #include "WholeUpload.h"
@@ -130,6 +132,32 @@ private slots:
         h.view.answers = {Message::Cancel, Message::No};
         c.runUpdate();
         QCOMPARE(Harness::readFile(server.root() + "/a/ordner/a.htm"), QByteArray("neu"));
+
+        c.selectProject(1);
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::optional<QString>("A"));
+    }
+
+    // A's run was killed after A's server confirmed a page; B's search is the next to run and
+    // puts that confirmation into the shared registries. B's server lacks the page: B's search
+    // must not take it for its own.
+    void killedRunOfAnotherProjectSettledByTheSearch()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = twoProjects(h, server, h.site() + "/");
+        c.selectProject(1);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        Harness::writeFile(at(h, "ordner/a.htm"), "neu", kTime + 60);
+        c.selectProject(0);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "ordner/<>a.htm")});
+        {
+            // What A's run journalled before the kill.
+            RunJournal journal(h.fs, h.site(), QString(FtpTestServer::user) + "@" + server.address() + "/a/", c.lastChanges()->record);
+            QVERIFY(journal.begin({"/a/ordner/"}));
+            journal.confirmArrived(at(h, "ordner"), "a.htm");
+        }
 
         c.selectProject(1);
         const SearchOutcome found = c.operation<ChangeSearch>().run();

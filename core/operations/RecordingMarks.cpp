@@ -78,6 +78,18 @@ void RecordingMarks::remember(const ProjectPlaces& places)
     }
 }
 
+void RecordingMarks::disown(const ProjectPlaces& places)
+{
+    if (places.projectSlot < 0 || places.sharingProjects.isEmpty())
+        return;
+    const std::optional<Mark> own = stored(places.projectSlot);
+    if (!own)
+        return;
+    // Still here, but no registry's: its search no longer finds them as it left them.
+    const QString value = QStringLiteral("0 -1 - %1").arg(QString::fromLatin1(QUrl::toPercentEncoding(own->folder)));
+    static_cast<void>(m_services.settings.RegWriteString(QLatin1String(kKey), nameOf(places.projectSlot), value));
+}
+
 std::optional<QString> RecordingMarks::recordedForOther(const ProjectPlaces& places) const
 {
     if (places.sharingProjects.isEmpty() || places.projectSlot < 0)
