@@ -262,6 +262,30 @@ private slots:
         QCOMPARE(site.command.run({"--project", "Homepage", "--search", "--quiet"}).exit, 0);
     }
 
+    // The registries were last written for "Test", a second project on the same local
+    // directory: a plain publish of "Homepage" checks its server first and sends what is
+    // missing there, but never deletes what the site never held (the hoster's statistics): a
+    // publish never asked for that, and nobody saw it.
+    void publishAfterAnotherProjectKeepsForeignFiles()
+    {
+        Site site;
+        QVERIFY(site.server.isRunning());
+        site.command.writeProjects(
+            {{"Homepage", site.server.address(), "/name/", site.h.site(), FtpTestServer::user, FtpTestServer::password},
+             {"Test", site.server.address(), "/test/", site.h.site(), FtpTestServer::user, FtpTestServer::password}});
+        copyTree("in-step-site", site.server.root() + "/test");
+        Harness::writeFile(site.serverSite() + "/statistik/index.html", "Besucher");
+        Harness::writeFile(site.h.site() + "/index.htm", "neue Seite", kSiteTime + 3600 * 24);
+        const CommandProcess::Ran test = site.command.run({"--project", "Test", "--publish"});
+        QVERIFY2(test.exit == 0, describe(test));
+
+        const CommandProcess::Ran ran = site.command.run({"--project", "Homepage", "--publish"});
+        QVERIFY2(ran.exit == 0, describe(ran));
+        QVERIFY2(ran.out.contains("Der Server dieses Projekts wird zuerst geprüft."), describe(ran));
+        QCOMPARE(Harness::readFile(site.serverSite() + "/index.htm"), QByteArray("neue Seite"));
+        QVERIFY2(QFile::exists(site.serverSite() + "/statistik/index.html"), describe(ran));
+    }
+
     // Nothing of the windows is loaded: the program needs neither Qt's GUI nor its widgets.
     void loadsNoWindowLibrary()
     {

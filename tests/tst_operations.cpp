@@ -4,8 +4,11 @@
 #include "ChangeSearch.h"
 #include "Harness.h"
 #include "NameCheck.h"
+#include "RunJournal.h"
+#include "TextFile.h"
 #include "Trees.h"
 #include "UpdateRun.h"
+#include "WholeUpload.h"
 
 #include <QtTest>
 
@@ -109,6 +112,56 @@ private slots:
         // A's own recording makes them A's again.
         c.createRegistries(RegistryCreation::Trigger::RegistryHint);
         QCOMPARE(recordedFor(), std::nullopt);
+    }
+
+    // A's run fails below the root: what arrived on A's server goes into the shared registries,
+    // the root's untouched. B's search must not take them for its own: it says for whom they
+    // were recorded.
+    void failedRunOfAnotherProjectBelowTheRoot()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = twoProjects(h, server, h.site() + "/");
+        c.selectProject(1);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        c.selectProject(0);
+        Harness::writeFile(at(h, "ordner/a.htm"), "neu", kTime + 60);
+        Harness::writeFile(at(h, "ordner/b.htm"), "b", kTime);
+        QVERIFY(QDir().mkpath(server.root() + "/a/ordner/" + WholeUpload::temporaryName("b.htm")));
+        c.searchChanges();
+        h.view.answers = {Message::Cancel, Message::No};
+        c.runUpdate();
+        QCOMPARE(Harness::readFile(server.root() + "/a/ordner/a.htm"), QByteArray("neu"));
+
+        c.selectProject(1);
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::optional<QString>("A"));
+    }
+
+    // A's run was killed after A's server confirmed a page; B's search is the next to run and
+    // puts that confirmation into the shared registries. B's server lacks the page: B's search
+    // must not take it for its own.
+    void killedRunOfAnotherProjectSettledByTheSearch()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = twoProjects(h, server, h.site() + "/");
+        c.selectProject(1);
+        c.createRegistries(RegistryCreation::Trigger::RegistryHint);
+        Harness::writeFile(at(h, "ordner/a.htm"), "neu", kTime + 60);
+        c.selectProject(0);
+        c.searchChanges();
+        QCOMPARE(c.model().filesToUpload.items, QStringList{at(h, "ordner/<>a.htm")});
+        {
+            // What A's run journalled before the kill.
+            RunJournal journal(h.fs, h.site(), QString(FtpTestServer::user) + "@" + server.address() + "/a/", c.lastChanges()->record);
+            QVERIFY(journal.begin({"/a/ordner/"}));
+            journal.confirmArrived(at(h, "ordner"), "a.htm");
+        }
+
+        c.selectProject(1);
+        const SearchOutcome found = c.operation<ChangeSearch>().run();
+        QCOMPARE(found.recordedForOther, std::optional<QString>("A"));
     }
 
     // A project alone on its local directory never says so, whoever changed its registries.

@@ -340,6 +340,20 @@ private slots:
         QCOMPARE(h.memo().last(), "Server geprüft: alles auf dem Stand");
     }
 
+    // The program's own files beside the registries (the journal of an unfinished run, a staged
+    // registry) are no pages: the check neither finds them missing nor sends them.
+    void programFilesAreNoPages()
+    {
+        FtpTestServer server;
+        Harness h;
+        MainController& c = h.startInStep(server, kTime);
+        Harness::writeFile(at(h, "zzz.rgs.webkiste-journal"), "T webkiste%40anderer%2Fname%2F %2Fname%2F\n", kTime);
+        Harness::writeFile(at(h, "ordner/zzz.rgs.webkiste-neu"), ". <time> 01.01.2020\r\n", kTime);
+        c.checkServer();
+        QVERIFY2(c.model().filesToUpload.items.isEmpty(), qPrintable(c.model().filesToUpload.items.join(' ')));
+        QCOMPARE(h.memo().last(), "Server geprüft: alles auf dem Stand");
+    }
+
     // A server that cannot be read whole is not compared: a folder that could not be read would
     // look empty, and its pages would count as missing.
     void unreadableServerIsNotCompared()

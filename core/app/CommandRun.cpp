@@ -121,7 +121,7 @@ int CommandRun::searchAndPublish()
     if (found.recordedForOther && m_command.action == CommandLine::Action::Publish) {
         if (!m_command.quiet)
             m_output.print(QStringLiteral("Der Server dieses Projekts wird zuerst geprüft."));
-        return checkServer();
+        return checkServer(ServerCheck::Purpose::BeforePublish);
     }
     if (m_command.action == CommandLine::Action::Search) {
         printLists(*changes);
@@ -130,9 +130,9 @@ int CommandRun::searchAndPublish()
     return publish(*changes, QStringLiteral("Der Server ist auf dem Stand."));
 }
 
-int CommandRun::checkServer()
+int CommandRun::checkServer(ServerCheck::Purpose purpose)
 {
-    const ServerCheck::Outcome found = ServerCheck(m_places, m_services, m_report, *this, m_cancel).run();
+    const ServerCheck::Outcome found = ServerCheck(m_places, m_services, m_report, *this, m_cancel).run(purpose);
     flush();
     switch (found.kind) {
     case ServerCheck::Outcome::Kind::Checked: break;

@@ -9,6 +9,7 @@
 #include "CancelToken.h"
 #include "ProjectPlaces.h"
 #include "Reporter.h"
+#include "ServerCheck.h"
 #include "Services.h"
 #include "TransferLog.h"
 
@@ -55,7 +56,8 @@ private:
     std::optional<int> findProject(const QStringList& names) const;
     int searchAndPublish();
     // --check, and --check --publish.
-    int checkServer();
+    // The check `--check` asks for, or the one a publish makes first.
+    int checkServer(ServerCheck::Purpose purpose = ServerCheck::Purpose::Check);
     // Sends what a search or a check found a moment ago, for this project.
     int publish(const ChangeSet& changes, const QString& closingLine);
     int backup();

@@ -72,6 +72,10 @@ SearchOutcome ChangeSearch::run(StructureListing::RegistryCheck check)
         m_report.memo(QStringLiteral("Die Bestätigungen des letzten Laufs konnten nicht in die Reg-Dateien "
                                      "übernommen werden (%1).")
                           .arg(settled.status.error));
+    // Confirmations that may have come from another project's run (its journal names no
+    // unfinished run to this project's server) are no longer this project's registries.
+    if (settled.registries > 0 && !settled.servers.contains(RunJournal::serverOf(m_places)))
+        RecordingMarks(m_services).disown(m_places);
     StructureListing::Result listing = StructureListing(m_places, m_services, m_report, m_questions).run(check, StructureListing::Entries::Keep);
     m_structure = std::move(listing.structure);
     const QStringList folders = m_structure.folders;

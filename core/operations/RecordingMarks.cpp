@@ -68,6 +68,26 @@ void RecordingMarks::remember(const ProjectPlaces& places)
                               .arg(mark->size)
                               .arg(QString::fromLatin1(mark->digest), QString::fromLatin1(QUrl::toPercentEncoding(mark->folder)));
     static_cast<void>(m_services.settings.RegWriteString(QLatin1String(kKey), nameOf(places.projectSlot), value));
+    // A recording that left the root's registry as it was (the confirmations of a run that
+    // failed, put into the folders below) would leave the others' marks standing as well:
+    // theirs no longer, the registries hold what went to this project's server.
+    for (const ProjectPlaces::OtherProject& other : places.sharingProjects) {
+        const std::optional<Mark> theirs = stored(other.slot);
+        if (theirs && theirs->isSameRegistry(*mark))
+            static_cast<void>(m_services.settings.RegWriteString(QLatin1String(kKey), nameOf(other.slot), QString()));
+    }
+}
+
+void RecordingMarks::disown(const ProjectPlaces& places)
+{
+    if (places.projectSlot < 0 || places.sharingProjects.isEmpty())
+        return;
+    const std::optional<Mark> own = stored(places.projectSlot);
+    if (!own)
+        return;
+    // Still here, but no registry's: its search no longer finds them as it left them.
+    const QString value = QStringLiteral("0 -1 - %1").arg(QString::fromLatin1(QUrl::toPercentEncoding(own->folder)));
+    static_cast<void>(m_services.settings.RegWriteString(QLatin1String(kKey), nameOf(places.projectSlot), value));
 }
 
 std::optional<QString> RecordingMarks::recordedForOther(const ProjectPlaces& places) const

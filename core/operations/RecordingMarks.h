@@ -22,6 +22,9 @@ public:
 
     // After the project's own recording wrote the registries (all of them, root included).
     void remember(const ProjectPlaces& places);
+    // The registries now hold what went to a server none knows to be the project's: its search
+    // names the projects sharing the directory until its own recording.
+    void disown(const ProjectPlaces& places);
     // Where the project shares its local directory and the root registry is no longer as its
     // own recording left it: the projects it was recorded for since, their names joined with
     // ", " (the sharing projects all, where none of them left it as it is). Nothing where the

@@ -180,9 +180,13 @@ RunJournal::Settled RunJournal::settle(FileSystem& fs, const QString& localRoot,
     // The changes of each directory in the order they came.
     QStringList directories;
     QHash<QString, std::vector<const Entry*>> changes;
+    Settled settled;
     for (const Entry& entry : entries) {
-        if (entry.kind == 'T')
+        if (entry.kind == 'T') {
+            if (!settled.servers.contains(entry.first))
+                settled.servers.append(entry.first);
             continue;
+        }
         auto found = changes.find(entry.first);
         if (found == changes.end()) {
             directories.append(entry.first);
@@ -193,7 +197,6 @@ RunJournal::Settled RunJournal::settle(FileSystem& fs, const QString& localRoot,
     // Only registries inside the site are written, whatever the journal names.
     const QChar sep = fs.separator();
     const QString root = fs.canonicalPath(localRoot);
-    Settled settled;
     for (const QString& directory : std::as_const(directories)) {
         const QString real = fs.canonicalPath(directory);
         if (root.isEmpty() || real.isEmpty() || (real != root && !real.startsWith(root + sep)) || !fs.isDirectory(directory))

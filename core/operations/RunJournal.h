@@ -59,6 +59,7 @@ public:
     {
         qsizetype registries = 0; // registries changed
         Status status;
+        QStringList servers; // those the unfinished runs went to, as serverOf names them
     };
     static Settled settle(FileSystem& fs, const QString& localRoot, const TimeFormats& formats, int utcOffset);
     // The folders an unfinished run to `server` sent into.

@@ -81,7 +81,9 @@ ServerCheck::Outcome ServerCheck::run(Purpose purpose)
     for (const ComparedEntry& entry : server)
         onServer.insert(entry.path);
     const ServerComparison found = ServerComparison::compare(site, server);
-    const std::optional<QStringList> kept = resync ? extrasToKeep(found) : QStringList();
+    const std::optional<QStringList> kept = resync                             ? extrasToKeep(found)
+                                            : purpose == Purpose::BeforePublish ? found.extraFolders + found.extraFiles
+                                                                                : QStringList();
     if (!kept)
         return ended(Outcome::Kind::Stopped, QStringLiteral("Abgleich beendet, auf dem Server wurde nichts verändert."));
 
@@ -184,7 +186,10 @@ QList<ComparedEntry> ServerCheck::siteEntries(const QStringList& folders, bool w
         const QString relative = structure.relativeFolder(folder);
         for (std::size_t i = 2; i < entries.size(); ++i) {
             const DirEntry& entry = entries[i];
-            if (entry.name == Registry::fileName() || (!entry.isDirectory && !entry.isRegularFile))
+            // As the search, a file whose name holds the registry's is the program's (the
+            // journal, a staged registry): no page, never sent.
+            if ((entry.isRegularFile && entry.name.contains(Registry::fileName()))
+                || (!entry.isDirectory && !entry.isRegularFile))
                 continue;
             site.append({relative + entry.name, entry.isDirectory,
                          entry.isDirectory ? qint64(-1) : fs.fileSize(folder + sep + entry.name), recorded});

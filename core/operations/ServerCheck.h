@@ -31,7 +31,10 @@ class ServerCheck
 public:
     ServerCheck(const ProjectPlaces& places, Services& services, Reporter& report, Questions& questions, CancelToken& cancel);
 
-    enum class Purpose { Check, Resync };
+    // BeforePublish: a publish that found the registries written for another project checks
+    // first; nobody sees its lists before they are sent, so what the server holds besides the
+    // site stays.
+    enum class Purpose { Check, Resync, BeforePublish };
     struct Outcome
     {
         // NotSearched: the search did not run (the local directory is unusable, or the hint
