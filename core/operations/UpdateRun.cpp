@@ -140,9 +140,13 @@ UpdateOutcome::Kind UpdateRun::sendOnce()
     // folders are on the disk before anything is sent.
     m_changes.foldersToLookAt = lookAfterInterruption();
     if (const Status begun = m_journal->begin(uploadFolders() + m_changes.foldersToLookAt, doubted()); !begun)
-        m_report.memo(QStringLiteral("Die Bestätigungen des Servers können nicht mitgeschrieben werden (%1): "
-                                     "bricht der Lauf ab, überträgt der nächste alles noch einmal.")
-                          .arg(begun.error));
+        m_report.memo(m_changes.doubtsTheRecord
+                          ? QStringLiteral("Die Bestätigungen des Servers können nicht mitgeschrieben werden (%1): "
+                                           "bricht der Lauf ab, findet erst eine neue Prüfung des Servers, was fehlt.")
+                                .arg(begun.error)
+                          : QStringLiteral("Die Bestätigungen des Servers können nicht mitgeschrieben werden (%1): "
+                                           "bricht der Lauf ab, überträgt der nächste alles noch einmal.")
+                                .arg(begun.error));
     renameCaseChanges();
     const bool stray = refuseStrayServerDirectoryItems();
     std::unique_ptr<Uploads> uploads = startUploads();
