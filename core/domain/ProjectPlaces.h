@@ -42,4 +42,11 @@ struct ProjectPlaces
         relative.replace(separator, QLatin1Char('/'));
         return serverBase() + relative;
     }
+    // The local path of a server path below the server directory: the other way round.
+    QString localPathOf(const QString& serverPath) const
+    {
+        QString relative = serverPath.mid(serverBase().size());
+        relative.replace(QLatin1Char('/'), separator);
+        return localRoot + relative;
+    }
 };

@@ -305,14 +305,9 @@ void ChangeSearch::keepChangedFilesOutOfDeletions()
     uploads.reserve(m_changes.filesToUpload.size());
     for (const ChangeItem& item : std::as_const(m_changes.filesToUpload))
         uploads.insert(item.path());
-    const QString root = m_places.localRoot;
-    const qsizetype strip = std::max<qsizetype>(m_places.serverDirectory.size() - 1, 0);
-    const QChar sep = m_services.fs.separator();
     QList<ChangeItem> kept;
     for (const ChangeItem& item : std::as_const(filesToDelete)) {
-        QString local = item.path().mid(strip);
-        local.replace(QLatin1Char('/'), sep);
-        if (!uploads.contains(root + local))
+        if (!uploads.contains(m_places.localPathOf(item.path())))
             kept.append(item);
     }
     filesToDelete = std::move(kept);

@@ -682,13 +682,11 @@ bool UpdateRun::isConfirmed(Action action, const Step& step) const
     return m_confirmed.contains(confirmationKey(action, step));
 }
 
-QString UpdateRun::localDirectoryOf(const QString& serverFolder) const
+QString UpdateRun::localDirectoryOf(QString serverFolder) const
 {
-    QString relative = serverFolder.mid(m_places.serverBase().size());
-    while (relative.endsWith(QLatin1Char('/')))
-        relative.chop(1);
-    relative.replace(QLatin1Char('/'), m_places.separator);
-    return m_places.localRoot + relative;
+    while (serverFolder.endsWith(QLatin1Char('/')))
+        serverFolder.chop(1);
+    return m_places.localPathOf(serverFolder);
 }
 
 // From the run's thread and the upload connections' alike.

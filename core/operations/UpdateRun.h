@@ -136,7 +136,7 @@ private:
     // The server confirmed the step: the journal keeps it.
     void confirm(Action action, const Step& step);
     // The local directory whose registry records an entry of the server folder.
-    QString localDirectoryOf(const QString& serverFolder) const;
+    QString localDirectoryOf(QString serverFolder) const;
     static QString confirmationKey(Action action, const Step& step);
     bool isConfirmed(Action action, const Step& step) const;
     // After a try that did not send everything: what arrived goes into the registries, and a
