@@ -232,6 +232,11 @@ def main():
                 words = (arg or "").split()
                 options = [w for w in words if w.startswith("-")]
                 if options and args.no_list_options:
+                    # As a real server does: a refused transfer ends the data connection made
+                    # for it, so that a late one is never taken for the next transfer's.
+                    self._shutdown_connecting_dtp()
+                    if self.data_channel is not None:
+                        self.data_channel.close()
                     self.respond("501 Unknown option.")
                     return
                 self.show_hidden = "-a" in options and not args.ignore_list_options
